@@ -1,0 +1,298 @@
+#include "link/frame_exchange.h"
+
+#include <algorithm>
+
+namespace kx {
+
+FrameExchange::FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
+                             ExchangeFaultLog& faultLog)
+    : port_(port),
+      sendingTimer_(sendingTimer),
+      readSilenceTimer_(readSilenceTimer),
+      faultLog_(faultLog) {
+    sendingTimer_.setHandler([this] { onSendingTimer(); });
+    readSilenceTimer_.setHandler([this] { onReadSilence(); });
+    readSilenceTimer_.setInterval(ReadSilenceMs);
+    port_.onDataReceived = [this] { onDataReceived(); };
+}
+
+void FrameExchange::mirrorChanged() {
+    if (onMirrorChanged) {
+        onMirrorChanged();
+    }
+}
+
+void FrameExchange::runMainCycle() {
+    if (hooks.mainCycle) {
+        hooks.mainCycle();
+    }
+}
+
+void FrameExchange::FinishFrame() {
+    if (hooks.yieldSequencer) {
+        hooks.yieldSequencer();
+    }
+    // The checksum is always computed: a frame that waits behind a user operation must not go
+    // out (and be repeated) with whatever the last byte held before.
+    if (TxLength > 0) {
+        TxBuffer[TxLength - 1] = frameChecksum(TxBuffer.data(), TxLength - 1u);
+    }
+    const int pending = hooks.pendingOperation ? hooks.pendingOperation() : 0;
+    if (pending == 0) {
+        sendingTimer_.stop();
+        int delay = hooks.replyDelayMs ? hooks.replyDelayMs() : DefaultReplyDelayMs;
+        if (delay <= 0) {
+            delay = DefaultReplyDelayMs;
+        }
+        sendingTimer_.setInterval(delay);
+    }
+    sendingTimer_.start();
+    FramePending = true;
+}
+
+void FrameExchange::SendFrame() {
+    FramePending = false;
+    std::copy_n(TxBuffer.begin(), TxLength, SentFrame.begin());
+    SentLength = TxLength;
+    if (PortOpened) {
+        transmit();
+    } else {
+        reopenListedPort();
+    }
+}
+
+void FrameExchange::transmit() {
+    mirror_.markerColour = 33;
+    mirror_.markerOpaque = true;
+    if (mirroring()) {
+        mirror_.txCount = std::to_string(SentLength);
+        mirror_.txBytes = hexByteList(SentFrame.data(), SentLength);
+    }
+    mirrorChanged();
+    if (port_.connected()) {
+        port_.write(SentFrame.data(), SentLength);
+        if (onFrameSent) {
+            onFrameSent(std::vector<std::uint8_t>(SentFrame.begin(), SentFrame.begin() + SentLength));
+        }
+    }
+    if (port_.portFault()) {
+        if (hooks.portFaultRecovery) {
+            hooks.portFaultRecovery();
+        }
+        return;
+    }
+    // From here the sending timer is the reply timeout.
+    sendingTimer_.setInterval(ReplyTimeoutMs);
+    sendingTimer_.start();
+}
+
+void FrameExchange::reopenListedPort() {
+    const std::string name = hooks.configuredPortName ? hooks.configuredPortName() : port_.portName();
+    if (hooks.portListed && !hooks.portListed(name)) {
+        return;
+    }
+    port_.setPortName(name);
+    port_.close();
+    port_.clearFault();
+    port_.open();
+}
+
+void FrameExchange::onSendingTimer() {
+    if (port_.portFault() && !(hooks.watchdogRunning && hooks.watchdogRunning())) {
+        reopenListedPort();
+        return;
+    }
+    if (TxBuffer[1] == 33) {
+        // Connection attempts: every tick builds the handshake anew (the builder switches the
+        // family) and sends it at once.
+        if (hooks.rebuildHandshake) {
+            hooks.rebuildHandshake();
+        }
+        SendFrame();
+        return;
+    }
+    sendingTimer_.stop();
+    if (FramePending) {
+        SendFrame();
+        return;
+    }
+
+    // The reply timeout expired.
+    reportFault(ExchangeFault::NotTransmitted);
+    const std::uint8_t type = SentFrame[0];
+    const std::uint8_t code = SentFrame[1];
+    auto resend = [this] {
+        if (PortOpened) {
+            transmit();
+        } else {
+            reopenListedPort();
+        }
+    };
+    if (type == FrameTypeKz || type == FrameTypeKx) {
+        const int back = code == 49 ? 1 : (code >= 50 && code <= 52) ? 2 : 0;
+        if (back > 0 && hooks.stepBackAndResume) {
+            hooks.stepBackAndResume(back);
+        } else {
+            resend();
+        }
+    } else if (type == FrameTypeLoader) {
+        if (code == 129 || !hooks.loaderTimeout) {
+            resend();
+        } else {
+            hooks.loaderTimeout();
+        }
+    }
+    reportFault(ExchangeFault::Repeated);
+
+    // The user asked to quit after a fatal message; a controller that has gone silent must not
+    // keep the program from ending.
+    if (ExitRequested && hooks.closeMainWindow) {
+        hooks.closeMainWindow();
+    }
+}
+
+void FrameExchange::onDataReceived() {
+    if (!PortOpened) {
+        return;
+    }
+    if (!reading_) {
+        // An event without bytes is not a reply; reading it would only produce a false fault.
+        if (port_.bytesAvailable() == 0) {
+            return;
+        }
+        sendingTimer_.stop();
+        reading_ = true;
+        RxCount = 0;
+    }
+    const int want = std::clamp(RxExpectedLength, 0, static_cast<int>(FrameBufferSize) - 1);
+    if (RxCount < want) {
+        RxCount += static_cast<int>(
+            port_.read(RxBuffer.data() + RxCount, static_cast<std::size_t>(want - RxCount)));
+    }
+    if (port_.portFault() || RxCount >= want) {
+        readSilenceTimer_.stop();
+        finishRead();
+    } else {
+        // The read ends when the count arrived or the line stayed silent this long.
+        readSilenceTimer_.start();
+    }
+}
+
+void FrameExchange::onReadSilence() {
+    readSilenceTimer_.stop();
+    if (reading_) {
+        finishRead();
+    }
+}
+
+void FrameExchange::finishRead() {
+    reading_ = false;
+    const int m = RxCount;
+    // Decoders read fixed positions: nothing of an older, longer reply may remain behind.
+    std::fill(RxBuffer.begin() + m, RxBuffer.end(), std::uint8_t{0});
+
+    if (port_.portFault()) {
+        if (hooks.portFaultRecovery) {
+            hooks.portFaultRecovery();
+        }
+        return;
+    }
+    if (mirroring()) {
+        mirror_.rxCount = std::to_string(m);
+        mirror_.rxBytes = hexByteList(RxBuffer.data(), static_cast<std::size_t>(m));
+    }
+    const std::vector<std::uint8_t> reply(RxBuffer.begin(), RxBuffer.begin() + m);
+
+    if (m == RxExpectedLength && m >= 3) {
+        const std::uint8_t sum = frameChecksum(RxBuffer.data(), static_cast<std::size_t>(m - 1));
+        const std::uint8_t received = RxBuffer[m - 1];
+        ReplyVerdict verdict = ReplyVerdict::Good;
+        if (RxBuffer[0] != SentFrame[0]) {
+            verdict = ReplyVerdict::WrongType;
+        } else if (RxBuffer[1] != SentFrame[1]) {
+            verdict = ReplyVerdict::WrongCode;
+        } else if (received != sum) {
+            verdict = ReplyVerdict::WrongChecksum;
+        }
+        if (onReplyRead) {
+            onReplyRead(reply, verdict);
+        }
+        if (verdict == ReplyVerdict::Good) {
+            mirror_.markerColour = 34;
+            mirror_.markerOpaque = true;
+            const std::uint8_t type = RxBuffer[0];
+            if (type == FrameTypeKz || type == FrameTypeKx || type == FrameTypeLoader) {
+                if (hooks.goodReplyQuality) {
+                    hooks.goodReplyQuality();
+                }
+            }
+            if (type == FrameTypeKz || type == FrameTypeKx) {
+                if (hooks.resumeSequencer) {
+                    hooks.resumeSequencer();
+                }
+            } else if (type == FrameTypeLoader) {
+                if (hooks.loaderReply) {
+                    hooks.loaderReply();
+                }
+            } else {
+                reportFault(ExchangeFault::UnhandledFrameType);
+            }
+        } else {
+            reportFault(ExchangeFault::CheckFailed, sum, received, m, RxExpectedLength);
+        }
+        if (received != sum && ShowExchange) {
+            mirror_.rxErrorCount = std::to_string(m);
+            mirror_.rxErrorBytes = hexByteList(RxBuffer.data(), static_cast<std::size_t>(m));
+        }
+        mirrorChanged();
+        port_.purge();
+        if (port_.portFault()) {
+            if (hooks.portFaultRecovery) {
+                hooks.portFaultRecovery();
+            }
+            return;
+        }
+    } else {
+        if (onReplyRead) {
+            onReplyRead(reply, ReplyVerdict::WrongLength);
+        }
+        mirrorChanged();
+        reportFault(ExchangeFault::WrongLength, 0, 0, m, RxExpectedLength);
+    }
+    if (ExitRequested && hooks.closeMainWindow) {
+        hooks.closeMainWindow();
+        return;
+    }
+    sendingTimer_.start();
+    runMainCycle();
+}
+
+ExchangeSnapshot FrameExchange::snapshot() const {
+    ExchangeSnapshot snap;
+    snap.tx.assign(TxBuffer.begin(), TxBuffer.begin() + TxLength);
+    snap.rx.assign(RxBuffer.begin(), RxBuffer.begin() + std::clamp(RxCount, 0, 255));
+    snap.sent0 = SentFrame[0];
+    snap.sent1 = SentFrame[1];
+    snap.rx0 = RxBuffer[0];
+    snap.rx1 = RxBuffer[1];
+    snap.watchdogRunning = hooks.watchdogRunning && hooks.watchdogRunning();
+    snap.sendingTimerRunning = sendingTimer_.isActive();
+    snap.sendingInterval = sendingTimer_.interval();
+    return snap;
+}
+
+void FrameExchange::reportFault(ExchangeFault kind, std::uint8_t computed, std::uint8_t received,
+                                int receivedCount, int expectedCount) {
+    if (!LogExchangeFaults) {
+        return;
+    }
+    ExchangeFaultArgs args;
+    args.kind = kind;
+    args.computedChecksum = computed;
+    args.receivedChecksum = received;
+    args.receivedCount = receivedCount;
+    args.expectedCount = expectedCount;
+    faultLog_.report(args, snapshot());
+}
+
+}  // namespace kx

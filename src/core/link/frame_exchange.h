@@ -1,0 +1,138 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/exchange_fault_log.h"
+#include "link/frame.h"
+#include "link/serial_port.h"
+#include "shell/timer.h"
+
+namespace kx {
+
+// What the exchange needs from the rest of the tool. Every hook may be left empty; the parts of
+// the link that fill them (sequencer, connection, loader, main cycle) set them when built.
+struct ExchangeHooks {
+    // Sets the sequencer's yield flag: the script waits for the reply.
+    std::function<void()> yieldSequencer;
+    // The operation the user asked for and the sequencer has not served yet (0: none).
+    std::function<int()> pendingOperation;
+    // A good reply of frame type 23 or 26: decode it and build the next request.
+    std::function<void()> resumeSequencer;
+    // A lost reply to 49 (back 1) or to 50, 51, 52 (back 2, so that 49 goes out again).
+    std::function<void(int steps)> stepBackAndResume;
+    // The loader's own reply handling and timeout recovery.
+    std::function<void()> loaderReply;
+    std::function<void()> loaderTimeout;
+    // Builds the next handshake request, switching the frame type.
+    std::function<void()> rebuildHandshake;
+    std::function<void()> portFaultRecovery;
+    // Whether the configured port is among the ports the system lists.
+    std::function<bool(const std::string& name)> portListed;
+    std::function<std::string()> configuredPortName;
+    // A good reply of frame type 23, 26 or 241: the connection quality is full again.
+    std::function<void()> goodReplyQuality;
+    std::function<bool()> watchdogRunning;
+    std::function<int()> replyDelayMs;
+    std::function<void()> mainCycle;
+    // Ends the program through the normal shutdown.
+    std::function<void()> closeMainWindow;
+};
+
+// How a completed read was judged.
+enum class ReplyVerdict { Good, WrongType, WrongCode, WrongChecksum, WrongLength };
+
+// The view of the exchange that the windows show: the Tx/Rx mirror fields and the activity
+// marker.
+struct ExchangeMirror {
+    std::string txCount, txBytes;
+    std::string rxCount, rxBytes;
+    std::string rxErrorCount, rxErrorBytes;
+    int markerColour = 0;  // colour index of the scheme: 33 sent, 34 good reply
+    bool markerOpaque = false;
+};
+
+// One request outstanding at a time: frame buffers, checksum, the sending timer with its reply
+// timeout, the receive side with its checks, recovery, the live mirror and the fault report.
+class FrameExchange {
+public:
+    static constexpr int ReplyTimeoutMs = 500;
+    static constexpr int ReadSilenceMs = 300;
+    static constexpr int DefaultReplyDelayMs = 60;
+
+    FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
+                  ExchangeFaultLog& faultLog);
+    FrameExchange(const FrameExchange&) = delete;
+    FrameExchange& operator=(const FrameExchange&) = delete;
+
+    // Frame under construction: byte 0 type, 1 command, payload, last byte checksum.
+    std::array<std::uint8_t, FrameBufferSize> TxBuffer{};
+    std::uint8_t TxLength = 5;
+    // Copy of the frame last written; replies are checked against its bytes 0 and 1.
+    std::array<std::uint8_t, FrameBufferSize> SentFrame{};
+    std::uint8_t SentLength = 0;
+    // The reply as read; everything past the bytes received is zero, never an older reply.
+    std::array<std::uint8_t, FrameBufferSize> RxBuffer{};
+    int RxCount = 0;
+    // Reply length announced by the builder. Kept wide: a controller announcing a block length
+    // near 255 must not wrap to a tiny reply.
+    int RxExpectedLength = 3;
+
+    bool FramePending = false;
+    bool PortOpened = false;
+    bool ExitRequested = false;
+    // Diagnostic switches of service mode.
+    bool ShowExchange = false;
+    bool LogExchangeFaults = false;
+
+    ExchangeHooks hooks;
+
+    // Observers of the wire, for traces and the command-line program.
+    std::function<void(const std::vector<std::uint8_t>& frame)> onFrameSent;
+    std::function<void(const std::vector<std::uint8_t>& reply, ReplyVerdict verdict)> onReplyRead;
+    // The mirror or marker changed.
+    std::function<void()> onMirrorChanged;
+
+    // Last step of every request builder: checksum, and the sending timer armed.
+    void FinishFrame();
+    // Writes the finished frame; the sending timer becomes the reply timeout.
+    void SendFrame();
+
+    // Event handlers (connected by the constructor to the port and the timers).
+    void onSendingTimer();
+    void onDataReceived();
+    void onReadSilence();
+
+    // Raises an exchange-fault report when the log is on.
+    void reportFault(ExchangeFault kind, std::uint8_t computed = 0, std::uint8_t received = 0,
+                     int receivedCount = 0, int expectedCount = 0);
+    ExchangeSnapshot snapshot() const;
+
+    const ExchangeMirror& mirror() const { return mirror_; }
+    bool reading() const { return reading_; }
+    Timer& sendingTimer() { return sendingTimer_; }
+    SerialPort& port() { return port_; }
+
+    // Closes, clears the fault and reopens the configured port when the system lists it.
+    void reopenListedPort();
+
+private:
+    void transmit();
+    void finishRead();
+    void mirrorChanged();
+    bool mirroring() const { return ShowExchange || LogExchangeFaults; }
+    void runMainCycle();
+
+    SerialPort& port_;
+    Timer& sendingTimer_;
+    Timer& readSilenceTimer_;
+    ExchangeFaultLog& faultLog_;
+    ExchangeMirror mirror_;
+    bool reading_ = false;
+};
+
+}  // namespace kx

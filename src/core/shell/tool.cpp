@@ -1,0 +1,276 @@
+#include "shell/tool.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kx {
+namespace {
+
+std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> makeTimers(
+    TimerHost& host) {
+    std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> timers;
+    for (const auto& spec : timerTable()) {
+        timers[static_cast<std::size_t>(spec.id)] = host.createTimer(spec.name, spec.intervalMs);
+    }
+    return timers;
+}
+
+}  // namespace
+
+const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)>& timerTable() {
+    // Intervals of zero are set at run time; the timers hold a placeholder until then.
+    static const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)> table{{
+        {TimerId::Sending, "Timer_Sending", 100, false},
+        {TimerId::Connect, "Timer_Connect", 5000, false},
+        {TimerId::CheckTx, "Timer_Check_Tx", 500, false},
+        {TimerId::ConnectStabil, "Timer_Connect_Stabil", 80, false},
+        {TimerId::Tc, "Timer_Tc", 2000, false},
+        {TimerId::Error, "Timer_Error", 2000, false},
+        {TimerId::Wait, "Timer_Wait", 1000, false},
+        {TimerId::Countner, "Timer_Countner", 100, false},
+        {TimerId::TransmitNow, "Timer_Transmit_Now", 700, false},
+        {TimerId::TransmitSave, "Timer_Transmit_Save", 1000, false},
+        {TimerId::Resize, "Timer_Resize", 100, false},
+        {TimerId::Event, "Timer_Event", 100, false},
+        {TimerId::AcbView, "Timer_ACB_View", 2000, false},
+        {TimerId::KnikPoint, "Timer_KnikPoint", 200, false},
+        {TimerId::CutOff, "Timer_Cut_Off", 2000, true},
+        {TimerId::ShortPulse, "Timer_Short_Pulse", 10000, false},
+        {TimerId::SoundAccess, "Timer_Sound_Access", 10000, false},
+        {TimerId::AvrBlink, "Timer_AVR_Blink", 250, false},
+        {TimerId::LedAutomat, "Timer_Led_Automat", 500, false},
+        {TimerId::SoftWare, "Timer_SoftWare", 500, false},
+        {TimerId::CfgRpmTail, "Timer_CFG_RPM_Tail", 500, false},
+        {TimerId::OscRecord, "Timer_OSC_Record", 2000, false},
+        {TimerId::ObdComposite, "Timer_OBD_Composite", 5000, false},
+        {TimerId::InjectionDiagram, "Timer_Injection_Diagram", 5000, false},
+        {TimerId::Logo, "Timer_Logo", 10, false},
+        {TimerId::ReadSilence, "Timer_Read_Silence", FrameExchange::ReadSilenceMs, false},
+    }};
+    return table;
+}
+
+Tool::Tool(ToolServices services, ProgramPaths programPaths)
+    : services_(services),
+      timers_(makeTimers(services.timers)),
+      paths(std::move(programPaths)),
+      faultLog(paths.exchangeFaultFile(), services.clock),
+      exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog),
+      handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
+      deferred(timer(TimerId::Event)) {
+    exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
+    exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
+    exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
+    exchange.hooks.watchdogRunning = [this] { return timer(TimerId::Connect).isActive(); };
+    exchange.hooks.mainCycle = [this] { mainCycle.run(); };
+    exchange.hooks.rebuildHandshake = [this] { handshake.build(exchange); };
+    exchange.hooks.closeMainWindow = [this] {
+        if (onCloseRequested) {
+            onCloseRequested();
+        }
+    };
+    port().onOpened = [this] { onPortOpened(); };
+    port().onClosed = [this] { onPortClosed(); };
+    for (const auto& spec : timerTable()) {
+        if (spec.startsRunning) {
+            timer(spec.id).start();
+        }
+    }
+}
+
+Tool::~Tool() {
+    // The port may outlive the tool; it must not call back into it.
+    port().onOpened = nullptr;
+    port().onClosed = nullptr;
+    port().onDataReceived = nullptr;
+    for (auto& t : timers_) {
+        t->stop();
+        t->setHandler(nullptr);
+    }
+}
+
+void Tool::addHook(LifecycleStep step, std::function<void()> hook) {
+    hooks_[static_cast<std::size_t>(step)].push_back(std::move(hook));
+}
+
+void Tool::runHooks(LifecycleStep step) {
+    for (const auto& hook : hooks_[static_cast<std::size_t>(step)]) {
+        hook();
+    }
+}
+
+void Tool::create(const std::vector<std::string>& arguments) {
+    firstArgument = arguments.empty() ? std::string() : arguments.front();
+
+    runHooks(LifecycleStep::CreateDoubleBuffering);
+    runHooks(LifecycleStep::CreateFolders);
+
+    ControllerConnected = false;
+    ControllerState = 2;
+    FirstShowDone = false;
+    WindowActivated = false;
+    AutocalibrationActive = AdjustmentTestActive = RpmSetupActive = RpmScalerActive =
+        InjectionDetectionActive = false;
+    exchange.PortOpened = false;
+    runHooks(LifecycleStep::CreateFlags);
+
+    runHooks(LifecycleStep::CreateEarlySettings);
+    runHooks(LifecycleStep::CreateObdPanels);
+
+    std::error_code ec;
+    settings.SettingsFileFound = std::filesystem::exists(paths.SettingsFileName(), ec);
+    runHooks(LifecycleStep::CreateLoadSettings);
+    // Service codes count only when a settings file exists.
+    if (settings.SettingsFileFound) {
+        settings.applyServiceCode(firstArgument);
+    }
+    exchange.ShowExchange = settings.ShowExchange;
+    exchange.LogExchangeFaults = settings.LogExchangeFaults;
+    if (settings.Reply_Delay < 1 || settings.Reply_Delay > 999) {
+        settings.Reply_Delay = 60;
+    }
+
+    runHooks(LifecycleStep::CreateRecords);
+    runHooks(LifecycleStep::CreateRpmMeasurements);
+    runHooks(LifecycleStep::CreateStatusList);
+    runHooks(LifecycleStep::CreateDisableControls);
+    runHooks(LifecycleStep::CreateClockAndStatus);
+
+    if (settings.LogExchangeFaults && isFaultViewCode(firstArgument)) {
+        openFaultWindowAtStart = true;
+        ExchangeFaultArgs args;
+        args.kind = ExchangeFault::ViewStarted;
+        faultLog.report(args, exchange.snapshot());
+    }
+}
+
+void Tool::afterFormsStart() {
+    runHooks(LifecycleStep::AfterIcon);
+    OpenLink();
+    runHooks(LifecycleStep::AfterOpenLink);
+    if (settings.UpDate && services_.launcher != nullptr) {
+        std::error_code ec;
+        const auto program = paths.updateProgram();
+        // A missing update program is skipped silently.
+        if (std::filesystem::is_regular_file(program, ec)) {
+            services_.launcher->startDetached(program, paths.ProgramName + " " + DefaultProgramName);
+        }
+    }
+    runHooks(LifecycleStep::AfterUpdateProgram);
+    runHooks(LifecycleStep::AfterStartSound);
+    runHooks(LifecycleStep::AfterAppearance);
+}
+
+void Tool::firstShow() {
+    if (FirstShowDone) {
+        return;
+    }
+    FirstShowDone = true;
+    runHooks(LifecycleStep::FirstShow);
+}
+
+void Tool::activate() {
+    WindowActivated = true;
+    runHooks(LifecycleStep::Activate);
+}
+
+void Tool::close() {
+    runHooks(LifecycleStep::Close);
+    std::error_code ec;
+    std::filesystem::remove(paths.scanTempFile(), ec);
+}
+
+void Tool::destroy() {
+    if (shutdownDone) {
+        return;
+    }
+    shutdownDone = true;
+    timer(TimerId::Connect).stop();
+    timer(TimerId::Sending).stop();
+    timer(TimerId::Error).stop();
+    timer(TimerId::AcbView).stop();
+    if (port().connected()) {
+        port().close();
+    }
+    runHooks(LifecycleStep::DestroyStopTimers);
+    runHooks(LifecycleStep::DestroySaveSettings);
+    settings.ShowExchange = false;
+    settings.LogExchangeFaults = false;
+    exchange.ShowExchange = false;
+    exchange.LogExchangeFaults = false;
+    runHooks(LifecycleStep::DestroyServiceSwitches);
+    replaceLoader();
+    runHooks(LifecycleStep::DestroyLoaderReplacement);
+}
+
+bool Tool::replaceLoader() {
+    std::error_code ec;
+    const auto fresh = paths.loaderReplacement();
+    if (!std::filesystem::is_regular_file(fresh, ec)) {
+        return false;
+    }
+    // One rename over the old file: either the new loader is in place or the old one still is,
+    // and the newer copy waits for the next exit.
+    std::filesystem::rename(fresh, paths.loaderProgram(), ec);
+    return !ec;
+}
+
+std::vector<std::string> Tool::RefreshPortList() {
+    portList_.clear();
+    if (services_.portLister != nullptr) {
+        portList_ = services_.portLister->systemPorts();
+    }
+    if (portList_.size() > 20) {
+        portList_.resize(20);
+    }
+    portList_.emplace_back(SimulatorPortName);
+    return portList_;
+}
+
+bool Tool::PortListed(const std::string& name) {
+    RefreshPortList();
+    const bool listed = std::any_of(portList_.begin(), portList_.end(), [&](const std::string& p) {
+        return equalsIgnoreCase(p, name);
+    });
+    if (listed) {
+        return true;
+    }
+    // Pseudo-terminals and some virtual ports are missing from the system's list; a configured
+    // path to an existing device still counts.
+    std::error_code ec;
+    return name.find('/') != std::string::npos && std::filesystem::exists(name, ec);
+}
+
+void Tool::OpenLink() {
+    if (PortListed(settings.Port_Name)) {
+        if (port().connected()) {
+            port().close();
+        }
+        port().setPortName(settings.Port_Name);
+        port().clearFault();
+        port().open();
+    }
+}
+
+void Tool::onPortOpened() {
+    if (!port().connected()) {
+        onPortClosed();
+        return;
+    }
+    exchange.PortOpened = true;
+    // Until a controller has answered, the handshake goes out alternating the two families.
+    handshake.build(exchange);
+}
+
+void Tool::onPortClosed() {
+    ControllerConnected = false;
+    exchange.PortOpened = false;
+    timer(TimerId::CheckTx).stop();
+    timer(TimerId::Connect).stop();
+    // The sending timer reopens a listed port; not once the program is ending.
+    if (!shutdownDone) {
+        timer(TimerId::Sending).start();
+    }
+}
+
+}  // namespace kx

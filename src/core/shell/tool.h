@@ -1,0 +1,182 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/exchange_fault_log.h"
+#include "link/frame_exchange.h"
+#include "link/handshake.h"
+#include "link/port_lister.h"
+#include "link/serial_port.h"
+#include "shell/deferred_events.h"
+#include "shell/launcher.h"
+#include "shell/main_cycle.h"
+#include "shell/program_paths.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+#include "shell/wall_clock.h"
+
+namespace kx {
+
+// The timers of the main window. Intervals as created; all start stopped except the cut-off
+// window.
+enum class TimerId : std::uint8_t {
+    Sending,
+    Connect,
+    CheckTx,
+    ConnectStabil,
+    Tc,
+    Error,
+    Wait,
+    Countner,
+    TransmitNow,
+    TransmitSave,
+    Resize,
+    Event,
+    AcbView,
+    KnikPoint,
+    CutOff,
+    ShortPulse,
+    SoundAccess,
+    AvrBlink,
+    LedAutomat,
+    SoftWare,
+    CfgRpmTail,
+    OscRecord,
+    ObdComposite,
+    InjectionDiagram,
+    Logo,
+    ReadSilence,
+    Count,
+};
+
+struct TimerSpec {
+    TimerId id;
+    const char* name;
+    int intervalMs;
+    bool startsRunning;
+};
+
+// The table of timers, in the order of the enumeration.
+const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)>& timerTable();
+
+// The steps of start-up and shutdown, in their order. Each feature hooks its own work into the
+// step it belongs to.
+enum class LifecycleStep : std::uint8_t {
+    CreateDoubleBuffering,
+    CreateFolders,
+    CreateFlags,
+    CreateEarlySettings,
+    CreateObdPanels,
+    CreateLoadSettings,
+    CreateRecords,
+    CreateRpmMeasurements,
+    CreateStatusList,
+    CreateDisableControls,
+    CreateClockAndStatus,
+    AfterIcon,
+    AfterOpenLink,
+    AfterUpdateProgram,
+    AfterStartSound,
+    AfterAppearance,
+    FirstShow,
+    Activate,
+    Close,
+    DestroyStopTimers,
+    DestroySaveSettings,
+    DestroyServiceSwitches,
+    DestroyLoaderReplacement,
+    Count,
+};
+
+// What the outside world lends the tool.
+struct ToolServices {
+    TimerHost& timers;
+    SerialPort& port;
+    const WallClock& clock;
+    PortLister* portLister = nullptr;
+    Launcher* launcher = nullptr;
+};
+
+// The one object holding the state every subsystem shares. The programs make one; a test can
+// make as many as it likes.
+class Tool {
+    // Declared first: the members below are built on them.
+    ToolServices services_;
+    std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> timers_;
+
+public:
+    Tool(ToolServices services, ProgramPaths paths);
+    ~Tool();
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    ProgramPaths paths;
+    Settings_Class settings;
+    std::string firstArgument;
+
+    // Run-time flags.
+    bool ControllerConnected = false;
+    int ControllerState = 2;
+    bool FirstShowDone = false;
+    bool WindowActivated = false;
+    bool AutocalibrationActive = false;
+    bool AdjustmentTestActive = false;
+    bool RpmSetupActive = false;
+    bool RpmScalerActive = false;
+    bool InjectionDetectionActive = false;
+    bool shutdownDone = false;
+
+    Timer& timer(TimerId id) { return *timers_[static_cast<std::size_t>(id)]; }
+    TimerHost& timerHost() { return services_.timers; }
+    SerialPort& port() { return services_.port; }
+    const WallClock& clock() const { return services_.clock; }
+
+    ExchangeFaultLog faultLog;
+    FrameExchange exchange;
+    HandshakeBuilder handshake;
+    DeferredEventQueue deferred;
+    MainCycle mainCycle;
+
+    void addHook(LifecycleStep step, std::function<void()> hook);
+
+    // Process entry and the main window's events, in the order the program runs them.
+    void create(const std::vector<std::string>& arguments);
+    void afterFormsStart();
+    void firstShow();
+    void activate();
+    void close();
+    void destroy();
+
+    // Raised when the exchange-fault window must open at start-up.
+    bool openFaultWindowAtStart = false;
+    // The program asks its window to close (the normal shutdown follows).
+    std::function<void()> onCloseRequested;
+
+    // The system's ports, then the simulator; the configured port counts as listed when it names
+    // a device the system list misses (pseudo-terminals).
+    std::vector<std::string> RefreshPortList();
+    bool PortListed(const std::string& name);
+
+    // Opens the configured port when it is listed.
+    void OpenLink();
+
+    // Replaces the loader program by its newer copy, keeping the old one when that fails.
+    // Returns whether a replacement took place.
+    bool replaceLoader();
+
+private:
+    void runHooks(LifecycleStep step);
+    void onPortOpened();
+    void onPortClosed();
+
+    std::array<std::vector<std::function<void()>>, static_cast<std::size_t>(LifecycleStep::Count)>
+        hooks_;
+    std::vector<std::string> portList_;
+};
+
+}  // namespace kx
