@@ -1,0 +1,114 @@
+#include "platform/qt_serial_port.h"
+
+#include <QSerialPortInfo>
+
+namespace kx {
+
+QtSerialPort::QtSerialPort() : port_(std::make_unique<QSerialPort>()) {
+    QObject::connect(port_.get(), &QSerialPort::readyRead, [this] { raiseDataReceived(); });
+    QObject::connect(port_.get(), &QSerialPort::errorOccurred,
+                     [this](QSerialPort::SerialPortError e) { onError(e); });
+}
+
+QtSerialPort::~QtSerialPort() {
+    port_->disconnect();
+    if (port_->isOpen()) {
+        port_->close();
+    }
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error) {
+    switch (error) {
+        case QSerialPort::NoError:
+        // Pseudo-terminals cannot hold DTR and RTS; that is no fault of the line.
+        case QSerialPort::UnsupportedOperationError:
+        case QSerialPort::TimeoutError:
+            return;
+        default:
+            lastError_ = port_->errorString();
+            setFault();
+            port_->clearError();
+            if (port_->isOpen()) {
+                port_->close();
+            }
+    }
+}
+
+void QtSerialPort::doOpen() {
+    if (port_->isOpen()) {
+        port_->close();
+    }
+    port_->setPortName(QString::fromStdString(portName()));
+    port_->setBaudRate(QSerialPort::Baud9600);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        lastError_ = port_->errorString();
+        setFault();
+        return;
+    }
+    port_->setDataTerminalReady(false);
+    port_->setRequestToSend(false);
+    if (portFault()) {
+        return;
+    }
+    raiseOpened();
+}
+
+void QtSerialPort::doClose() {
+    if (port_->isOpen()) {
+        port_->close();
+    }
+    raiseClosed();
+}
+
+bool QtSerialPort::doConnected() const { return port_->isOpen(); }
+
+void QtSerialPort::doWrite(const std::uint8_t* data, std::size_t size) {
+    if (!port_->isOpen()) {
+        return;
+    }
+    const auto written =
+        port_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    if (written != static_cast<qint64>(size)) {
+        lastError_ = port_->errorString();
+        setFault();
+    }
+}
+
+std::size_t QtSerialPort::doBytesAvailable() const {
+    return port_->isOpen() ? static_cast<std::size_t>(port_->bytesAvailable()) : 0;
+}
+
+std::size_t QtSerialPort::doRead(std::uint8_t* buffer, std::size_t max) {
+    if (!port_->isOpen()) {
+        return 0;
+    }
+    const auto n = port_->read(reinterpret_cast<char*>(buffer), static_cast<qint64>(max));
+    if (n < 0) {
+        lastError_ = port_->errorString();
+        setFault();
+        return 0;
+    }
+    return static_cast<std::size_t>(n);
+}
+
+void QtSerialPort::doPurge() {
+    if (port_->isOpen()) {
+        port_->clear(QSerialPort::AllDirections);
+        // Bytes the driver already handed to Qt are discarded too.
+        port_->readAll();
+    }
+}
+
+std::vector<std::string> QtPortLister::systemPorts() {
+    std::vector<std::string> names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        names.push_back(info.portName().toStdString());
+    }
+    return names;
+}
+
+}  // namespace kx
