@@ -1,0 +1,171 @@
+// kalmir-sim: the simulated controller on a pseudo-terminal, for testing the tool over a real
+// serial device. Prints the device path on its first line.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "programs/cli_options.h"
+#include "sim/controller_sim.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onSignal(int) { stopRequested = 1; }
+
+constexpr const char* Usage =
+    "usage: kalmir-sim [--sim-version TEXT] [--sim-family 23|26] [--name TEXT]\n"
+    "                  [--drop-every N] [--corrupt-every N] [--wire-time] [--seconds N]\n"
+    "Serves a simulated controller on a pseudo-terminal and prints its device path.\n"
+    "  --wire-time        deliver replies at the pace of a 9600-baud line\n"
+    "  --drop-every N     leave every Nth reply unanswered\n"
+    "  --corrupt-every N  corrupt the checksum of every Nth reply\n"
+    "  --seconds N        stop after N seconds (default: run until interrupted)\n";
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool parseCount(const std::string& text, int low, int high, int& out) {
+    try {
+        std::size_t used = 0;
+        const int v = std::stoi(text, &used);
+        if (used != text.size() || v < low || v > high) {
+            return false;
+        }
+        out = v;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const kx::CommandLine cl = kx::CommandLine::parse(
+        args, {"sim-version", "sim-family", "name", "drop-every", "corrupt-every", "seconds"},
+        {"wire-time", "help"});
+    if (!cl.error.empty() || cl.has("help") || !cl.words.empty()) {
+        if (!cl.error.empty()) {
+            std::cerr << "kalmir-sim: " << cl.error << "\n";
+        }
+        std::cerr << Usage;
+        return cl.has("help") ? 0 : 1;
+    }
+
+    kx::sim::SimConfig config;
+    if (auto v = cl.get("sim-version")) {
+        config.versionText = *v;
+    }
+    if (auto n = cl.get("name")) {
+        config.name = *n;
+    }
+    int family = 26;
+    int dropEvery = 0;
+    int corruptEvery = 0;
+    int seconds = 0;
+    if ((cl.has("sim-family") && (!parseCount(*cl.get("sim-family"), 23, 26, family) ||
+                                  (family != 23 && family != 26))) ||
+        (cl.has("drop-every") && !parseCount(*cl.get("drop-every"), 0, 1000000, dropEvery)) ||
+        (cl.has("corrupt-every") &&
+         !parseCount(*cl.get("corrupt-every"), 0, 1000000, corruptEvery)) ||
+        (cl.has("seconds") && !parseCount(*cl.get("seconds"), 1, 86400 * 365, seconds))) {
+        std::cerr << "kalmir-sim: a numeric option is out of range\n" << Usage;
+        return 1;
+    }
+    config.family = family;
+    const bool wireTime = cl.has("wire-time");
+
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::cerr << "kalmir-sim: cannot open a pseudo-terminal: " << std::strerror(errno) << "\n";
+        return 2;
+    }
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B9600);
+    cfsetospeed(&raw, B9600);
+    tcsetattr(slave, TCSANOW, &raw);
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    kx::sim::ControllerSim controller(config);
+    controller.dropEvery(dropEvery);
+    controller.corruptEvery(corruptEvery);
+
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+
+    struct Pending {
+        std::int64_t atMs;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<Pending> outgoing;
+    const std::int64_t start = nowMs();
+    auto lineMs = [wireTime](std::size_t bytes) -> std::int64_t {
+        return wireTime ? static_cast<std::int64_t>((bytes * 1042 + 999) / 1000) : 0;
+    };
+
+    while (!stopRequested) {
+        const std::int64_t now = nowMs();
+        if (seconds > 0 && now - start >= seconds * 1000LL) {
+            break;
+        }
+        while (!outgoing.empty() && outgoing.front().atMs <= now) {
+            const auto& bytes = outgoing.front().bytes;
+            if (write(master, bytes.data(), bytes.size()) < 0 && errno != EAGAIN) {
+                break;
+            }
+            outgoing.pop_front();
+        }
+        int timeout = 50;
+        if (!outgoing.empty()) {
+            timeout = static_cast<int>(std::max<std::int64_t>(0, outgoing.front().atMs - now));
+        }
+        pollfd pfd{master, POLLIN, 0};
+        if (poll(&pfd, 1, timeout) <= 0) {
+            continue;
+        }
+        std::uint8_t buffer[512];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            continue;
+        }
+        const std::int64_t arrived = nowMs();
+        std::int64_t at = arrived + lineMs(static_cast<std::size_t>(n));
+        if (!outgoing.empty()) {
+            at = std::max(at, outgoing.back().atMs);
+        }
+        for (auto& chunk : controller.receive(buffer, static_cast<std::size_t>(n), arrived)) {
+            at += chunk.delayMs + lineMs(chunk.bytes.size());
+            outgoing.push_back({at, std::move(chunk.bytes)});
+        }
+    }
+    close(slave);
+    close(master);
+    return 0;
+}

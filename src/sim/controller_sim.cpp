@@ -1,0 +1,723 @@
+#include "sim/controller_sim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "sim/firmware.h"
+#include "sim/ntc_model.h"
+
+namespace kx::sim {
+
+namespace {
+
+// The tool gives up on a reply after 500 ms and ends a read after 300 ms of line silence, so a
+// reply delayed or paused that long is as good as lost.
+constexpr int kReplyTimeoutMs = 500;
+constexpr int kReadSilenceMs = 300;
+
+std::uint8_t checksum(const std::uint8_t* data, std::size_t size) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        sum += data[i];
+    }
+    return static_cast<std::uint8_t>(sum & 0xFF);
+}
+
+std::uint8_t handshakeCheck(std::uint8_t c1, std::uint8_t c2) {
+    const unsigned x = (c1 ^ c2 ^ 0xA5u) & 0xFFu;
+    return static_cast<std::uint8_t>(((x << 3) | (x >> 5)) & 0xFFu);
+}
+
+void putText(std::vector<std::uint8_t>& out, const std::string& text, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{' '});
+    }
+}
+
+std::uint8_t lengthByte(int configured, int own) {
+    return static_cast<std::uint8_t>(std::clamp(configured >= 0 ? configured : own, 0, 252));
+}
+
+std::uint8_t hi(unsigned v) {
+    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+std::uint8_t lo(unsigned v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+
+}  // namespace
+
+const std::array<ControllerSim::Command, 256>& ControllerSim::commands() {
+    static const std::array<Command, 256> table = buildCommandTable();
+    return table;
+}
+
+std::array<ControllerSim::Command, 256> ControllerSim::buildCommandTable() {
+    std::array<Command, 256> t{};
+    // Request lengths of every code, answered or not, so that the byte stream stays framed.
+    for (int c :
+         {33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 46, 47, 48, 49, 53, 55, 57, 59, 62, 64}) {
+        t[c].requestLength = 5;
+    }
+    t[45].requestLength = 11;
+    t[56].requestLength = 67;
+    t[58].requestLength = kServiceWrite;
+    t[60].requestLength = 11;
+    t[61].requestLength = 19;
+    t[63].requestLength = 7;
+    for (int c : {50, 51, 52, 54}) {
+        t[c].requestLength = kAnnounced;
+    }
+    for (int c = 65; c <= 176; ++c) {
+        t[c] = {5, &ControllerSim::onParameterWrite};
+    }
+
+    t[33].handler = &ControllerSim::onHandshake;
+    t[34].handler = &ControllerSim::onModeSwitch;
+    t[35].handler = &ControllerSim::onLiveData;
+    t[36].handler = &ControllerSim::onConfigRead;
+    t[38].handler = &ControllerSim::onClearErrors;
+    t[44].handler = &ControllerSim::onNameRead;
+    t[45].handler = &ControllerSim::onNameWrite;
+    t[48].handler = &ControllerSim::onIdentification;
+    t[49].handler = &ControllerSim::onAnnounce;
+    t[50].handler = &ControllerSim::onConfigWrite;
+    return t;
+}
+
+ControllerSim::ControllerSim(SimConfig config)
+    : config_(std::move(config)), firmware_(parseVersion(config_.versionText)) {
+    carName_.fill(0xFF);
+    setFactoryParameters();
+}
+
+int ControllerSim::liveLength() const {
+    return lengthByte(config_.liveLength, firmware_ < 400 ? 54 : 92);
+}
+
+int ControllerSim::configLength() const {
+    return lengthByte(config_.configLength,
+                      2 * static_cast<int>(fullParameterList(firmware_).size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line input and framing
+
+std::vector<ReplyChunk> ControllerSim::receive(const std::uint8_t* data, std::size_t size,
+                                               std::int64_t nowMs) {
+    std::vector<ReplyChunk> out;
+    nowMs_ = nowMs;
+    if (unplugged_) {
+        addTrace(nowMs, Direction::Request, Bytes(data, data + size), "lost: unplugged");
+        return out;
+    }
+    if (!rx_.empty() && nowMs - lastRxMs_ >= config_.staleInputMs) {
+        addTrace(lastRxMs_, Direction::Request, rx_, "discarded: incomplete");
+        rx_.clear();
+    }
+    if (size > 0) {
+        lastRxMs_ = nowMs;
+        rx_.insert(rx_.end(), data, data + size);
+    }
+    frameInput(nowMs, out);
+    return out;
+}
+
+int ControllerSim::requestLength(std::uint8_t code) const {
+    const int len = commands()[code].requestLength;
+    if (len == kAnnounced) {
+        return announced_;
+    }
+    if (len == kServiceWrite) {
+        return firmware_ <= 400 ? 10 : 11;
+    }
+    return len;
+}
+
+void ControllerSim::frameInput(std::int64_t nowMs, std::vector<ReplyChunk>& out) {
+    // A frame starts with a frame type, has a length known from its code and ends with its
+    // checksum; anything else is dropped one byte at a time until a frame lines up again.
+    while (!rx_.empty()) {
+        const std::uint8_t type = rx_[0];
+        if (type != kOwnFamily && type != kKzFamily) {
+            discarded_.push_back(type);
+            rx_.erase(rx_.begin());
+            continue;
+        }
+        if (rx_.size() < 2) {
+            break;
+        }
+        const int len = requestLength(rx_[1]);
+        if (len < 4 || len > 255) {
+            discarded_.push_back(type);
+            rx_.erase(rx_.begin());
+            continue;
+        }
+        const auto n = static_cast<std::size_t>(len);
+        if (rx_.size() < n) {
+            break;
+        }
+        if (checksum(rx_.data(), n - 1) != rx_[n - 1]) {
+            discarded_.push_back(type);
+            rx_.erase(rx_.begin());
+            continue;
+        }
+        flushDiscarded(nowMs);
+        Bytes frame(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+        rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+        handleFrame(frame, nowMs, out);
+    }
+    flushDiscarded(nowMs);
+}
+
+void ControllerSim::flushDiscarded(std::int64_t nowMs) {
+    if (!discarded_.empty()) {
+        addTrace(nowMs, Direction::Request, std::move(discarded_), "discarded");
+        discarded_.clear();
+    }
+}
+
+void ControllerSim::handleFrame(const Bytes& frame, std::int64_t nowMs,
+                                std::vector<ReplyChunk>& out) {
+    const Frame f{frame[0], frame[1], frame};
+    const Command& cmd = commands()[f.code];
+    if (f.type != config_.family) {
+        addTrace(nowMs, Direction::Request, frame, "ignored: other family");
+        return;
+    }
+    if (nowMs < silentUntilMs_) {
+        addTrace(nowMs, Direction::Request, frame, "ignored: silent");
+        return;
+    }
+    if (cmd.handler == nullptr) {
+        addTrace(nowMs, Direction::Request, frame, "ignored: not supported");
+        return;
+    }
+    // The tool repeats a request unchanged when its reply went wrong; a request that carries no
+    // position (RPM-table chunks) must then not be executed twice.
+    if (lastReplyFaulted_ && frame == lastRequest_) {
+        addTrace(nowMs, Direction::Request, frame, "repeated: previous reply sent again");
+        send(lastReply_, nowMs, out);
+        return;
+    }
+    addTrace(nowMs, Direction::Request, frame, "");
+    Bytes reply{f.type, f.code};
+    if (!(this->*cmd.handler)(f, reply)) {
+        return;
+    }
+    reply.push_back(checksum(reply.data(), reply.size()));
+    lastRequest_ = frame;
+    lastReply_ = reply;
+    send(std::move(reply), nowMs, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults
+
+void ControllerSim::dropReplies(int count) {
+    dropCount_ = std::max(0, count);
+}
+void ControllerSim::corruptNextChecksum() {
+    next_.corrupt = true;
+}
+void ControllerSim::wrongTypeEchoNext() {
+    next_.wrongType = true;
+}
+void ControllerSim::wrongCodeEchoNext() {
+    next_.wrongCode = true;
+}
+void ControllerSim::shortenNextReply(int bytesSent) {
+    next_.shortTo = std::max(0, bytesSent);
+}
+void ControllerSim::appendToNextReply(int extraBytes) {
+    next_.extra = std::max(0, extraBytes);
+}
+void ControllerSim::delayNextReply(int delayMs) {
+    next_.delayMs = std::max(0, delayMs);
+}
+
+void ControllerSim::splitNextReply(int firstPartBytes, int pauseMs) {
+    next_.splitAt = std::max(0, firstPartBytes);
+    next_.splitPauseMs = std::max(0, pauseMs);
+}
+
+void ControllerSim::clearFaults() {
+    dropCount_ = 0;
+    next_ = {};
+    wrongCheck_ = false;
+    silentUntilMs_ = 0;
+    unplugged_ = false;
+    dropEvery_ = 0;
+    corruptEvery_ = 0;
+}
+
+void ControllerSim::send(Bytes reply, std::int64_t nowMs, std::vector<ReplyChunk>& out) {
+    ++replyCount_;
+    const bool periodicDrop =
+        dropEvery_ > 0 && replyCount_ % static_cast<unsigned>(dropEvery_) == 0;
+    if (dropCount_ > 0 || periodicDrop) {
+        if (dropCount_ > 0) {
+            --dropCount_;
+        }
+        // One-shot faults stay pending: they are meant for a reply that reaches the line.
+        addTrace(nowMs, Direction::Reply, std::move(reply), "dropped");
+        lastReplyFaulted_ = true;
+        return;
+    }
+
+    const OneShotFaults f = std::exchange(next_, OneShotFaults{});
+    const bool periodicCorrupt =
+        corruptEvery_ > 0 && replyCount_ % static_cast<unsigned>(corruptEvery_) == 0;
+    std::string note;
+    auto addNote = [&note](const std::string& s) { note += note.empty() ? s : ", " + s; };
+    bool faulted = false;
+
+    if (f.wrongType || f.wrongCode) {
+        if (f.wrongType) {
+            reply[0] = reply[0] == kOwnFamily ? kKzFamily : kOwnFamily;
+            addNote("wrong type echo");
+        }
+        if (f.wrongCode) {
+            reply[1] = static_cast<std::uint8_t>(reply[1] + 1);
+            addNote("wrong code echo");
+        }
+        // Only the echo is wrong: the checksum matches the bytes sent.
+        reply.back() = checksum(reply.data(), reply.size() - 1);
+        faulted = true;
+    }
+    if (f.corrupt || periodicCorrupt) {
+        reply.back() = static_cast<std::uint8_t>(reply.back() + 1);
+        addNote("corrupted checksum");
+        faulted = true;
+    }
+    if (f.shortTo >= 0 && static_cast<std::size_t>(f.shortTo) < reply.size()) {
+        reply.resize(static_cast<std::size_t>(f.shortTo));
+        addNote("short");
+        faulted = true;
+    }
+    if (f.extra > 0) {
+        reply.insert(reply.end(), static_cast<std::size_t>(f.extra), std::uint8_t{0x55});
+        addNote("extra bytes");
+    }
+    if (f.delayMs > 0) {
+        addNote("delayed " + std::to_string(f.delayMs) + " ms");
+        faulted = faulted || f.delayMs >= kReplyTimeoutMs;
+    }
+
+    std::vector<ReplyChunk> chunks;
+    if (f.splitAt > 0 && static_cast<std::size_t>(f.splitAt) < reply.size()) {
+        const auto at = reply.begin() + f.splitAt;
+        chunks.push_back({f.delayMs, Bytes(reply.begin(), at)});
+        chunks.push_back({f.splitPauseMs, Bytes(at, reply.end())});
+        addNote("split, pause " + std::to_string(f.splitPauseMs) + " ms");
+        faulted = faulted || f.splitPauseMs >= kReadSilenceMs;
+    } else {
+        chunks.push_back({f.delayMs, std::move(reply)});
+    }
+
+    std::int64_t t = nowMs;
+    for (auto& c : chunks) {
+        t += c.delayMs;
+        addTrace(t, Direction::Reply, c.bytes, note);
+        out.push_back(std::move(c));
+    }
+    lastReplyFaulted_ = faulted;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trace
+
+void ControllerSim::addTrace(std::int64_t timeMs, Direction dir, Bytes bytes, std::string note) {
+    if (trace_.size() >= traceLimit_) {
+        // Drop the older half at once so that trimming stays cheap.
+        const std::size_t keep = traceLimit_ / 2;
+        trace_.erase(trace_.begin(), trace_.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+    trace_.push_back({timeMs, dir, std::move(bytes), std::move(note)});
+}
+
+std::string ControllerSim::traceText() const {
+    std::string text;
+    char buf[32];
+    for (const auto& e : trace_) {
+        std::snprintf(buf, sizeof buf, "%10lld %s", static_cast<long long>(e.timeMs),
+                      e.direction == Direction::Request ? "->" : "<-");
+        text += buf;
+        for (auto b : e.bytes) {
+            std::snprintf(buf, sizeof buf, " %02X", b);
+            text += buf;
+        }
+        if (!e.note.empty()) {
+            text += "  [" + e.note + "]";
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State access
+
+void ControllerSim::setFuelState(int state) {
+    if (state == 1 || state == 2 || state == 4) {
+        fuelState_ = state;
+    }
+}
+
+int ControllerSim::injectors() const {
+    return std::clamp<int>(params_[70][1], 1, injectorLimit(firmware_));
+}
+
+std::uint8_t ControllerSim::gasMask() const {
+    const unsigned configured = (1u << injectors()) - 1u;
+    switch (fuelState_) {
+        case 4:
+            return static_cast<std::uint8_t>(selectedGasMask_ != 0 ? selectedGasMask_ & configured
+                                                                   : configured);
+        case 2:
+            return 0x01;  // switching over: the first injector already runs on gas
+        default:
+            return 0;
+    }
+}
+
+std::array<std::uint8_t, 2> ControllerSim::parameter(int code) const {
+    return params_[static_cast<std::size_t>(code & 0xFF)];
+}
+
+void ControllerSim::setParameter(int code, std::uint8_t a, std::uint8_t b) {
+    if (code >= 65 && code <= 176) {
+        params_[static_cast<std::size_t>(code)] = {a, b};
+    }
+}
+
+std::uint16_t ControllerSim::parameterWord(int code) const {
+    const auto& p = params_[static_cast<std::size_t>(code)];
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+void ControllerSim::freezeLive(const LiveValues& values) {
+    frozenValues_ = values;
+    frozen_ = true;
+}
+
+LiveValues ControllerSim::liveValuesAt(std::int64_t nowMs) {
+    if (frozen_) {
+        return frozenValues_;
+    }
+    EngineInputs in;
+    in.firmware = firmware_;
+    in.injectors = injectors();
+    in.gasMask = gasMask();
+    in.pressure1Bar = parameterWord(90);
+    return engine_.sample(nowMs, in);
+}
+
+void ControllerSim::setFactoryParameters() {
+    const int fw = firmware_;
+    const double k = pressureScale(fw);
+    const int p1 = 1316;
+    auto word = [this](int code, unsigned v) { setParameter(code, hi(v), lo(v)); };
+    auto temp = [&word](int code, int celsius) {
+        word(code, static_cast<unsigned>(ntcRawFromTenths(celsius * 10)));
+    };
+    auto press = [&](int code, int hundredths) {
+        word(code, pressureRawFromHundredths(hundredths, p1, k));
+    };
+    auto rpm = [&word](int code, int r) { word(code, static_cast<unsigned>(30000000 / r)); };
+
+    word(95, 0x1234);
+    word(90, p1);
+    temp(65, 35);
+    press(66, 50);
+    rpm(67, 1800);
+    press(68, 40);
+    setParameter(69, 10, 1);  // 1 s, RPM source 1:1
+    setParameter(70, 1, 4);   // first injector type, 4 injectors
+    word(71, 3000);
+    word(72, 2500);
+    word(73, fw < 400 ? 280 : 560);
+    word(74, fw < 400 ? 140 : 1120);
+    word(75, (fw < 400 ? 140 : 1120) * 10 / 100);
+    setParameter(79, 10, 1);     // save period, lambda 0 - 1 V
+    setParameter(82, 10, 0x01);  // lambda sensor on
+    setParameter(83, 1, 64);
+    word(84, 0x4000 | 100);  // low-level warning, level 1 = 100
+    word(85, 200);
+    word(86, 300);
+    word(87, 400);
+    word(88, 500);
+    word(89, 1500);
+    temp(91, 60);
+    setParameter(92, 5, 0x00);  // LPG, no automatic map correction
+    word(128, 400 * 1023 / 2500);
+    word(129, 10 * 100 / 4);
+    rpm(130, 1500);
+    rpm(131, 1200);
+    rpm(132, 1000);
+    rpm(133, 5000);
+    if (hasYellowWire(fw)) {
+        setParameter(134, 1, 0);
+        setParameter(135, 10, 20);
+    } else {
+        rpm(134, 2000);
+        rpm(135, 3000);
+    }
+    rpm(136, 4000);
+    press(137, 50);
+    for (int c = 138; c <= 145; ++c) {
+        setParameter(c, 5, 0);  // no influence
+    }
+    press(146, 100);
+    setParameter(147, 5, 0);
+    setParameter(148, 5, 0);
+    temp(149, 30);
+    setParameter(150, 5, 0);
+    setParameter(151, 5, 0);
+    word(152, hasPowerInput(fw) ? 1400 / 2 : 45 * 1023 / 500);
+    setParameter(153, 5, 0);
+    word(154, 1288);
+    word(155, 2000);
+    temp(156, 40);
+    word(157, 5000);
+    temp(158, 45);
+    setParameter(159, 0, 0);
+    setParameter(163, 0, 128);
+    setParameter(164, 0, 128);
+    press(165, 300);
+    rpm(166, 1100);
+    setParameter(167, 0, 128);
+    rpm(168, 3000);
+    word(169, 0);
+    press(170, 250);
+    press(171, 150);
+    setParameter(172, 10, 10);
+    temp(173, 20);
+    setParameter(174, 5, 0);
+    setParameter(175, 20, 10);
+    word(176, 0);
+    // Calibration points: factor 1.00, petrol 2..10 ms, gas 20 % longer.
+    for (int k9 = 0; k9 < 9; ++k9) {
+        const int base = k9 < 6 ? 97 + 3 * k9 : 118 + 3 * (k9 - 6);
+        const unsigned petrol = 2000u + 1000u * static_cast<unsigned>(k9);
+        word(base, 128);
+        word(base + 1, petrol * 12 / 10);
+        word(base + 2, petrol);
+    }
+    for (int c : {115, 116, 117, 127}) {
+        setParameter(c, 128, 128);  // adjustment factors 1.00
+    }
+}
+
+void ControllerSim::putWord(Bytes& out, std::uint16_t value) const {
+    if (firmware_ >= 400) {
+        out.push_back(lo(value));
+        out.push_back(hi(value));
+    } else {
+        out.push_back(hi(value));
+        out.push_back(lo(value));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool ControllerSim::onHandshake(const Frame& f, Bytes& reply) {
+    const auto len = static_cast<std::uint8_t>(std::clamp(config_.identLength, 3, 252));
+    reply.push_back(len);
+    if (f.type == kOwnFamily) {
+        std::uint8_t chk = handshakeCheck(f.bytes[2], f.bytes[3]);
+        if (wrongCheck_) {
+            chk = static_cast<std::uint8_t>(chk ^ 0x5A);
+        }
+        reply.push_back(chk);
+    }
+    return true;
+}
+
+bool ControllerSim::onModeSwitch(const Frame& f, Bytes&) {
+    const std::uint8_t b2 = f.bytes[2];
+    const std::uint8_t b3 = f.bytes[3];
+    const int state = b3 & 0x07;
+    if (state != 1 && state != 2 && state != 4) {
+        return true;  // acknowledged, nothing to switch to
+    }
+    fuelState_ = state;
+    if (state == 4) {
+        // Injectors 1-4 selected in the high nibble of b3, 5-8 in the high nibble of b2.
+        selectedGasMask_ = static_cast<std::uint8_t>((b3 >> 4) | (b2 & 0xF0));
+    } else {
+        selectedGasMask_ = 0;
+    }
+    if (state == 1) {
+        stroke_ = (b3 & 0x80) != 0;
+    }
+    return true;
+}
+
+bool ControllerSim::onLiveData(const Frame& f, Bytes& reply) {
+    const LiveValues v = liveValuesAt(nowMs_);
+    const std::uint8_t mask = gasMask();
+    const bool newLayout = firmware_ >= 400;
+    Bytes d(newLayout ? 92 : 54, 0);  // d[i] is reply byte i + 2, high byte first
+    auto put8 = [&d](int pos, unsigned v8) { d[static_cast<std::size_t>(pos - 2)] = lo(v8); };
+    auto put16 = [&put8](int pos, unsigned v16) {
+        put8(pos, hi(v16));
+        put8(pos + 1, lo(v16));
+    };
+    auto putBits = [&put8](int pos, unsigned value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            put8(pos + i, (value >> (8 * (bytes - 1 - i))) & 0xFF);
+        }
+    };
+    auto onGas = [mask](int injector) { return (mask >> injector) & 1u; };
+    std::array<std::uint16_t, 8> gas = v.gasUs;
+    if (f.type == kKzFamily && firmware_ == 160) {
+        // This firmware reports the on-gas flags of injectors 1-4 in bit 15 of their gas times.
+        for (int i = 0; i < 4; ++i) {
+            if (onGas(i)) {
+                gas[static_cast<std::size_t>(i)] |= 0x8000;
+            }
+        }
+    }
+
+    put16(2, v.rpmRaw);
+    put8(4, ((v.vaporizerTempRaw >> 8) & 3) | (v.extraStatusA & 0x84) | (stroke_ ? 0x08 : 0) |
+                (static_cast<unsigned>(fuelState_) << 4));
+    put8(5, v.vaporizerTempRaw & 0xFF);
+    put8(6, ((v.gasTempRaw >> 8) & 3) | (v.extraStatusB & 0x3C) | (v.pressureNormal ? 0x40 : 0) |
+                (v.engineRunning ? 0x80 : 0));
+    put8(7, v.gasTempRaw & 0xFF);
+    put8(8, ((v.levelRaw >> 8) & 3) | onGas(4) << 2 | onGas(5) << 3 | onGas(0) << 4 |
+                onGas(1) << 5 | onGas(2) << 6 | onGas(3) << 7);
+    put8(9, v.levelRaw & 0xFF);
+    put16(10, v.vaporizerPressureRaw);
+    put16(12, v.manifoldPressureRaw);
+    put16(14, v.lambdaRaw);
+    put8(16,
+         ((v.insideTempRaw >> 8) & 3) | (v.extraStatusD & 0x04) | onGas(6) << 6 | onGas(7) << 7);
+    put8(17, v.insideTempRaw & 0xFF);
+    put16(18, v.supplyRaw);
+    for (int i = 0; i < 4; ++i) {
+        put16(20 + 2 * i, v.petrolUs[static_cast<std::size_t>(i)]);
+        put16(28 + 2 * i, gas[static_cast<std::size_t>(i)]);
+    }
+    put8(36, errors_[0]);
+    put8(37, errors_[1]);
+    if (!newLayout) {
+        put8(38, v.levelModeValue);
+        put8(39, v.levelModeState);
+        putBits(40, v.consumption, 4);
+        for (int i = 0; i < 4; ++i) {
+            putBits(44 + 3 * i, v.diagram[static_cast<std::size_t>(i)] & 0xFFFFFF, 3);
+        }
+    } else {
+        put16(38, v.petrolUs[4]);
+        put16(40, v.petrolUs[5]);
+        put16(42, gas[4]);
+        put16(44, gas[5]);
+        putBits(46, v.consumption, 4);
+        put8(50, v.levelModeState);
+        put8(51, v.levelModeValue);
+        for (int i = 0; i < 6; ++i) {
+            putBits(52 + 4 * i, v.diagram[static_cast<std::size_t>(i)], 4);
+        }
+        put16(76, v.lambda2Raw);
+        put16(78, v.petrolUs[6]);
+        put16(80, v.petrolUs[7]);
+        put16(82, gas[6]);
+        put16(84, gas[7]);
+        putBits(86, v.diagram[6], 4);
+        putBits(90, v.diagram[7], 4);
+    }
+    d.resize(static_cast<std::size_t>(liveLength()), 0);
+    if (newLayout) {
+        // From firmware 400 on every 16-bit word goes out low byte first.
+        for (std::size_t i = 0; i + 1 < d.size(); i += 2) {
+            std::swap(d[i], d[i + 1]);
+        }
+    }
+    reply.insert(reply.end(), d.begin(), d.end());
+    return true;
+}
+
+bool ControllerSim::onConfigRead(const Frame&, Bytes& reply) {
+    Bytes d;
+    for (int code : fullParameterList(firmware_)) {
+        const auto& p = params_[static_cast<std::size_t>(code)];
+        if (firmware_ >= 400 && !isBytePairParameter(code, firmware_)) {
+            d.push_back(p[1]);
+            d.push_back(p[0]);
+        } else {
+            d.push_back(p[0]);
+            d.push_back(p[1]);
+        }
+    }
+    d.resize(static_cast<std::size_t>(configLength()), 0);
+    reply.insert(reply.end(), d.begin(), d.end());
+    return true;
+}
+
+bool ControllerSim::onClearErrors(const Frame&, Bytes&) {
+    errors_ = {0, 0};
+    return true;
+}
+
+bool ControllerSim::onNameRead(const Frame&, Bytes& reply) {
+    reply.insert(reply.end(), carName_.begin(), carName_.end());
+    return true;
+}
+
+bool ControllerSim::onNameWrite(const Frame& f, Bytes&) {
+    std::copy_n(f.bytes.begin() + 2, carName_.size(), carName_.begin());
+    return true;
+}
+
+bool ControllerSim::onIdentification(const Frame&, Bytes& reply) {
+    const int len = std::clamp(config_.identLength, 3, 252);
+    const int fw = firmware_;
+    const bool obd = hasObd(fw);
+    Bytes d;  // from reply byte 3
+    putText(d, config_.name, 16);
+    putText(d, config_.ident, 10);
+    putText(d, config_.versionText, 4);
+    for (std::uint32_t minutes : {config_.workGasMinutes, config_.workPetrolMinutes}) {
+        d.push_back(static_cast<std::uint8_t>((minutes >> 16) & 0xFF));
+        d.push_back(hi(minutes));
+        d.push_back(lo(minutes));
+    }
+    d.push_back(static_cast<std::uint8_t>(liveLength()));
+    d.push_back(static_cast<std::uint8_t>(configLength()));
+    d.push_back(lengthByte(config_.calibrationLength, 54));
+    d.push_back(lengthByte(config_.adjustLength, fw < 400 ? 4 : 8));
+    d.push_back(lengthByte(config_.mapLength, 32));
+    d.push_back(0);
+    d.push_back(0);
+    d.push_back(lengthByte(config_.obdDataLength, obd ? 34 : 0));
+    d.push_back(lengthByte(config_.obdStatusLength, obd && fw >= 400 ? 64 : 0));
+    d.resize(static_cast<std::size_t>(len - 1), 0);
+    reply.push_back(static_cast<std::uint8_t>(len));
+    reply.insert(reply.end(), d.begin(), d.end());
+    return true;
+}
+
+bool ControllerSim::onAnnounce(const Frame& f, Bytes&) {
+    announced_ = f.bytes[2] << 8 | f.bytes[3];
+    return true;
+}
+
+bool ControllerSim::onConfigWrite(const Frame& f, Bytes&) {
+    const std::size_t end = f.bytes.size() - 1;  // checksum
+    for (std::size_t i = 2; i + 3 <= end; i += 3) {
+        setParameter(f.bytes[i], f.bytes[i + 1], f.bytes[i + 2]);
+    }
+    return true;
+}
+
+bool ControllerSim::onParameterWrite(const Frame& f, Bytes&) {
+    setParameter(f.code, f.bytes[2], f.bytes[3]);
+    return true;
+}
+
+}  // namespace kx::sim

@@ -1,0 +1,214 @@
+// The simulated gas-injection controller: the controller side of the serial protocol.
+// It reads request bytes as they arrive on the line, frames them, answers like a controller
+// would and can be told to misbehave in the ways a real line does.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/engine_model.h"
+
+namespace kx::sim {
+
+inline constexpr int kOwnFamily = 26;  // frame type of the own family
+inline constexpr int kKzFamily = 23;   // frame type of the KZ family
+
+struct SimConfig {
+    int family = kOwnFamily;
+    std::string versionText = "4.49";        // 4 characters on the wire
+    std::string name = "DuvelPM";            // 16 characters, blank padded
+    std::string ident = "0000000001";        // 10 characters, blank padded
+    std::uint32_t workGasMinutes = 6000;     // 24 bits
+    std::uint32_t workPetrolMinutes = 1200;  // 24 bits
+    int identLength = 46;  // L of the handshake; 47 and above means "newer than the tool"
+    // Block lengths announced by the identification; -1 takes the firmware's own value.
+    int liveLength = -1;
+    int configLength = -1;
+    int calibrationLength = -1;
+    int adjustLength = -1;
+    int mapLength = -1;
+    int obdDataLength = -1;
+    int obdStatusLength = -1;
+    // Partial input older than this (line silent in between) is thrown away.
+    std::int64_t staleInputMs = 300;
+};
+
+// delayMs: wait before sending this chunk, counted from the previous chunk (first: from the end
+// of the request).
+struct ReplyChunk {
+    int delayMs = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+enum class Direction { Request, Reply };
+
+struct TraceEntry {
+    std::int64_t timeMs = 0;
+    Direction direction = Direction::Request;
+    std::vector<std::uint8_t> bytes;
+    std::string note;  // empty for a plain exchange; "dropped", "corrupted checksum", ...
+};
+
+class ControllerSim {
+  public:
+    explicit ControllerSim(SimConfig config = {});
+
+    // Bytes from the line, arriving at simulated time nowMs (ms, monotonic). Returns what the
+    // controller sends back.
+    std::vector<ReplyChunk> receive(const std::uint8_t* data, std::size_t size, std::int64_t nowMs);
+    std::vector<ReplyChunk> receive(const std::vector<std::uint8_t>& data, std::int64_t nowMs) {
+        return receive(data.data(), data.size(), nowMs);
+    }
+
+    // --- identity -------------------------------------------------------------------------------
+    const SimConfig& config() const { return config_; }
+    int firmware() const { return firmware_; }
+    int frameType() const { return config_.family; }
+    int liveLength() const;
+    int configLength() const;
+
+    // --- fault injection (one-shot faults apply to the next reply that is sent) ------------------
+    void dropReplies(int count);
+    void corruptNextChecksum();
+    void wrongTypeEchoNext();
+    void wrongCodeEchoNext();
+    void shortenNextReply(int bytesSent);    // send only the first bytesSent bytes
+    void appendToNextReply(int extraBytes);  // trailing bytes after a good reply
+    void splitNextReply(int firstPartBytes, int pauseMs);
+    void delayNextReply(int delayMs);
+    void wrongHandshakeCheck(bool on) { wrongCheck_ = on; }
+    void silenceUntil(std::int64_t timeMs) { silentUntilMs_ = timeMs; }
+    void setUnplugged(bool unplugged) { unplugged_ = unplugged; }
+    bool unplugged() const { return unplugged_; }
+    // Periodic faults, counted over all replies (0 switches off).
+    void dropEvery(int n) { dropEvery_ = n; }
+    void corruptEvery(int n) { corruptEvery_ = n; }
+    void clearFaults();
+
+    // --- engine ---------------------------------------------------------------------------------
+    EngineModel& engine() { return engine_; }
+    void setRevving(bool revving) { engine_.setRevving(revving); }
+    void setEngineRunning(bool running) { engine_.setRunning(running); }
+    // Live data from fixed values instead of the engine model (until unfreezeLive).
+    void freezeLive(const LiveValues& values);
+    void unfreezeLive() { frozen_ = false; }
+    // The sample the next live-data reply at nowMs would carry (advances the engine model).
+    LiveValues liveValuesAt(std::int64_t nowMs);
+
+    // --- controller state -----------------------------------------------------------------------
+    int fuelState() const { return fuelState_; }  // 1 petrol, 2 transitional, 4 gas
+    void setFuelState(int state);
+    std::uint8_t gasMask() const;  // injectors on gas, bit 0 = injector 1
+    bool strokeMode() const { return stroke_; }
+    int injectors() const;  // configured injectors (parameter 70 B)
+    void setErrorBytes(std::uint8_t a, std::uint8_t b) { errors_ = {a, b}; }
+    std::array<std::uint8_t, 2> errorBytes() const { return errors_; }
+    std::array<std::uint8_t, 2> parameter(int code) const;
+    void setParameter(int code, std::uint8_t a, std::uint8_t b);
+    std::array<std::uint8_t, 8> carName() const { return carName_; }
+    void setCarName(const std::array<std::uint8_t, 8>& name) { carName_ = name; }
+    int announcedLength() const { return announced_; }
+
+    // --- wire trace -----------------------------------------------------------------------------
+    const std::vector<TraceEntry>& trace() const { return trace_; }
+    void clearTrace() { trace_.clear(); }
+    // Oldest entries go first once the trace holds more than this (a long-running sim).
+    void setTraceLimit(std::size_t maxEntries) {
+        traceLimit_ = std::max<std::size_t>(maxEntries, 1);
+    }
+    std::string traceText() const;
+
+  private:
+    using Bytes = std::vector<std::uint8_t>;
+    struct Frame {
+        std::uint8_t type;
+        std::uint8_t code;
+        const Bytes& bytes;  // the whole request, checksum included
+    };
+    // A handler builds the reply (checksum excluded: added on sending); false = no answer.
+    using Handler = bool (ControllerSim::*)(const Frame&, Bytes&);
+    static constexpr int kAnnounced = -1;     // length given by the last request 49
+    static constexpr int kServiceWrite = -2;  // 10 or 11 bytes by firmware
+    struct Command {
+        int requestLength = 0;  // 0: not a command of this controller
+        Handler handler = nullptr;
+    };
+    struct OneShotFaults {
+        bool corrupt = false;
+        bool wrongType = false;
+        bool wrongCode = false;
+        int shortTo = -1;
+        int extra = 0;
+        int splitAt = -1;
+        int splitPauseMs = 0;
+        int delayMs = 0;
+    };
+
+    // One entry per command code: request length and handler. New commands go in here.
+    static std::array<Command, 256> buildCommandTable();
+    static const std::array<Command, 256>& commands();
+    int requestLength(std::uint8_t code) const;
+    void frameInput(std::int64_t nowMs, std::vector<ReplyChunk>& out);
+    void flushDiscarded(std::int64_t nowMs);
+    void handleFrame(const Bytes& frame, std::int64_t nowMs, std::vector<ReplyChunk>& out);
+    void send(Bytes reply, std::int64_t nowMs, std::vector<ReplyChunk>& out);
+    void addTrace(std::int64_t timeMs, Direction dir, Bytes bytes, std::string note);
+    void setFactoryParameters();
+    void putWord(Bytes& out, std::uint16_t value) const;  // in the firmware's reply byte order
+    std::uint16_t parameterWord(int code) const;
+
+    bool onHandshake(const Frame& f, Bytes& reply);
+    bool onModeSwitch(const Frame& f, Bytes& reply);
+    bool onLiveData(const Frame& f, Bytes& reply);
+    bool onConfigRead(const Frame& f, Bytes& reply);
+    bool onClearErrors(const Frame& f, Bytes& reply);
+    bool onNameRead(const Frame& f, Bytes& reply);
+    bool onNameWrite(const Frame& f, Bytes& reply);
+    bool onIdentification(const Frame& f, Bytes& reply);
+    bool onAnnounce(const Frame& f, Bytes& reply);
+    bool onConfigWrite(const Frame& f, Bytes& reply);
+    bool onParameterWrite(const Frame& f, Bytes& reply);
+
+    SimConfig config_;
+    int firmware_ = 0;
+
+    // Line input.
+    Bytes rx_;
+    Bytes discarded_;
+    std::int64_t lastRxMs_ = 0;
+    std::int64_t nowMs_ = 0;
+
+    // Controller state.
+    int announced_ = 0;
+    std::array<std::array<std::uint8_t, 2>, 256> params_{};
+    std::array<std::uint8_t, 8> carName_{};
+    int fuelState_ = 1;
+    std::uint8_t selectedGasMask_ = 0;  // 0 = every configured injector
+    bool stroke_ = false;
+    std::array<std::uint8_t, 2> errors_{};
+    EngineModel engine_;
+    bool frozen_ = false;
+    LiveValues frozenValues_;
+
+    // Faults and the repeat rule.
+    int dropCount_ = 0;
+    OneShotFaults next_;
+    bool wrongCheck_ = false;
+    std::int64_t silentUntilMs_ = 0;
+    bool unplugged_ = false;
+    int dropEvery_ = 0;
+    int corruptEvery_ = 0;
+    std::uint64_t replyCount_ = 0;
+    Bytes lastRequest_;
+    Bytes lastReply_;
+    bool lastReplyFaulted_ = false;
+
+    std::vector<TraceEntry> trace_;
+    std::size_t traceLimit_ = 100000;
+};
+
+}  // namespace kx::sim
