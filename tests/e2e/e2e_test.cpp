@@ -1,0 +1,107 @@
+// The programs end to end: the simulated controller on a pseudo-terminal, reached through a real
+// serial port.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSerialPort>
+
+#include "core/link/frame.h"
+#include "core/link/handshake.h"
+#include "support/temp_dir.h"
+
+namespace kx::test {
+namespace {
+
+class SimProcess {
+public:
+    explicit SimProcess(QStringList args) {
+        process_.setProgram(QStringLiteral(KX_SIM_PROGRAM));
+        process_.setArguments(args << QStringLiteral("--seconds") << QStringLiteral("30"));
+        process_.start();
+        if (process_.waitForReadyRead(10000)) {
+            while (!process_.canReadLine() && process_.waitForReadyRead(2000)) {
+            }
+            device_ = QString::fromLocal8Bit(process_.readLine().trimmed());
+        }
+    }
+    ~SimProcess() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    const QString& device() const { return device_; }
+
+private:
+    QProcess process_;
+    QString device_;
+};
+
+QCoreApplication& app() {
+    static int argc = 0;
+    static QCoreApplication instance(argc, nullptr);
+    return instance;
+}
+
+TEST(EndToEnd, SimulatorOnPseudoTerminalAnswersHandshake) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+
+    QSerialPort port(sim.device());
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    port.setBaudRate(QSerialPort::Baud9600);
+    std::vector<std::uint8_t> request{26, 33, 0x3C, 0xA7};
+    request.push_back(frameChecksum(request.data(), request.size()));
+    port.write(reinterpret_cast<const char*>(request.data()), 5);
+    port.waitForBytesWritten(1000);
+
+    QByteArray reply;
+    QDeadlineTimer deadline(5000);
+    while (reply.size() < 5 && port.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+        reply += port.readAll();
+    }
+    ASSERT_EQ(reply.size(), 5);
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[0]), 26);
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[1]), 33);
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[3]), handshakeCheckValue(0x3C, 0xA7));
+    EXPECT_EQ(static_cast<std::uint8_t>(reply[4]),
+              frameChecksum(reinterpret_cast<const std::uint8_t*>(reply.constData()), 4));
+}
+
+TEST(EndToEnd, CommandLineProgramTalksToSimulatorOverTheDevice) {
+    app();
+    for (const char* family : {"23", "26"}) {
+        SimProcess sim({QStringLiteral("--sim-family"), QString::fromLatin1(family)});
+        ASSERT_FALSE(sim.device().isEmpty());
+        TempDir folder;
+        QProcess cli;
+        cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+        cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
+                          sim.device(), "watch", "--seconds", "2"});
+        cli.start();
+        ASSERT_TRUE(cli.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral(" RX %1 21 ").arg(family == std::string("23") ? "17" : "1A")))
+            << out.toStdString();
+        EXPECT_FALSE(out.contains("(bad")) << out.toStdString();
+    }
+}
+
+TEST(EndToEnd, CommandLineProgramReportsMissingPort) {
+    app();
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments({"--port", "/dev/does-not-exist", "watch", "--seconds", "1"});
+    cli.start();
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitCode(), 2);
+    EXPECT_TRUE(cli.readAllStandardError().contains("/dev/does-not-exist"));
+}
+
+}  // namespace
+}  // namespace kx::test
