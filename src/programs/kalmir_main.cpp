@@ -111,11 +111,12 @@ int main(int argc, char** argv) {
     int failure = 0;
     if (screenshots) {
         const QString dir = QString::fromStdString(*cl.get("screenshots"));
+        // The lambda runs after this block: it keeps its own copy of the folder.
         mainWindow.resize(816, 598);
         mainWindow.show();
         tool.firstShow();
         // Give the link a few seconds to connect, then picture every window.
-        QTimer::singleShot(3000, &mainWindow, [&] {
+        QTimer::singleShot(3000, &mainWindow, [&, dir] {
             QString error;
             if (!kx::renderScreenshots(mainWindow, {&faultWindow}, dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";

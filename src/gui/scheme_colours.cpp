@@ -1,0 +1,38 @@
+#include "gui/scheme_colours.h"
+
+namespace kx {
+namespace {
+
+struct SchemeEntry {
+    int index;
+    unsigned bgr;
+};
+
+// Default "on" colours of the scheme; the full table with its settings comes with the
+// appearance core.
+constexpr SchemeEntry kEntries[] = {
+    {33, 0xFF0000},  // port: transmit
+    {34, 0x00FF00},  // port: receive
+    {39, 0x00FF00},  // connected: background
+    {40, 0xFF0000},  // connected: text
+    {51, 0x0000FF},  // disconnected: background
+    {52, 0xFFFFFF},  // disconnected: text
+};
+
+}  // namespace
+
+QColor colourFromBgr(unsigned value) {
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
+}
+
+QColor schemeColour(int index) {
+    for (const auto& entry : kEntries) {
+        if (entry.index == index) {
+            return colourFromBgr(entry.bgr);
+        }
+    }
+    return {};
+}
+
+}  // namespace kx

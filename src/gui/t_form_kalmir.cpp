@@ -1,0 +1,404 @@
+#include "gui/t_form_kalmir.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+#include "gui/captions.h"
+#include "gui/scheme_colours.h"
+
+namespace kx {
+namespace {
+
+constexpr int ColumnWidth = 158;
+constexpr int StripHeight = 20;
+constexpr int PageBarHeight = 24;
+constexpr int AcbHeight = 72;
+constexpr int TxRxHeight = 64;
+
+// Readout rows: caption at x 4, value at x 119, both 16 high.
+constexpr int CaptionX = 4;
+constexpr int CaptionWidth = 115;
+constexpr int ValueX = 119;
+constexpr int ValueWidth = 35;
+constexpr int RowHeight = 16;
+constexpr int CaptionRowWidth = 150;
+
+struct PageEntry {
+    const char* panel;
+    const char* button;
+};
+
+constexpr PageEntry kPages[TForm_Kalmir::PageCount] = {
+    {"Panel_CLB", "Button_CLB"}, {"Panel_CFG", "Button_CFG"}, {"Panel_TAB", "Button_TAB"},
+    {"Panel_OSC", "Button_OSC"}, {"Panel_ERR", "Button_ERR"}, {"Panel_OBD", "Button_OBD"},
+};
+
+// Height 0: an injector panel, which shares what the fixed panels leave.
+struct IndicatorEntry {
+    const char* name;
+    int height;
+};
+
+constexpr IndicatorEntry kIndicatorPanels[] = {
+    {"Panel_GEN_RPM_Panel", 20},
+    {"Panel_GEN_Pressure_Panel", 68},
+    {"Panel_GEN_Temp_Panel", 68},
+    {"Panel_GEN_Voltage_Panel", 20},
+    {"Panel_GEN_Lambda_Panel", 44},
+    {"Panel_GEN_PB", 24},
+    {"Panel_GEN_PI", 0},
+    {"Panel_GEN_GB", 24},
+    {"Panel_GEN_GI", 0},
+    {"Panel_GEN_Jets", 24},
+};
+constexpr IndicatorEntry kModePanel{"Panel_GEN_Mode", 20};
+
+struct Readout {
+    const char* panel;
+    const char* caption;
+    const char* value;
+    int y;
+};
+
+constexpr Readout kReadouts[] = {
+    {"Panel_GEN_RPM_Panel", "Label_GEN_RPM", "Panel_GEN_RPM", 2},
+    {"Panel_GEN_Pressure_Panel", "Label_GEN_PressureVap", "Panel_GEN_PressVap", 18},
+    {"Panel_GEN_Pressure_Panel", "Label_GEN_PressureCollector", "Panel_GEN_PressColl", 34},
+    {"Panel_GEN_Pressure_Panel", "Label_GEN_PressureDifferent", "Panel_GEN_PressDiff", 50},
+    {"Panel_GEN_Temp_Panel", "Label_GEN_TempVap", "Panel_GEN_TempVap", 18},
+    {"Panel_GEN_Temp_Panel", "Label_GEN_TempGas", "Panel_GEN_TempGas", 34},
+    {"Panel_GEN_Temp_Panel", "Label_GEN_TempInside", "Panel_GEN_TempInside", 50},
+    {"Panel_GEN_Voltage_Panel", "Label_GEN_Power", "Panel_GEN_Power", 2},
+    {"Panel_GEN_Lambda_Panel", "Label_GEN_Liambda", "Panel_GEN_Lambda", 2},
+    {"Panel_GEN_PB", "Label_GEN_PETROL", "Panel_GEN_Petrol", 4},
+    {"Panel_GEN_GB", "Label_GEN_GAS", "Panel_GEN_Gas", 4},
+};
+
+QFrame* makePanel(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromUtf8(name));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+// A value field: a sunken box with the number right-aligned, as the readouts are drawn.
+QLabel* makeValue(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* value = makeLabel(parent, name, QStringLiteral("0"), geometry);
+    value->setFrameShape(QFrame::Panel);
+    value->setFrameShadow(QFrame::Sunken);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return value;
+}
+
+// A faint name in the middle of an empty page, so a screenshot tells the pages apart.
+void addPlaceholder(QWidget* panel, const QString& text) {
+    auto* label = new QLabel(text, panel);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPixelSize(20);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
+    label->setPalette(palette);
+    label->setGeometry(panel->rect());
+}
+
+void paint(QWidget* widget, const QColor& background, const QColor& text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLineEdit* makeMirrorField(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setReadOnly(true);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+}  // namespace
+
+TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), tool_(tool) {
+    setObjectName(QStringLiteral("TForm_Kalmir"));
+    setWindowTitle(QString::fromStdString(tool_.paths.applicationTitle()));
+
+    auto* mainPanel = new QWidget(this);
+    mainPanel->setObjectName(QStringLiteral("Panel_Kalmir"));
+    // Small fixed-pixel text: the rows are 16 pixels high.
+    QFont font = mainPanel->font();
+    font.setPixelSize(11);
+    mainPanel->setFont(font);
+    mainPanel->setMinimumSize(DesignWidth, DesignHeight);
+    setCentralWidget(mainPanel);
+
+    buildIndicatorColumn(mainPanel);
+    buildPageRegion(mainPanel);
+    buildTxRxPanel(mainPanel);
+    resize(DesignWidth, DesignHeight);
+
+    previousMirrorChanged_ = tool_.exchange.onMirrorChanged;
+    tool_.exchange.onMirrorChanged = [this] {
+        if (previousMirrorChanged_) {
+            previousMirrorChanged_();
+        }
+        refreshExchange();
+    };
+    tool_.onCloseRequested = [this] { close(); };
+
+    selectPage(0);
+    refreshExchange();
+}
+
+TForm_Kalmir::~TForm_Kalmir() {
+    // Shutdown may close the port and touch the exchange: nothing may call back into this
+    // half-destroyed window.
+    tool_.exchange.onMirrorChanged = previousMirrorChanged_;
+    tool_.onCloseRequested = nullptr;
+    tool_.destroy();
+}
+
+void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
+    auto* column = makePanel(mainPanel, "Panel_GEN_Ind", QRect(0, 0, ColumnWidth, DesignHeight));
+    column->setFrameShape(QFrame::NoFrame);
+
+    int fixed = kModePanel.height;
+    int shared = 0;
+    for (const auto& entry : kIndicatorPanels) {
+        fixed += entry.height;
+        shared += entry.height == 0 ? 1 : 0;
+    }
+    const int injectorHeight = (DesignHeight - fixed) / shared;
+
+    int y = 0;
+    for (const auto& entry : kIndicatorPanels) {
+        const int height = entry.height == 0 ? injectorHeight : entry.height;
+        makePanel(column, entry.name, QRect(0, y, ColumnWidth, height));
+        y += height;
+    }
+    auto* mode =
+        makePanel(column, kModePanel.name,
+                  QRect(0, DesignHeight - kModePanel.height, ColumnWidth, kModePanel.height));
+
+    const auto panel = [column](const char* name) {
+        return column->findChild<QWidget*>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
+    };
+    makeLabel(panel("Panel_GEN_Pressure_Panel"), "Label_GEN_Pressure",
+              captionOf("Label_GEN_Pressure"), QRect(CaptionX, 2, CaptionRowWidth, RowHeight));
+    makeLabel(panel("Panel_GEN_Temp_Panel"), "Label_GEN_Temp", captionOf("Label_GEN_Temp"),
+              QRect(CaptionX, 2, CaptionRowWidth, RowHeight));
+    for (const auto& row : kReadouts) {
+        QWidget* parent = panel(row.panel);
+        makeLabel(parent, row.caption, captionOf(row.caption),
+                  QRect(CaptionX, row.y, CaptionWidth, RowHeight));
+        makeValue(parent, row.value, QRect(ValueX, row.y, ValueWidth, RowHeight));
+    }
+
+    auto* lambdaBar = makeLabel(panel("Panel_GEN_Lambda_Panel"), "Image_GEN_Lambda", QString(),
+                                QRect(CaptionX, 19, 150, 24));
+    lambdaBar->setFrameShape(QFrame::Panel);
+    lambdaBar->setFrameShadow(QFrame::Sunken);
+    auto* jets = makeLabel(panel("Panel_GEN_Jets"), "Image_GEN_Jets", QString(),
+                           QRect(CaptionX, 2, 150, 20));
+    jets->setFrameShape(QFrame::Panel);
+    jets->setFrameShadow(QFrame::Sunken);
+
+    // The column is on the left, so the work-mode button comes first.
+    auto* modeButton = new QPushButton(captionOf("Button_WorkMode"), mode);
+    modeButton->setObjectName(QStringLiteral("Button_WorkMode"));
+    modeButton->setGeometry(2, 1, 60, 18);
+    auto* modeLabel = makeLabel(mode, "Label_WorkMode", captionOf("Panel_WorkMode_Automat"),
+                                QRect(64, 2, 90, RowHeight));
+    modeLabel->setAlignment(Qt::AlignCenter);
+}
+
+void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
+    const int left = ColumnWidth;
+    const int width = DesignWidth - ColumnWidth;
+    const int stripTop = DesignHeight - StripHeight;
+    const int barTop = stripTop - PageBarHeight;
+
+    for (int i = 0; i < PageCount; ++i) {
+        pages_[static_cast<std::size_t>(i)] =
+            makePanel(mainPanel, kPages[i].panel, QRect(left, 0, width, barTop));
+        addPlaceholder(pages_[static_cast<std::size_t>(i)], captionOf(kPages[i].button));
+    }
+    acbPanel_ =
+        makePanel(mainPanel, "Panel_GEN_ACB", QRect(left, barTop - AcbHeight, width, AcbHeight));
+    addPlaceholder(acbPanel_, captionOf("Panel_GEN_ACB"));
+
+    pageBar_ = makePanel(mainPanel, "Panel_GEN_Pages", QRect(left, barTop, width, PageBarHeight));
+    const int buttonWidth = (width - 14) / PageCount;
+    const int rowWidth = PageCount * buttonWidth + (PageCount - 1) * 2;
+    const int x0 = (width - rowWidth) / 2;
+    for (int i = 0; i < PageCount; ++i) {
+        auto* button = new QPushButton(captionOf(kPages[i].button), pageBar_);
+        button->setObjectName(QString::fromUtf8(kPages[i].button));
+        button->setGeometry(x0 + i * (buttonWidth + 2), (PageBarHeight - 20) / 2, buttonWidth, 20);
+        connect(button, &QPushButton::clicked, this, [this, i] { selectPage(i); });
+    }
+
+    auto* strip =
+        makePanel(mainPanel, "Panel_GEN_Tools", QRect(left, stripTop, width, StripHeight));
+    strip->setFrameShape(QFrame::NoFrame);
+    statusStrip_ = strip;
+    buildStatusStrip(strip);
+}
+
+void TForm_Kalmir::buildStatusStrip(QWidget* strip) {
+    portButton_ = new QPushButton(QStringLiteral("I"), strip);
+    portButton_->setObjectName(QStringLiteral("Button_GEN_Port"));
+    portButton_->setFixedSize(StripHeight, StripHeight);
+    // The button switches the automatic port search on; that belongs to the connection core.
+
+    marker_ = makeLabel(strip, "Label_ProtokolStatus", QString(), QRect(0, 0, 14, StripHeight));
+    marker_->setFrameShape(QFrame::Panel);
+    marker_->setFrameShadow(QFrame::Sunken);
+
+    connectLabel_ =
+        makeLabel(strip, "Label_GEN_Connect", QStringLiteral("0%"), QRect(0, 0, 40, StripHeight));
+    connectLabel_->setAlignment(Qt::AlignCenter);
+    connectLabel_->setFrameShape(QFrame::Panel);
+    connectLabel_->setFrameShadow(QFrame::Sunken);
+
+    statusLine_ =
+        makeLabel(strip, "Label_ErrorStatus", captionOf("Panel_ConnectStatus_Not_Connect"),
+                  QRect(0, 0, 100, StripHeight));
+    statusLine_->setFrameShape(QFrame::Panel);
+    statusLine_->setFrameShadow(QFrame::Sunken);
+    statusLine_->setIndent(4);
+}
+
+void TForm_Kalmir::buildTxRxPanel(QWidget* mainPanel) {
+    const int width = DesignWidth - ColumnWidth;
+    txRxPanel_ = makePanel(mainPanel, "Panel_TxRx", QRect(ColumnWidth, 0, width, TxRxHeight));
+    struct Row {
+        const char* caption;
+        const char* countName;
+        const char* bytesName;
+        QLineEdit** count;
+        QLineEdit** bytes;
+    };
+    const Row rows[] = {
+        {"Tx", "Edit_Tx_byte", "Edit_Tx_buf", &txByte_, &txBuf_},
+        {"Rx", "Edit_Rx_byte", "Edit_Rx_buf", &rxByte_, &rxBuf_},
+        {"Rx error", "Edit_Rx_Error_byte", "Edit_Rx_Error_buf", &rxErrorByte_, &rxErrorBuf_},
+    };
+    int y = 2;
+    for (const auto& row : rows) {
+        auto* caption = new QLabel(QString::fromUtf8(row.caption), txRxPanel_);
+        caption->setGeometry(4, y, 52, 20);
+        *row.count = makeMirrorField(txRxPanel_, row.countName, QRect(58, y, 36, 20));
+        *row.bytes = makeMirrorField(txRxPanel_, row.bytesName, QRect(96, y, width - 100, 20));
+        y += 20;
+    }
+    txRxPanel_->raise();
+}
+
+QWidget* TForm_Kalmir::pagePanel(int page) const {
+    if (page < 0 || page >= PageCount) {
+        return nullptr;
+    }
+    return pages_[static_cast<std::size_t>(page)];
+}
+
+QString TForm_Kalmir::pagePanelName(int page) {
+    if (page < 0 || page >= PageCount) {
+        return {};
+    }
+    return QString::fromUtf8(kPages[page].panel);
+}
+
+void TForm_Kalmir::selectPage(int page) {
+    if (page < 0 || page >= PageCount) {
+        page = 0;
+    }
+    page_ = page;
+    for (int i = 0; i < PageCount; ++i) {
+        pages_[static_cast<std::size_t>(i)]->setVisible(i == page);
+    }
+    acbPanel_->setVisible(page == 0);
+    placeTxRxPanel();
+}
+
+void TForm_Kalmir::placeTxRxPanel() {
+    // Above the autocalibration panel when that is shown, so neither hides the other.
+    int bottom = pageBar_->geometry().top();
+    if (!acbPanel_->isHidden()) {
+        bottom = acbPanel_->geometry().top();
+    }
+    txRxPanel_->move(txRxPanel_->x(), bottom - TxRxHeight);
+    txRxPanel_->raise();
+}
+
+void TForm_Kalmir::layoutStatusStrip() {
+    int x = 0;
+    for (QWidget* item : {static_cast<QWidget*>(portButton_), static_cast<QWidget*>(marker_),
+                          static_cast<QWidget*>(connectLabel_)}) {
+        if (!item->isHidden()) {
+            item->move(x, 0);
+            x += item->width();
+        }
+    }
+    statusLine_->setGeometry(x, 0, statusStrip_->width() - x, StripHeight);
+}
+
+void TForm_Kalmir::refreshStatus() {
+    const bool connected = tool_.ControllerConnected;
+    portButton_->setVisible(!connected);
+    marker_->setVisible(tool_.exchange.PortOpened);
+    const QColor background = schemeColour(connected ? 39 : 51);
+    const QColor text = schemeColour(connected ? 40 : 52);
+    paint(statusLine_, background, text);
+    paint(connectLabel_, background, text);
+    if (!connected) {
+        statusLine_->setText(captionOf("Panel_ConnectStatus_Not_Connect"));
+        connectLabel_->setText(QStringLiteral("0%"));
+    }
+    layoutStatusStrip();
+}
+
+void TForm_Kalmir::refreshExchange() {
+    const FrameExchange& exchange = tool_.exchange;
+    txRxPanel_->setVisible(exchange.ShowExchange);
+    if (exchange.ShowExchange) {
+        const ExchangeMirror& mirror = exchange.mirror();
+        txByte_->setText(QString::fromStdString(mirror.txCount));
+        txBuf_->setText(QString::fromStdString(mirror.txBytes));
+        rxByte_->setText(QString::fromStdString(mirror.rxCount));
+        rxBuf_->setText(QString::fromStdString(mirror.rxBytes));
+        rxErrorByte_->setText(QString::fromStdString(mirror.rxErrorCount));
+        rxErrorBuf_->setText(QString::fromStdString(mirror.rxErrorBytes));
+    }
+
+    const ExchangeMirror& mirror = exchange.mirror();
+    const QColor colour = schemeColour(mirror.markerColour);
+    if (mirror.markerOpaque && colour.isValid()) {
+        paint(marker_, colour, Qt::black);
+    } else {
+        marker_->setAutoFillBackground(false);
+    }
+    refreshStatus();
+}
+
+void TForm_Kalmir::closeEvent(QCloseEvent* event) {
+    tool_.close();
+    event->accept();
+}
+
+}  // namespace kx

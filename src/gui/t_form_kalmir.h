@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "shell/tool.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kx {
+
+// The main window: indicator column, six pages with their page bar, and the status strip.
+// Everything it shows comes from the tool; it only calls the tool's operations.
+class TForm_Kalmir : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The unscaled main panel the fixed pixel layout is made for.
+    static constexpr int DesignWidth = 816;
+    static constexpr int DesignHeight = 598;
+    static constexpr int PageCount = 6;
+
+    explicit TForm_Kalmir(Tool& tool, QWidget* parent = nullptr);
+    ~TForm_Kalmir() override;
+
+    // Values outside 0..5 select page 0.
+    void selectPage(int page);
+    int currentPage() const { return page_; }
+    QWidget* pagePanel(int page) const;
+    static QString pagePanelName(int page);
+
+    // Re-reads the connection flags: port button, activity marker, status colours.
+    void refreshStatus();
+    // Refills the Tx/Rx fields and the activity marker from the exchange.
+    void refreshExchange();
+
+    Tool& tool() { return tool_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildIndicatorColumn(QWidget* mainPanel);
+    void buildPageRegion(QWidget* mainPanel);
+    void buildStatusStrip(QWidget* strip);
+    void buildTxRxPanel(QWidget* mainPanel);
+    void layoutStatusStrip();
+    void placeTxRxPanel();
+
+    Tool& tool_;
+    std::function<void()> previousMirrorChanged_;
+    int page_ = 0;
+
+    std::array<QWidget*, PageCount> pages_{};
+    QWidget* acbPanel_ = nullptr;
+    QWidget* pageBar_ = nullptr;
+    QWidget* statusStrip_ = nullptr;
+    QPushButton* portButton_ = nullptr;
+    QLabel* marker_ = nullptr;
+    QLabel* connectLabel_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+
+    QWidget* txRxPanel_ = nullptr;
+    QLineEdit* txByte_ = nullptr;
+    QLineEdit* txBuf_ = nullptr;
+    QLineEdit* rxByte_ = nullptr;
+    QLineEdit* rxBuf_ = nullptr;
+    QLineEdit* rxErrorByte_ = nullptr;
+    QLineEdit* rxErrorBuf_ = nullptr;
+};
+
+}  // namespace kx

@@ -1,0 +1,79 @@
+#include "gui/screenshots.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <filesystem>
+#include <fstream>
+
+#include "gui/t_form_kalmir.h"
+#include "gui/t_form_kz_error.h"
+#include "gui_rig.h"
+
+namespace kx::test {
+namespace {
+
+class ScreenshotTest : public ::testing::Test {
+protected:
+    QString folder(const char* name) const {
+        return QString::fromStdString((out.path() / name).string());
+    }
+
+    GuiRig rig;
+    TempDir out;
+    TForm_Kalmir main{*rig.tool};
+    TForm_KZ_Error faults{*rig.tool};
+};
+
+TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
+    QLabel unnamed(QStringLiteral("no object name"));
+    main.selectPage(4);
+    QString error;
+    ASSERT_TRUE(renderScreenshots(main, {&faults, &unnamed}, folder("shots/deeper"), &error))
+        << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(main.currentPage(), 4);
+
+    const QDir dir(folder("shots/deeper"));
+    QStringList expected;
+    for (int page = 0; page < TForm_Kalmir::PageCount; ++page) {
+        expected << QStringLiteral("TForm_Kalmir_%1.png").arg(TForm_Kalmir::pagePanelName(page));
+    }
+    expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
+    EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
+    for (const QString& name : expected) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image(dir.filePath(name));
+        ASSERT_FALSE(image.isNull());
+        if (name.startsWith(QStringLiteral("TForm_Kalmir"))) {
+            EXPECT_EQ(image.size(), QSize(TForm_Kalmir::DesignWidth, TForm_Kalmir::DesignHeight));
+        } else {
+            EXPECT_GT(image.width(), 0);
+        }
+    }
+    // Each page shot shows its own page.
+    EXPECT_NE(QImage(dir.filePath(expected[0])), QImage(dir.filePath(expected[3])));
+}
+
+TEST_F(ScreenshotTest, FailsClearlyWhenTheFolderCannotBeMade) {
+    out.write("blocker", "a file, not a folder");
+    QString error;
+    EXPECT_FALSE(renderScreenshots(main, {&faults}, folder("blocker/shots"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("blocker"))) << error.toStdString();
+}
+
+TEST_F(ScreenshotTest, FailsClearlyWhenAFileCannotBeWritten) {
+    // A folder squatting on the name of the first picture.
+    std::filesystem::create_directories(out.path() / "shots" / "TForm_Kalmir_Panel_CLB.png");
+    main.selectPage(2);
+    QString error;
+    EXPECT_FALSE(renderScreenshots(main, {&faults}, folder("shots"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("TForm_Kalmir_Panel_CLB.png")))
+        << error.toStdString();
+    EXPECT_EQ(main.currentPage(), 2);
+}
+
+}  // namespace
+}  // namespace kx::test
