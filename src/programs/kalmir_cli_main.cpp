@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    tool.saveSettingsAtExit = false;
     tool.create({});
     tool.settings.UpDate = false;
     if (auto port = cl.get("port")) {

@@ -36,7 +36,7 @@ TEST(Startup, TimersAreCreatedWithTheirIntervalsAndOnlyCutOffRuns) {
 
 TEST(Startup, OpensListedPortAndStartsHandshake) {
     ToolRig rig;
-    rig.tool->create({});
+    rig.create({});
     rig.tool->afterFormsStart();
     EXPECT_EQ(rig.port.opens, 1);
     EXPECT_TRUE(rig.ex().PortOpened);
@@ -47,8 +47,8 @@ TEST(Startup, OpensListedPortAndStartsHandshake) {
 
 TEST(Startup, UnlistedPortIsNotOpened) {
     ToolRig rig;
+    rig.create({});
     rig.tool->settings.Port_Name = "COM9";
-    rig.tool->create({});
     rig.tool->afterFormsStart();
     EXPECT_EQ(rig.port.opens, 0);
     // Port names compare without regard to case.
@@ -59,7 +59,7 @@ TEST(Startup, UnlistedPortIsNotOpened) {
 
 TEST(Startup, UpdateProgramStartsWithArgumentTextWhenPresent) {
     ToolRig rig("Gas Pro");
-    rig.tool->create({});
+    rig.create({});
     rig.tool->afterFormsStart();
     EXPECT_TRUE(rig.launcher.started.empty());
 
@@ -77,13 +77,13 @@ TEST(Startup, UpdateProgramStartsWithArgumentTextWhenPresent) {
 TEST(Startup, ServiceCodeCountsOnlyWithSettingsFile) {
     {
         ToolRig rig;
-        rig.tool->create({"QW7391"});
+        rig.create({"QW7391"});
         EXPECT_FALSE(rig.ex().ShowExchange);
     }
     {
         ToolRig rig;
         rig.dir.write("KALMIR 5.ini", "");
-        rig.tool->create({"QW7391"});
+        rig.create({"QW7391"});
         EXPECT_TRUE(rig.ex().ShowExchange);
         EXPECT_TRUE(rig.ex().LogExchangeFaults);
         rig.tool->destroy();
@@ -93,7 +93,7 @@ TEST(Startup, ServiceCodeCountsOnlyWithSettingsFile) {
     {
         ToolRig rig;
         rig.dir.write("KALMIR 5.ini", "");
-        rig.tool->create({"QW7391_Faults_View"});
+        rig.create({"QW7391_Faults_View"});
         EXPECT_FALSE(rig.ex().ShowExchange);
         EXPECT_TRUE(rig.ex().LogExchangeFaults);
         EXPECT_TRUE(rig.tool->openFaultWindowAtStart);
@@ -110,7 +110,7 @@ TEST(Shutdown, RunsStepsInOrderClosesPortAndStopsTimers) {
     });
     rig.tool->addHook(LifecycleStep::DestroyServiceSwitches, [&] { order.push_back("switches"); });
     rig.tool->addHook(LifecycleStep::DestroyLoaderReplacement, [&] { order.push_back("loader"); });
-    rig.tool->create({});
+    rig.create({});
     rig.tool->afterFormsStart();
     rig.tool->destroy();
     rig.tool->destroy();

@@ -13,7 +13,6 @@ struct SimRig {
         port.setWireTiming(wireTiming);
         tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
                                       ProgramPaths::fromStart(dir.path(), "kalmir"));
-        tool->settings.Port_Name = SimulatorPortName;
         tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
             sent.push_back(f);
         };
@@ -21,6 +20,7 @@ struct SimRig {
             replies.emplace_back(r, v);
         };
         tool->create({});
+        tool->settings.Port_Name = SimulatorPortName;
         tool->afterFormsStart();
     }
     int good() const {
@@ -52,10 +52,22 @@ TEST(SimulatedLink, EachFamilyAnswersOnlyItsOwnHandshake) {
             EXPECT_EQ(verdict, ReplyVerdict::Good) << family;
             EXPECT_EQ(reply[0], family);
         }
+        // The first answer is the handshake; the own family's carries the check of the
+        // challenge the tool drew.
+        const auto& handshake = rig.replies.front().first;
+        ASSERT_EQ(handshake[1], 33);
+        const auto answered = std::find_if(rig.sent.begin(), rig.sent.end(), [&](const auto& f) {
+            return f[0] == family;
+        });
+        ASSERT_NE(answered, rig.sent.end());
         if (family == 26) {
-            // The answer carries the check of the challenge the tool drew.
-            EXPECT_TRUE(rig.tool->handshake.checkMatches(rig.replies.back().first[3]));
+            ASSERT_EQ(handshake.size(), 5u);
+            EXPECT_EQ(handshake[3], handshakeCheckValue((*answered)[2], (*answered)[3]));
         }
+        // Identification follows at once.
+        ASSERT_NE(answered + 1, rig.sent.end());
+        EXPECT_EQ((*(answered + 1))[1], 48);
+        EXPECT_EQ(rig.tool->identity.FirmwareVersion, 449);
     }
 }
 

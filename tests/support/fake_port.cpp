@@ -39,6 +39,9 @@ void FakePort::doWrite(const std::uint8_t* data, std::size_t size) {
     }
     writes.emplace_back(data, data + size);
     writeTimes.push_back(host_.nowMs());
+    if (onWrite) {
+        onWrite(writes.back());
+    }
 }
 
 std::size_t FakePort::doRead(std::uint8_t* buffer, std::size_t max) {

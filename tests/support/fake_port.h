@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     void unplug() { unplugged_ = true; }
     void plugIn() { unplugged_ = false; }
     void failOpen(bool fail) { failOpen_ = fail; }
+
+    // Called after each write, for ports that answer by themselves.
+    std::function<void(const std::vector<std::uint8_t>&)> onWrite;
 
     std::vector<std::vector<std::uint8_t>> writes;
     std::vector<std::int64_t> writeTimes;

@@ -48,6 +48,11 @@ struct ToolRig {
         tool->settings.Port_Name = "COM3";
     }
     FrameExchange& ex() { return tool->exchange; }
+    // Start-up reads the settings file (defaults without one); the tests' port is set after.
+    void create(const std::vector<std::string>& args = {}) {
+        tool->create(args);
+        tool->settings.Port_Name = "COM3";
+    }
 };
 
 }  // namespace kx::test

@@ -57,7 +57,9 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       faultLog(paths.exchangeFaultFile(), services.clock),
       exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog),
       handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
-      deferred(timer(TimerId::Event)) {
+      deferred(timer(TimerId::Event)),
+      sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
+      requests(exchange, sequencer) {
     exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
     exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
     exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
@@ -69,6 +71,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
             onCloseRequested();
         }
     };
+    wireSequencer();
     port().onOpened = [this] { onPortOpened(); };
     port().onClosed = [this] { onPortClosed(); };
     for (const auto& spec : timerTable()) {
@@ -117,18 +120,11 @@ void Tool::create(const std::vector<std::string>& arguments) {
     runHooks(LifecycleStep::CreateEarlySettings);
     runHooks(LifecycleStep::CreateObdPanels);
 
-    std::error_code ec;
-    settings.SettingsFileFound = std::filesystem::exists(paths.SettingsFileName(), ec);
+    // Defaults, then the file; service codes count only when the file was read.
+    LoadSettings(settings, paths, firstArgument);
     runHooks(LifecycleStep::CreateLoadSettings);
-    // Service codes count only when a settings file exists.
-    if (settings.SettingsFileFound) {
-        settings.applyServiceCode(firstArgument);
-    }
     exchange.ShowExchange = settings.ShowExchange;
     exchange.LogExchangeFaults = settings.LogExchangeFaults;
-    if (settings.Reply_Delay < 1 || settings.Reply_Delay > 999) {
-        settings.Reply_Delay = 60;
-    }
 
     runHooks(LifecycleStep::CreateRecords);
     runHooks(LifecycleStep::CreateRpmMeasurements);
@@ -136,7 +132,7 @@ void Tool::create(const std::vector<std::string>& arguments) {
     runHooks(LifecycleStep::CreateDisableControls);
     runHooks(LifecycleStep::CreateClockAndStatus);
 
-    if (settings.LogExchangeFaults && isFaultViewCode(firstArgument)) {
+    if (settings.LogExchangeFaults && settings.isFaultViewArgument(firstArgument)) {
         openFaultWindowAtStart = true;
         ExchangeFaultArgs args;
         args.kind = ExchangeFault::ViewStarted;
@@ -194,6 +190,9 @@ void Tool::destroy() {
     }
     runHooks(LifecycleStep::DestroyStopTimers);
     runHooks(LifecycleStep::DestroySaveSettings);
+    if (saveSettingsAtExit) {
+        SaveSettingsAtExit(settings, paths, texts);
+    }
     settings.ShowExchange = false;
     settings.LogExchangeFaults = false;
     exchange.ShowExchange = false;
@@ -258,12 +257,112 @@ void Tool::onPortOpened() {
         return;
     }
     exchange.PortOpened = true;
+    ControllerConnected = false;
+    sequencer.PendingOperation = 0;
+    ConfigurationReading = false;
     // Until a controller has answered, the handshake goes out alternating the two families.
-    handshake.build(exchange);
+    sequencer.buildConnectionScript();
+    sequencer.ScriptPc = 0;
+    sequencer.RunSequencer();
+}
+
+void Tool::wireSequencer() {
+    exchange.hooks.yieldSequencer = [this] { sequencer.ScriptYield = true; };
+    exchange.hooks.pendingOperation = [this] { return static_cast<int>(sequencer.PendingOperation); };
+    exchange.hooks.resumeSequencer = [this] { sequencer.RunSequencer(); };
+    exchange.hooks.stepBackAndResume = [this](int back) {
+        sequencer.ScriptPc -= back;
+        sequencer.RunSequencer(true);
+    };
+
+    auto& h = sequencer.hooks;
+    h.connected = [this] { return ControllerConnected; };
+    h.autocalibrationRunning = [this] { return AutocalibrationActive; };
+    h.saveLoadData = [this] { return settings.Save_Load_Data; };
+    h.stopSendingTimer = [this] { timer(TimerId::Sending).stop(); };
+    h.stopWatchdog = [this] { timer(TimerId::Connect).stop(); };
+    h.startWatchdog = [this] { timer(TimerId::Connect).start(); };
+    h.operationsDeferred = [this] { return ConfigurationReading; };
+    h.parameterWithCompanions = [this](int code) {
+        std::vector<std::uint8_t> list;
+        if (requests.hooks.encodeParameter && requests.hooks.encodeParameter(code)) {
+            list.push_back(static_cast<std::uint8_t>(code));
+        }
+        return list;
+    };
+    h.scriptError = [this](const std::string& text) {
+        if (showMessage) {
+            showMessage(4, text);
+        }
+    };
+    h.programReplaced = [this] {
+        if (removeStatus) {
+            removeStatus("Error_Transmission");
+        }
+    };
+
+    auto& r = requests.hooks;
+    r.controllerState = [this] { return ControllerState; };
+    r.autocalibrationRunning = [this] { return AutocalibrationActive; };
+    r.pushStatus = [this](const std::string& key, int pair) {
+        if (pushStatus) {
+            pushStatus(key, pair);
+        }
+    };
+    r.removeStatus = [this](const std::string& key) {
+        if (removeStatus) {
+            removeStatus(key);
+        }
+    };
+    requests.registerSteps();
+
+    sequencer.setStep(21, [this] { handshake.build(exchange); });
+    sequencer.setStep(190, [this] { requests.IdentLength = exchange.RxBuffer[2]; });
+    sequencer.setStep(23, [this] {
+        identity = decodeIdentification(exchange.RxBuffer.data(), exchange.RxCount,
+                                        BlockLengths{});
+        requests.lengths = identity.lengths;
+        requests.firmwareVersion = identity.FirmwareVersion;
+    });
+    sequencer.setCondition(200, [this] { return requests.IdentLength >= 47; });
+    sequencer.setStep(24, [this] {
+        ControllerConnected = true;
+        timer(TimerId::CheckTx).start();
+        timer(TimerId::Connect).start();
+    });
+    sequencer.setStep(27, [this] { ConfigurationReading = true; });
+    sequencer.setStep(28, [this] { ConfigurationReading = false; });
+    sequencer.setCondition(202, [this] { return settings.Save_Load_Data; });
+    // Without a table there is nothing left to move.
+    sequencer.setCondition(209, [this] {
+        return !requests.hooks.rpmTableRemaining || requests.hooks.rpmTableRemaining() <= 0;
+    });
+    sequencer.setCondition(203, [this] { return !AutocalibrationActive; });
+    sequencer.setStep(54, [this] {
+        for (const auto& f : onTransferEnd) {
+            f();
+        }
+        timer(TimerId::CutOff).start();
+        if (removeStatus) {
+            removeStatus("Error_Transmission");
+        }
+    });
+    sequencer.setStep(77, [this] {
+        if (pushStatus) {
+            pushStatus("Error_Receiv_Data_On", 64);
+        }
+    });
+    sequencer.setStep(78, [this] {
+        if (removeStatus) {
+            removeStatus("Error_Receiv_Data_On");
+        }
+    });
 }
 
 void Tool::onPortClosed() {
     ControllerConnected = false;
+    sequencer.PendingOperation = 0;
+    ConfigurationReading = false;
     exchange.PortOpened = false;
     timer(TimerId::CheckTx).stop();
     timer(TimerId::Connect).stop();

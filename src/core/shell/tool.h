@@ -10,6 +10,9 @@
 #include "link/exchange_fault_log.h"
 #include "link/frame_exchange.h"
 #include "link/handshake.h"
+#include "link/identification.h"
+#include "link/requests.h"
+#include "link/sequencer.h"
 #include "link/port_lister.h"
 #include "link/serial_port.h"
 #include "shell/deferred_events.h"
@@ -17,6 +20,7 @@
 #include "shell/main_cycle.h"
 #include "shell/program_paths.h"
 #include "shell/settings.h"
+#include "shell/settings_io.h"
 #include "shell/timer.h"
 #include "shell/wall_clock.h"
 
@@ -118,6 +122,10 @@ public:
     ProgramPaths paths;
     Settings_Class settings;
     std::string firstArgument;
+    // Texts of the comments written into files; the language texts replace the built-in ones.
+    TextLookup texts = builtinSettingsTexts();
+    // The window program keeps its settings at exit; the command-line program leaves them be.
+    bool saveSettingsAtExit = true;
 
     // Run-time flags.
     bool ControllerConnected = false;
@@ -141,6 +149,19 @@ public:
     HandshakeBuilder handshake;
     DeferredEventQueue deferred;
     MainCycle mainCycle;
+    Sequencer sequencer;
+    RequestBuilders requests;
+    Identification identity;
+    // Set while the connection script reads the controller's data (steps 27 and 28).
+    bool ConfigurationReading = false;
+
+    // Status-line messages by text key and colour pair; the status line fills these in.
+    std::function<void(const std::string& key, int pair)> pushStatus;
+    std::function<void(const std::string& key)> removeStatus;
+    // A message for the user: kind and text.
+    std::function<void(int kind, const std::string& text)> showMessage;
+    // End of a transfer: the configuration files add their save here.
+    std::vector<std::function<void()>> onTransferEnd;
 
     void addHook(LifecycleStep step, std::function<void()> hook);
 
@@ -173,6 +194,7 @@ private:
     void runHooks(LifecycleStep step);
     void onPortOpened();
     void onPortClosed();
+    void wireSequencer();
 
     std::array<std::vector<std::function<void()>>, static_cast<std::size_t>(LifecycleStep::Count)>
         hooks_;
