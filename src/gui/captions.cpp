@@ -35,6 +35,11 @@ constexpr Caption kCaptions[] = {
     {"Button_OSC", "Oscilloscope"},
     {"Button_ERR", "Errors"},
     {"Button_OBD", "OBD"},
+    {"Menu_File", "File"},
+    {"Menu_File_Exit", "Exit"},
+    {"Menu_Connect", "Connection"},
+    {"Menu_Connect_Auto", "Automatic search"},
+    {"Search_Port", "Searching for the controller"},
 };
 
 }  // namespace

@@ -15,6 +15,16 @@ constexpr SchemeEntry kEntries[] = {
     {34, 0x00FF00},  // port: receive
     {39, 0x00FF00},  // connected: background
     {40, 0xFF0000},  // connected: text
+    {41, 0x00FFB9},  // connection quality 81-90 %
+    {42, 0xFF0000},
+    {43, 0x01FEDE},  // 71-80 %
+    {44, 0xFF0000},
+    {45, 0x00C6FF},  // 61-70 %
+    {46, 0xFF0000},
+    {47, 0x00ACFF},  // 51-60 %
+    {48, 0xFFFFFF},
+    {49, 0x0080FF},  // 31-50 %
+    {50, 0xFFFFFF},
     {51, 0x0000FF},  // disconnected: background
     {52, 0xFFFFFF},  // disconnected: text
 };

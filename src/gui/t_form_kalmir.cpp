@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QActionGroup>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
 
@@ -159,16 +161,62 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         }
         refreshExchange();
     };
+    previousConnectionChanged_ = tool_.connection.onViewChanged;
+    tool_.connection.onViewChanged = [this] {
+        if (previousConnectionChanged_) {
+            previousConnectionChanged_();
+        }
+        refreshStatus();
+    };
     tool_.onCloseRequested = [this] { close(); };
 
+    buildMenus();
     selectPage(0);
     refreshExchange();
+}
+
+void TForm_Kalmir::buildMenus() {
+    QMenu* file = menuBar()->addMenu(captionOf("Menu_File"));
+    file->setObjectName(QStringLiteral("Menu_File"));
+    QAction* exit = file->addAction(captionOf("Menu_File_Exit"));
+    exit->setObjectName(QStringLiteral("Menu_File_Exit"));
+    exit->setShortcut(Qt::Key_F10);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    connectMenu_ = menuBar()->addMenu(captionOf("Menu_Connect"));
+    connectMenu_->setObjectName(QStringLiteral("Menu_Connect"));
+    // The list of ports is read when the menu opens.
+    connect(connectMenu_, &QMenu::aboutToShow, this, [this] { refreshConnectionMenu(); });
+    refreshConnectionMenu();
+}
+
+void TForm_Kalmir::refreshConnectionMenu() {
+    connectMenu_->clear();
+    QAction* automatic = connectMenu_->addAction(captionOf("Menu_Connect_Auto"));
+    automatic->setObjectName(QStringLiteral("Menu_Connect_Auto"));
+    automatic->setCheckable(true);
+    automatic->setChecked(tool_.settings.Search_Port);
+    connect(automatic, &QAction::triggered, this,
+            [this](bool on) { tool_.connection.SetAutoSearch(on); });
+    connectMenu_->addSeparator();
+    auto* group = new QActionGroup(connectMenu_);
+    menuPorts_ = tool_.RefreshPortList();
+    for (const auto& name : menuPorts_) {
+        QAction* port = connectMenu_->addAction(QString::fromStdString(name));
+        port->setCheckable(true);
+        port->setChecked(equalsIgnoreCase(name, tool_.settings.Port_Name));
+        group->addAction(port);
+        connect(port, &QAction::triggered, this,
+                [this, name] { tool_.connection.choosePort(name); });
+    }
+    connectMenu_->setEnabled(!tool_.connection.searchWindowOpen);
 }
 
 TForm_Kalmir::~TForm_Kalmir() {
     // Shutdown may close the port and touch the exchange: nothing may call back into this
     // half-destroyed window.
     tool_.exchange.onMirrorChanged = previousMirrorChanged_;
+    tool_.connection.onViewChanged = previousConnectionChanged_;
     tool_.onCloseRequested = nullptr;
     tool_.destroy();
 }
@@ -264,7 +312,9 @@ void TForm_Kalmir::buildStatusStrip(QWidget* strip) {
     portButton_ = new QPushButton(QStringLiteral("I"), strip);
     portButton_->setObjectName(QStringLiteral("Button_GEN_Port"));
     portButton_->setFixedSize(StripHeight, StripHeight);
-    // The button switches the automatic port search on; that belongs to the connection core.
+    // The button switches the automatic port search on.
+    connect(portButton_, &QPushButton::clicked, this,
+            [this] { tool_.connection.SetAutoSearch(true); });
 
     marker_ = makeLabel(strip, "Label_ProtokolStatus", QString(), QRect(0, 0, 14, StripHeight));
     marker_->setFrameShape(QFrame::Panel);
@@ -359,16 +409,16 @@ void TForm_Kalmir::layoutStatusStrip() {
 }
 
 void TForm_Kalmir::refreshStatus() {
-    const bool connected = tool_.ControllerConnected;
-    portButton_->setVisible(!connected);
-    marker_->setVisible(tool_.exchange.PortOpened);
-    const QColor background = schemeColour(connected ? 39 : 51);
-    const QColor text = schemeColour(connected ? 40 : 52);
-    paint(statusLine_, background, text);
-    paint(connectLabel_, background, text);
-    if (!connected) {
-        statusLine_->setText(captionOf("Panel_ConnectStatus_Not_Connect"));
-        connectLabel_->setText(QStringLiteral("0%"));
+    const ConnectionView& view = tool_.connection.view;
+    portButton_->setVisible(view.portButtonVisible);
+    marker_->setVisible(view.markerVisible || tool_.exchange.PortOpened);
+    paint(statusLine_, schemeColour(view.statusPair), schemeColour(view.statusPair + 1));
+    statusLine_->setText(QString::fromStdString(view.statusText));
+    paint(connectLabel_, schemeColour(view.qualityPair), schemeColour(view.qualityPair + 1));
+    connectLabel_->setText(QString::fromStdString(view.qualityText));
+    centralWidget()->setEnabled(view.mainWindowEnabled);
+    if (connectMenu_ != nullptr) {
+        connectMenu_->setEnabled(!tool_.connection.searchWindowOpen);
     }
     layoutStatusStrip();
 }

@@ -4,10 +4,13 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "shell/tool.h"
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 
@@ -50,9 +53,12 @@ private:
     void buildTxRxPanel(QWidget* mainPanel);
     void layoutStatusStrip();
     void placeTxRxPanel();
+    void buildMenus();
+    void refreshConnectionMenu();
 
     Tool& tool_;
     std::function<void()> previousMirrorChanged_;
+    std::function<void()> previousConnectionChanged_;
     int page_ = 0;
 
     std::array<QWidget*, PageCount> pages_{};
@@ -63,6 +69,9 @@ private:
     QLabel* marker_ = nullptr;
     QLabel* connectLabel_ = nullptr;
     QLabel* statusLine_ = nullptr;
+
+    QMenu* connectMenu_ = nullptr;
+    std::vector<std::string> menuPorts_;
 
     QWidget* txRxPanel_ = nullptr;
     QLineEdit* txByte_ = nullptr;

@@ -125,6 +125,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    tool.showMessage = [&](int kind, const std::string& text) {
+        std::cerr << "kalmir-cli: " << text << "\n";
+        if (kind == 10 || kind == 12) {
+            tool.exchange.ExitRequested = true;
+        }
+    };
+    tool.onCloseRequested = [&] {
+        tool.destroy();
+        app.exit(2);
+    };
+
     int goodReplies = 0;
     const std::int64_t start = timers.nowMs();
     tool.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& frame) {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QTimer>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include "gui/screenshots.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_kz_error.h"
+#include "gui/t_form_port.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
 #include "platform/qt_timer_host.h"
@@ -97,7 +100,33 @@ int main(int argc, char** argv) {
 
     kx::TForm_Kalmir mainWindow(tool);
     kx::TForm_KZ_Error faultWindow(tool, &mainWindow);
+    kx::TForm_Port portWindow(tool, &mainWindow);
     instance.onQuitRequested = [&mainWindow] { mainWindow.close(); };
+
+    // Messages for the user, one at a time; a newer one replaces the one shown. Closing the
+    // message of an incompatible or too new controller ends the program.
+    QPointer<QMessageBox> shownMessage;
+    tool.showMessage = [&](int kind, const std::string& text) {
+        if (screenshots) {
+            std::cerr << "kalmir: message: " << text << "\n";
+            return;
+        }
+        if (shownMessage) {
+            shownMessage->close();
+        }
+        auto* box = new QMessageBox(kind == 4 || kind == 7 ? QMessageBox::Warning
+                                                           : QMessageBox::Critical,
+                                    QString::fromStdString(tool.paths.ProgramName),
+                                    QString::fromStdString(text), QMessageBox::Ok, &mainWindow);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (kind == 10 || kind == 12) {
+            QObject::connect(box, &QMessageBox::finished, [&tool] {
+                tool.exchange.ExitRequested = true;
+            });
+        }
+        shownMessage = box;
+        box->open();
+    };
 
     const QString icon = QString::fromStdString(tool.paths.iconFile().string());
     if (!tool.paths.isDefaultName() && QFileInfo::exists(icon)) {
@@ -118,7 +147,7 @@ int main(int argc, char** argv) {
         // Give the link a few seconds to connect, then picture every window.
         QTimer::singleShot(3000, &mainWindow, [&, dir] {
             QString error;
-            if (!kx::renderScreenshots(mainWindow, {&faultWindow}, dir, &error)) {
+            if (!kx::renderScreenshots(mainWindow, {&faultWindow, &portWindow}, dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;
             }

@@ -83,13 +83,32 @@ std::array<ControllerSim::Command, 256> ControllerSim::buildCommandTable() {
     t[48].handler = &ControllerSim::onIdentification;
     t[49].handler = &ControllerSim::onAnnounce;
     t[50].handler = &ControllerSim::onConfigWrite;
+    t[37].handler = &ControllerSim::onCalibrationRead;
+    t[51].handler = &ControllerSim::onCalibrationWrite;
+    t[39].handler = &ControllerSim::onMapRead;
+    t[40].handler = &ControllerSim::onMapRead;
+    t[41].handler = &ControllerSim::onMapClear;
+    t[42].handler = &ControllerSim::onMapClear;
+    t[43].handler = &ControllerSim::onAdjustRead;
+    t[52].handler = &ControllerSim::onAdjustWrite;
+    t[46].handler = &ControllerSim::onTableSizeWrite;
+    t[47].handler = &ControllerSim::onTableSizeRead;
+    t[54].handler = &ControllerSim::onTableWrite;
+    t[55].handler = &ControllerSim::onTableRead;
+    t[53].handler = &ControllerSim::onControlWord;
+    t[56].handler = &ControllerSim::onPasswordWrite;
+    t[57].handler = &ControllerSim::onPasswordRead;
+    t[58].handler = &ControllerSim::onServiceWrite;
+    t[59].handler = &ControllerSim::onServiceRead;
     return t;
 }
 
 ControllerSim::ControllerSim(SimConfig config)
     : config_(std::move(config)), firmware_(parseVersion(config_.versionText)) {
     carName_.fill(0xFF);
+    password_.fill(0xFF);
     setFactoryParameters();
+    setFactoryTables();
 }
 
 int ControllerSim::liveLength() const {
@@ -99,6 +118,18 @@ int ControllerSim::liveLength() const {
 int ControllerSim::configLength() const {
     return lengthByte(config_.configLength,
                       2 * static_cast<int>(fullParameterList(firmware_).size()));
+}
+
+int ControllerSim::calibrationLength() const {
+    return lengthByte(config_.calibrationLength, 54);
+}
+
+int ControllerSim::adjustLength() const {
+    return lengthByte(config_.adjustLength, firmware_ < 400 ? 4 : 8);
+}
+
+int ControllerSim::mapLength() const {
+    return lengthByte(config_.mapLength, 32);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,6 +590,13 @@ bool ControllerSim::onModeSwitch(const Frame& f, Bytes&) {
 bool ControllerSim::onLiveData(const Frame& f, Bytes& reply) {
     const LiveValues v = liveValuesAt(nowMs_);
     const std::uint8_t mask = gasMask();
+    // A running injection-type detection ends after a few polls: the controller finds
+    // sequential injection, stores it and reports "data saved" once.
+    bool dataSaved = false;
+    if (detectionPolls_ > 0 && --detectionPolls_ == 0) {
+        params_[82][1] = static_cast<std::uint8_t>(params_[82][1] & ~0x24u);
+        dataSaved = true;
+    }
     const bool newLayout = firmware_ >= 400;
     Bytes d(newLayout ? 92 : 54, 0);  // d[i] is reply byte i + 2, high byte first
     auto put8 = [&d](int pos, unsigned v8) { d[static_cast<std::size_t>(pos - 2)] = lo(v8); };
@@ -586,8 +624,8 @@ bool ControllerSim::onLiveData(const Frame& f, Bytes& reply) {
     put8(4, ((v.vaporizerTempRaw >> 8) & 3) | (v.extraStatusA & 0x84) | (stroke_ ? 0x08 : 0) |
                 (static_cast<unsigned>(fuelState_) << 4));
     put8(5, v.vaporizerTempRaw & 0xFF);
-    put8(6, ((v.gasTempRaw >> 8) & 3) | (v.extraStatusB & 0x3C) | (v.pressureNormal ? 0x40 : 0) |
-                (v.engineRunning ? 0x80 : 0));
+    put8(6, ((v.gasTempRaw >> 8) & 3) | (v.extraStatusB & 0x3C) | (dataSaved ? 0x10 : 0) |
+                (v.pressureNormal ? 0x40 : 0) | (v.engineRunning ? 0x80 : 0));
     put8(7, v.gasTempRaw & 0xFF);
     put8(8, ((v.levelRaw >> 8) & 3) | onGas(4) << 2 | onGas(5) << 3 | onGas(0) << 4 |
                 onGas(1) << 5 | onGas(2) << 6 | onGas(3) << 7);
@@ -689,9 +727,9 @@ bool ControllerSim::onIdentification(const Frame&, Bytes& reply) {
     }
     d.push_back(static_cast<std::uint8_t>(liveLength()));
     d.push_back(static_cast<std::uint8_t>(configLength()));
-    d.push_back(lengthByte(config_.calibrationLength, 54));
-    d.push_back(lengthByte(config_.adjustLength, fw < 400 ? 4 : 8));
-    d.push_back(lengthByte(config_.mapLength, 32));
+    d.push_back(static_cast<std::uint8_t>(calibrationLength()));
+    d.push_back(static_cast<std::uint8_t>(adjustLength()));
+    d.push_back(static_cast<std::uint8_t>(mapLength()));
     d.push_back(0);
     d.push_back(0);
     d.push_back(lengthByte(config_.obdDataLength, obd ? 34 : 0));
@@ -717,6 +755,253 @@ bool ControllerSim::onConfigWrite(const Frame& f, Bytes&) {
 
 bool ControllerSim::onParameterWrite(const Frame& f, Bytes&) {
     setParameter(f.code, f.bytes[2], f.bytes[3]);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calibration, map points, adjustment
+
+namespace {
+
+bool isCalibrationCode(int code) {
+    return (code >= 97 && code <= 114) || (code >= 118 && code <= 126) || code == 95;
+}
+
+bool isAdjustCode(int code) {
+    return (code >= 115 && code <= 117) || code == 127 || code == 95;
+}
+
+// Factor, gas and petrol codes of calibration point k (0..8).
+int calibrationBase(int k) {
+    return k < 6 ? 97 + 3 * k : 118 + 3 * (k - 6);
+}
+
+constexpr std::array<int, 4> kAdjustCodes = {115, 116, 117, 127};
+
+// Default axes of the two table sizes a controller starts with.
+constexpr std::array<int, 13> kColumns13 = {0,    500,  1000, 1500, 2000, 2500, 3000,
+                                            3500, 4000, 4500, 5000, 5500, 6000};
+constexpr std::array<int, 8> kColumns8 = {0, 500, 1000, 1500, 2000, 2500, 3000, 4000};
+constexpr std::array<int, 12> kRows12 = {0, 1, 2, 3, 4, 5, 7, 9, 12, 15, 18, 22};  // ms
+
+std::size_t rpmImageSize(int cols, int rows) {
+    return static_cast<std::size_t>(2 * cols + rows + cols * rows);
+}
+
+}  // namespace
+
+template <typename Accept>
+void ControllerSim::storeTriples(const Frame& f, Accept accept) {
+    const std::size_t end = f.bytes.size() - 1;  // checksum
+    for (std::size_t i = 2; i + 3 <= end; i += 3) {
+        if (accept(f.bytes[i])) {
+            setParameter(f.bytes[i], f.bytes[i + 1], f.bytes[i + 2]);
+        }
+    }
+}
+
+void ControllerSim::setFactoryTables() {
+    // A few bands already collected, as after a short drive: on gas the petrol computer asks for
+    // slightly more time at higher load (a lean mixture there).
+    const std::array<std::uint8_t, 8> petrol = {22, 26, 30, 36, 42, 49, 57, 66};
+    const std::array<std::uint8_t, 6> gas = {22, 26, 31, 37, 44, 52};
+    const auto n = static_cast<std::size_t>(mapLength());
+    petrolMap_.assign(n, 0);
+    gasMap_.assign(n, 0);
+    for (std::size_t i = 0; i < petrol.size() && 5 + i < n; ++i) {
+        petrolMap_[5 + i] = petrol[i];
+    }
+    for (std::size_t i = 0; i < gas.size() && 5 + i < n; ++i) {
+        gasMap_[5 + i] = gas[i];
+    }
+
+    if (!hasRpmTable(firmware_)) {
+        return;
+    }
+    const bool fixed = hasFixedSizeRpmTable(firmware_);
+    rpmCols_ = fixed ? 8 : 13;
+    rpmRows_ = fixed ? 12 : 24;
+    rpmImage_.clear();
+    for (int c = 0; c < rpmCols_; ++c) {
+        const int rpm = fixed ? kColumns8[static_cast<std::size_t>(c)]
+                              : kColumns13[static_cast<std::size_t>(c)];
+        putWord(rpmImage_, rpm == 0 ? 0xFFFF : static_cast<std::uint16_t>(30000000 / rpm));
+    }
+    for (int r = 0; r < rpmRows_; ++r) {
+        const int ms = fixed ? kRows12[static_cast<std::size_t>(r)] : r;
+        rpmImage_.push_back(lo(static_cast<unsigned>(ms * 10)));
+    }
+    rpmImage_.resize(rpmImageSize(rpmCols_, rpmRows_), 128);  // every factor 1.00
+}
+
+void ControllerSim::setMapPoints(MapSide side, std::vector<std::uint8_t> bands) {
+    bands.resize(static_cast<std::size_t>(mapLength()), 0);
+    (side == MapSide::Gas ? gasMap_ : petrolMap_) = std::move(bands);
+}
+
+bool ControllerSim::onCalibrationRead(const Frame&, Bytes& reply) {
+    Bytes d;
+    for (int k = 0; k < 9; ++k) {
+        const int base = calibrationBase(k);
+        for (int code = base; code < base + 3; ++code) {
+            putWord(d, parameterWord(code));
+        }
+    }
+    d.resize(static_cast<std::size_t>(calibrationLength()), 0);
+    reply.insert(reply.end(), d.begin(), d.end());
+    return true;
+}
+
+bool ControllerSim::onCalibrationWrite(const Frame& f, Bytes&) {
+    storeTriples(f, isCalibrationCode);
+    return true;
+}
+
+bool ControllerSim::onMapRead(const Frame& f, Bytes& reply) {
+    const Bytes& map = f.code == 39 ? gasMap_ : petrolMap_;
+    reply.insert(reply.end(), map.begin(), map.end());
+    return true;
+}
+
+bool ControllerSim::onMapClear(const Frame& f, Bytes& reply) {
+    Bytes& map = f.code == 41 ? gasMap_ : petrolMap_;
+    std::fill(map.begin(), map.end(), std::uint8_t{0});
+    reply.insert(reply.end(), map.begin(), map.end());
+    return true;
+}
+
+bool ControllerSim::onAdjustRead(const Frame&, Bytes& reply) {
+    Bytes d;
+    for (int code : kAdjustCodes) {
+        const auto& p = params_[static_cast<std::size_t>(code)];
+        d.push_back(p[0]);
+        d.push_back(p[1]);
+    }
+    d.resize(static_cast<std::size_t>(adjustLength()), 128);
+    reply.insert(reply.end(), d.begin(), d.end());
+    return true;
+}
+
+bool ControllerSim::onAdjustWrite(const Frame& f, Bytes&) {
+    storeTriples(f, isAdjustCode);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RPM table
+
+bool ControllerSim::onTableSizeWrite(const Frame& f, Bytes&) {
+    if (!hasRpmTable(firmware_)) {
+        return false;
+    }
+    const int cols = f.bytes[2];
+    const int rows = f.bytes[3];
+    const bool fits = hasFixedSizeRpmTable(firmware_)
+                          ? cols == 8 && rows == 12
+                          : cols >= 2 && cols <= 13 && rows >= 2 && rows <= 24 && rows % 2 == 0;
+    // A size the controller cannot hold is acknowledged, but the chunks after it are not kept.
+    rpmWriting_ = fits;
+    rpmPendingCols_ = cols;
+    rpmPendingRows_ = rows;
+    rpmIncoming_.clear();
+    return true;
+}
+
+bool ControllerSim::onTableSizeRead(const Frame&, Bytes& reply) {
+    if (!hasRpmTable(firmware_)) {
+        return false;
+    }
+    reply.push_back(static_cast<std::uint8_t>(rpmCols_));
+    reply.push_back(static_cast<std::uint8_t>(rpmRows_));
+    rpmReadPos_ = 0;
+    return true;
+}
+
+bool ControllerSim::onTableWrite(const Frame& f, Bytes&) {
+    if (!hasRpmTable(firmware_)) {
+        return false;
+    }
+    if (!rpmWriting_) {
+        return true;
+    }
+    // The image starts with the two counts again, then the table as 55 reads it back.
+    const std::size_t total = 2 + rpmImageSize(rpmPendingCols_, rpmPendingRows_);
+    const std::size_t room = total - rpmIncoming_.size();
+    const auto data = f.bytes.begin() + 2;
+    const auto n = std::min(room, f.bytes.size() - 3);
+    rpmIncoming_.insert(rpmIncoming_.end(), data, data + static_cast<std::ptrdiff_t>(n));
+    if (rpmIncoming_.size() < total) {
+        return true;
+    }
+    rpmWriting_ = false;
+    if (rpmIncoming_[0] == rpmPendingCols_ && rpmIncoming_[1] == rpmPendingRows_) {
+        rpmCols_ = rpmPendingCols_;
+        rpmRows_ = rpmPendingRows_;
+        rpmImage_.assign(rpmIncoming_.begin() + 2, rpmIncoming_.end());
+        rpmReadPos_ = 0;
+    }
+    rpmIncoming_.clear();
+    return true;
+}
+
+bool ControllerSim::onTableRead(const Frame& f, Bytes& reply) {
+    if (!hasRpmTable(firmware_)) {
+        return false;
+    }
+    const std::size_t count = f.bytes[2];
+    for (std::size_t i = 0; i < count; ++i) {
+        reply.push_back(rpmReadPos_ < rpmImage_.size() ? rpmImage_[rpmReadPos_] : 0xFF);
+        rpmReadPos_ = std::min(rpmReadPos_ + 1, rpmImage_.size());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control word, password, service interval
+
+bool ControllerSim::onControlWord(const Frame& f, Bytes&) {
+    controlWord_ = static_cast<std::uint16_t>(f.bytes[2] << 8 | f.bytes[3]);
+    if (controlWord_ & 0x01) {
+        detectionPolls_ = 3;
+    }
+    if (controlWord_ & 0x02) {
+        params_[164][0] = 0;  // emergency-gas start counter
+    }
+    return true;
+}
+
+bool ControllerSim::onPasswordWrite(const Frame& f, Bytes&) {
+    std::copy_n(f.bytes.begin() + 2, password_.size(), password_.begin());
+    return true;
+}
+
+bool ControllerSim::onPasswordRead(const Frame&, Bytes& reply) {
+    reply.insert(reply.end(), password_.begin(), password_.end());
+    return true;
+}
+
+bool ControllerSim::onServiceWrite(const Frame& f, Bytes&) {
+    // Written high byte first in every firmware; above 400 after a leading unused byte.
+    const std::size_t at = firmware_ > 400 ? 3 : 2;
+    const Bytes& b = f.bytes;
+    service_.speed = b[at];
+    service_.setPoint = static_cast<std::uint16_t>(b[at + 1] << 8 | b[at + 2]);
+    service_.blocked = (b[at + 3] & 0x80) != 0;
+    service_.counter = static_cast<std::uint32_t>(b[at + 3] & 0x7F) << 24 |
+                       static_cast<std::uint32_t>(b[at + 4]) << 16 |
+                       static_cast<std::uint32_t>(b[at + 5]) << 8 | b[at + 6];
+    return true;
+}
+
+bool ControllerSim::onServiceRead(const Frame&, Bytes& reply) {
+    if (firmware_ > 400) {
+        reply.push_back(0);
+    }
+    reply.push_back(service_.speed);
+    const std::uint32_t c = (service_.counter & 0x7FFFFFFFu) | (service_.blocked ? 1u << 31 : 0u);
+    putWord(reply, service_.setPoint);
+    putWord(reply, static_cast<std::uint16_t>(c >> 16));
+    putWord(reply, static_cast<std::uint16_t>(c & 0xFFFF));
     return true;
 }
 

@@ -46,6 +46,17 @@ struct ReplyChunk {
 
 enum class Direction { Request, Reply };
 
+// The two map-point tables: petrol times collected per manifold-pressure band while running on
+// gas (read by 39) and while running on petrol (read by 40). One byte per band, 128 µs units.
+enum class MapSide { Gas, Petrol };
+
+struct ServiceInterval {
+    std::uint8_t speed = 20;
+    std::uint16_t setPoint = 200;
+    std::uint32_t counter = 200 * 60;  // remaining minutes, 31 bits
+    bool blocked = false;              // bit 31 of the counter on the wire
+};
+
 struct TraceEntry {
     std::int64_t timeMs = 0;
     Direction direction = Direction::Request;
@@ -70,6 +81,9 @@ class ControllerSim {
     int frameType() const { return config_.family; }
     int liveLength() const;
     int configLength() const;
+    int calibrationLength() const;
+    int adjustLength() const;
+    int mapLength() const;
 
     // --- fault injection (one-shot faults apply to the next reply that is sent) ------------------
     void dropReplies(int count);
@@ -112,6 +126,20 @@ class ControllerSim {
     std::array<std::uint8_t, 8> carName() const { return carName_; }
     void setCarName(const std::array<std::uint8_t, 8>& name) { carName_ = name; }
     int announcedLength() const { return announced_; }
+    const std::vector<std::uint8_t>& mapPoints(MapSide side) const {
+        return side == MapSide::Gas ? gasMap_ : petrolMap_;
+    }
+    void setMapPoints(MapSide side, std::vector<std::uint8_t> bands);  // cut or 0-padded to N
+    std::array<std::uint8_t, 64> passwordArea() const { return password_; }
+    void setPasswordArea(const std::array<std::uint8_t, 64>& area) { password_ = area; }
+    ServiceInterval serviceInterval() const { return service_; }
+    void setServiceInterval(const ServiceInterval& s) { service_ = s; }
+    std::uint16_t controlWord() const { return controlWord_; }
+    // RPM correction table (firmware with the table only): size and the image as it is read by
+    // 55, i.e. speed words, time bytes, then the cells column by column.
+    int rpmColumns() const { return rpmCols_; }
+    int rpmRows() const { return rpmRows_; }
+    const std::vector<std::uint8_t>& rpmImage() const { return rpmImage_; }
 
     // --- wire trace -----------------------------------------------------------------------------
     const std::vector<TraceEntry>& trace() const { return trace_; }
@@ -172,6 +200,25 @@ class ControllerSim {
     bool onAnnounce(const Frame& f, Bytes& reply);
     bool onConfigWrite(const Frame& f, Bytes& reply);
     bool onParameterWrite(const Frame& f, Bytes& reply);
+    bool onCalibrationRead(const Frame& f, Bytes& reply);
+    bool onCalibrationWrite(const Frame& f, Bytes& reply);
+    bool onMapRead(const Frame& f, Bytes& reply);
+    bool onMapClear(const Frame& f, Bytes& reply);
+    bool onAdjustRead(const Frame& f, Bytes& reply);
+    bool onAdjustWrite(const Frame& f, Bytes& reply);
+    bool onTableSizeWrite(const Frame& f, Bytes& reply);
+    bool onTableSizeRead(const Frame& f, Bytes& reply);
+    bool onTableWrite(const Frame& f, Bytes& reply);
+    bool onTableRead(const Frame& f, Bytes& reply);
+    bool onControlWord(const Frame& f, Bytes& reply);
+    bool onPasswordWrite(const Frame& f, Bytes& reply);
+    bool onPasswordRead(const Frame& f, Bytes& reply);
+    bool onServiceWrite(const Frame& f, Bytes& reply);
+    bool onServiceRead(const Frame& f, Bytes& reply);
+    void setFactoryTables();
+    // Stores the triples of a block write whose codes pass the filter.
+    template <typename Accept>
+    void storeTriples(const Frame& f, Accept accept);
 
     SimConfig config_;
     int firmware_ = 0;
@@ -193,6 +240,22 @@ class ControllerSim {
     EngineModel engine_;
     bool frozen_ = false;
     LiveValues frozenValues_;
+    std::vector<std::uint8_t> gasMap_;
+    std::vector<std::uint8_t> petrolMap_;
+    std::array<std::uint8_t, 64> password_{};
+    ServiceInterval service_;
+    std::uint16_t controlWord_ = 0;
+    int detectionPolls_ = 0;  // live replies left until an injection-type detection ends
+    // RPM table: the stored table, a write in progress (46, then 54 chunks) and the read cursor
+    // of 55 (restarted by 47).
+    int rpmCols_ = 0;
+    int rpmRows_ = 0;
+    Bytes rpmImage_;
+    bool rpmWriting_ = false;
+    int rpmPendingCols_ = 0;
+    int rpmPendingRows_ = 0;
+    Bytes rpmIncoming_;
+    std::size_t rpmReadPos_ = 0;
 
     // Faults and the repeat rule.
     int dropCount_ = 0;

@@ -91,6 +91,22 @@ bool hasPowerInput(int fw) {
                       {820, 899}});
 }
 
+bool hasRpmTable(int fw) {
+    return inAny(fw, {{155, 199},
+                      {254, 399},
+                      {407, 409},
+                      {444, 499},
+                      {507, 509},
+                      {544, 599},
+                      {607, 609},
+                      {644, 799},
+                      {844, 899}});
+}
+
+bool hasFixedSizeRpmTable(int fw) {
+    return inAny(fw, {{155, 199}, {254, 399}});
+}
+
 double pressureScale(int fw) {
     return hasGasAccident(fw) ? 0.8479 : 1.0;
 }

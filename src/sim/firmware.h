@@ -17,6 +17,8 @@ bool hasInnovational(int fw);
 bool hasTurbo(int fw);
 bool hasObd(int fw);  // some OBD support (reduced below 400)
 bool hasPowerInput(int fw);
+bool hasRpmTable(int fw);           // second correction table over speed and petrol time
+bool hasFixedSizeRpmTable(int fw);  // that table is always 8 columns by 12 rows
 
 // Pressure scale factor of this firmware.
 double pressureScale(int fw);

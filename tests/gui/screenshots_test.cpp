@@ -48,7 +48,9 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
         const QImage image(dir.filePath(name));
         ASSERT_FALSE(image.isNull());
         if (name.startsWith(QStringLiteral("TForm_Kalmir"))) {
-            EXPECT_EQ(image.size(), QSize(TForm_Kalmir::DesignWidth, TForm_Kalmir::DesignHeight));
+            // The whole window: the designed main panel below the menu bar.
+            EXPECT_EQ(image.width(), TForm_Kalmir::DesignWidth);
+            EXPECT_GE(image.height(), TForm_Kalmir::DesignHeight);
         } else {
             EXPECT_GT(image.width(), 0);
         }

@@ -303,13 +303,17 @@ TEST_F(MainWindowTest, StatusStripFollowsTheConnection) {
     auto* quality = child<QLabel>(*window, "Label_GEN_Connect");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connected);
-        rig.tool->ControllerConnected = c.connected;
-        window->refreshStatus();
+        if (c.connected) {
+            rig.tool->connection.enterConnectedState();
+        } else {
+            rig.tool->connection.enterDisconnectedState();
+        }
         EXPECT_EQ(shown("Button_GEN_Port"), !c.connected);
         EXPECT_EQ(status->palette().color(QPalette::Window), c.background);
         EXPECT_EQ(status->palette().color(QPalette::WindowText), c.text);
         if (!c.connected) {
-            EXPECT_EQ(status->text(), "Not connected");
+            EXPECT_EQ(status->text().toStdString(),
+                      rig.tool->text("Panel_ConnectStatus_Not_Connect"));
             EXPECT_EQ(quality->text(), "0%");
             EXPECT_EQ(quality->palette().color(QPalette::Window), c.background);
         }

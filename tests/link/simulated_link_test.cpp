@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "link/features.h"
 #include "simlink/simulated_port.h"
 #include "support/tool_fixture.h"
 
@@ -8,7 +11,7 @@ namespace {
 
 // A tool talking to the simulated controller through the simulated port, on virtual time.
 struct SimRig {
-    explicit SimRig(sim::SimConfig config = {}, bool wireTiming = false)
+    explicit SimRig(sim::SimConfig config = {}, bool wireTiming = false, bool supportKz = true)
         : port(host, std::move(config)) {
         port.setWireTiming(wireTiming);
         tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
@@ -21,6 +24,10 @@ struct SimRig {
         };
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
+        tool->settings.Support_KZ = supportKz;
+        tool->showMessage = [this](int kind, const std::string& text) {
+            messages.emplace_back(kind, text);
+        };
         tool->afterFormsStart();
     }
     int good() const {
@@ -39,6 +46,7 @@ struct SimRig {
     std::unique_ptr<Tool> tool;
     std::vector<std::vector<std::uint8_t>> sent;
     std::vector<std::pair<std::vector<std::uint8_t>, ReplyVerdict>> replies;
+    std::vector<std::pair<int, std::string>> messages;
 };
 
 TEST(SimulatedLink, EachFamilyAnswersOnlyItsOwnHandshake) {
@@ -103,6 +111,232 @@ TEST(SimulatedLink, UnpluggedControllerSetsPortFault) {
     rig.host.advance(1000);
     EXPECT_TRUE(rig.port.portFault());
     EXPECT_FALSE(rig.tool->exchange.PortOpened && rig.port.connected());
+}
+
+
+std::vector<int> codesOf(const std::vector<std::vector<std::uint8_t>>& frames) {
+    std::vector<int> codes;
+    for (const auto& f : frames) {
+        codes.push_back(f[1]);
+    }
+    return codes;
+}
+
+TEST(Connection, OwnFamilyAt449ConnectsAndPolls) {
+    SimRig rig;
+    rig.host.advance(4000);
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(t.ControllerConnected);
+    EXPECT_TRUE(t.connection.OwnFamily);
+    EXPECT_EQ(t.connection.FirmwareVersion, 449);
+    EXPECT_EQ(t.connection.ModelIndex, 7);
+    EXPECT_EQ(t.connection.view.statusText, "KX - PM");
+    EXPECT_EQ(t.connection.view.statusPair, 39);
+    EXPECT_TRUE(t.connection.view.loaderEntryEnabled);
+    EXPECT_EQ(t.requests.lengths.LiveDataLength, 92);
+    // Steady polling: live data with the map points of the fuel state in between.
+    const auto codes = codesOf(rig.sent);
+    const std::vector<int> tail(codes.end() - 4, codes.end());
+    EXPECT_TRUE(tail == (std::vector<int>{35, 40, 35, 40}) || tail == (std::vector<int>{40, 35, 40, 35}))
+        << ::testing::PrintToString(codes);
+    EXPECT_TRUE(rig.messages.empty());
+}
+
+TEST(Connection, KzFamilyConnectsOnlyWithSupportSwitchedOn) {
+    sim::SimConfig config;
+    config.family = 23;
+    config.versionText = "3.70";
+    {
+        SimRig rig(config, false, true);
+        rig.host.advance(4000);
+        EXPECT_TRUE(rig.tool->ControllerConnected);
+        EXPECT_FALSE(rig.tool->connection.OwnFamily);
+        EXPECT_EQ(rig.tool->connection.FirmwareVersion, 370);
+        EXPECT_EQ(rig.tool->connection.view.statusText, "Duvel PM");
+        EXPECT_FALSE(rig.tool->connection.view.loaderEntryEnabled);
+        for (const auto& f : rig.sent) {
+            if (f[1] != 33) {
+                EXPECT_EQ(f[0], 23);
+            }
+        }
+    }
+    {
+        SimRig rig(config, false, false);
+        rig.host.advance(2000);
+        EXPECT_FALSE(rig.tool->ControllerConnected);
+        ASSERT_EQ(rig.messages.size(), 1u);
+        EXPECT_EQ(rig.messages[0].first, 12);
+        EXPECT_EQ(rig.messages[0].second,
+                  rig.tool->text("MSG_Incompatible") + "\n\r<< KALMIR 5 >>");
+        // Nothing goes out after the refused answer until the watchdog starts over.
+        const auto codes = codesOf(rig.sent);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 48), 0);
+        const std::size_t sentBefore = rig.sent.size();
+        rig.host.advance(2000);
+        EXPECT_EQ(rig.sent.size(), sentBefore);
+        // Closing the message asks to quit; with the controller quiet the watchdog ends it.
+        int closes = 0;
+        rig.tool->onCloseRequested = [&] { ++closes; };
+        rig.tool->exchange.ExitRequested = true;
+        rig.host.advance(5000);
+        EXPECT_EQ(closes, 1);
+    }
+}
+
+TEST(Connection, WrongCheckValueStopsUntilWatchdogStartsOver) {
+    SimRig rig;
+    rig.port.controller().wrongHandshakeCheck(true);
+    rig.host.advance(1000);
+    const auto codes = codesOf(rig.sent);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 48), 0);
+    const std::size_t before = rig.sent.size();
+    rig.host.advance(3500);
+    EXPECT_EQ(rig.sent.size(), before);
+    rig.port.controller().wrongHandshakeCheck(false);
+    rig.host.advance(3000);
+    EXPECT_TRUE(rig.tool->ControllerConnected);
+}
+
+TEST(Connection, IdentificationOfANewerControllerIsRefusedAndRepeatedOnce) {
+    sim::SimConfig config;
+    config.identLength = 47;
+    SimRig rig(config);
+    rig.host.advance(3000);
+    ASSERT_FALSE(rig.messages.empty());
+    EXPECT_EQ(rig.messages[0].first, 10);
+    EXPECT_FALSE(rig.tool->connection.view.mainWindowEnabled);
+    const auto codes = codesOf(rig.sent);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 48), 2) << ::testing::PrintToString(codes);
+}
+
+TEST(Connection, RepliesStoppingLetQualityFallThenWatchdogReconnects) {
+    SimRig rig;
+    rig.host.advance(4000);
+    ASSERT_TRUE(rig.tool->ControllerConnected);
+    Tool& t = *rig.tool;
+    EXPECT_EQ(t.connection.view.qualityText, "100%");
+
+    std::int64_t lastGood = 0;
+    std::int64_t zeroAt = -1;
+    std::int64_t disconnectedAt = -1;
+    t.exchange.onReplyRead = [&](const std::vector<std::uint8_t>&, ReplyVerdict v) {
+        if (v == ReplyVerdict::Good) {
+            lastGood = rig.host.nowMs();
+        }
+    };
+    t.connection.onViewChanged = [&] {
+        if (zeroAt < 0 && t.connection.qualityPercent == 0 && lastGood > 0) {
+            zeroAt = rig.host.nowMs();
+            // Still connected: the version stays until the watchdog decides.
+            EXPECT_EQ(t.connection.FirmwareVersion, 449);
+        }
+        if (disconnectedAt < 0 && !t.ControllerConnected && lastGood > 0) {
+            disconnectedAt = rig.host.nowMs();
+        }
+    };
+    rig.host.advance(200);
+    rig.port.controller().silenceUntil(rig.host.nowMs() + 7000);
+    rig.host.advance(6000);
+    ASSERT_GT(zeroAt, 0);
+    ASSERT_GT(disconnectedAt, 0);
+    EXPECT_LT(zeroAt, disconnectedAt);
+    EXPECT_NEAR(static_cast<double>(disconnectedAt - lastGood), 5000.0, 120.0);
+    EXPECT_EQ(t.connection.view.statusPair, 51);
+    // Once the controller answers again the link comes back by itself.
+    rig.host.advance(8000);
+    EXPECT_TRUE(t.ControllerConnected);
+}
+
+TEST(Connection, UnpluggedDuringPollingIsReopenedWhenBack) {
+    SimRig rig;
+    rig.host.advance(4000);
+    ASSERT_TRUE(rig.tool->ControllerConnected);
+    rig.port.controller().setUnplugged(true);
+    rig.host.advance(1000);
+    EXPECT_FALSE(rig.tool->ControllerConnected);
+    EXPECT_TRUE(rig.port.portFault());
+    rig.port.controller().setUnplugged(false);
+    rig.host.advance(5000);
+    EXPECT_FALSE(rig.port.portFault());
+    EXPECT_TRUE(rig.tool->ControllerConnected);
+}
+
+TEST(Connection, SearchTriesEveryPortInTurn) {
+    ToolRig rig;
+    rig.lister.ports = {"COM1", "COM2", "COM3"};
+    rig.create();
+    rig.tool->settings.Search_Port = true;
+    std::vector<std::string> opened;
+    rig.port.onOpenedHook = [&] { opened.push_back(rig.port.portName()); };
+    rig.tool->afterFormsStart();
+    rig.host.advance(12000);
+    ASSERT_GE(opened.size(), 5u);
+    const std::vector<std::string> expected{"COM3", "COM1", "COM2", "COM3", "COM1"};
+    EXPECT_EQ(std::vector<std::string>(opened.begin(), opened.begin() + 5), expected);
+    // Handshakes alternate the families.
+    for (std::size_t i = 1; i < rig.port.writes.size(); ++i) {
+        if (rig.port.writes[i][1] == 33 && rig.port.writes[i - 1][1] == 33 &&
+            rig.port.writeTimes[i] - rig.port.writeTimes[i - 1] <= 500) {
+            EXPECT_NE(rig.port.writes[i][0], rig.port.writes[i - 1][0]);
+        }
+    }
+}
+
+TEST(Features, VersionBoundaries) {
+    struct Case {
+        int version;
+        Feature feature;
+        bool has;
+    };
+    const std::vector<Case> cases{
+        {449, Feature::RpmSensitivity, true},
+        {449, Feature::AlternativePressureScale, true},
+        {449, Feature::Obd, false},
+        {370, Feature::Obd, true},
+        {369, Feature::Obd, false},
+        {406, Feature::PetrolFilter, false},
+        {400, Feature::AutoCorrMap, false},
+        {406, Feature::RpmTable, false},
+        {407, Feature::RpmTable, true},
+        {443, Feature::RpmTable, false},
+        {444, Feature::RpmTable, true},
+        {300, Feature::AlternativePressureScale, true},
+        {301, Feature::AlternativePressureScale, false},
+        {155, Feature::BlowOff, false},
+        {353, Feature::LevelDin1Maintenance, true},
+        {0, Feature::Basic, true},
+        {0, Feature::RpmFilter, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasFeature(c.feature, c.version), c.has)
+            << "version " << c.version << " feature " << static_cast<int>(c.feature);
+    }
+    // Nothing listed from 407 on is there for 400 to 406.
+    for (int v = 400; v <= 406; ++v) {
+        for (Feature f : {Feature::PetrolFilter, Feature::PreheatingTime, Feature::StrokeMenu,
+                          Feature::ExtendedAutocalibration, Feature::AutoCorrMap,
+                          Feature::InjectionTypeDetection, Feature::RpmTable}) {
+            EXPECT_FALSE(HasFeature(f, v)) << v;
+        }
+    }
+    EXPECT_EQ(injectorLimit(370), 4);
+    EXPECT_EQ(injectorLimit(449), 8);
+    EXPECT_EQ(injectorLimit(557), 4);
+    EXPECT_EQ(injectorLimit(657), 6);
+    EXPECT_EQ(injectorLimit(857), 8);
+}
+
+TEST(Features, QualityDecayReachesZeroWithinTheWatchdog) {
+    EXPECT_EQ(Connection::qualityDecay(5000, 60), (std::pair<int, int>{2, 93}));
+    for (int delay : {1, 30, 60, 200, 999}) {
+        const auto [k, interval] = Connection::qualityDecay(5000, delay);
+        EXPECT_GE(k, 1);
+        // 100 % in steps of k, one step per interval, after the first tick.
+        EXPECT_LE(delay + 20 + (100 + k - 1) / k * interval, 5000) << delay;
+    }
+    EXPECT_EQ(findModel("Duvel 4 OBD"), 9);
+    EXPECT_EQ(findModel("duvelpm"), 7);
+    EXPECT_EQ(findModel("Nothing"), 0);
 }
 
 }  // namespace

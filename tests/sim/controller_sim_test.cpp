@@ -388,11 +388,22 @@ TEST(Framing, StalePartialInputIsDiscardedAfterSilence) {
 
 TEST(Framing, UnansweredCommandsAreStillFramedWhole) {
     ControllerSim sim;
-    // 51 (calibration write, not answered by this controller) announced with 8 bytes whose
-    // payload contains a valid-looking live-data request; it must not be answered.
+    // 60 (direct-injection control, not answered by this controller) has 11 bytes; its payload
+    // holds a valid-looking live-data request that must not be answered.
+    Bytes control = frame(hex("1A 3C 00 1A 23 23 23 83 00 00"));
+    EXPECT_TRUE(sim.receive(control, 0).empty());
+    EXPECT_EQ(joined(sim.receive(hex("1A 30 30 30 AA"), 100)).size(), 49u);
+}
+
+TEST(Framing, AnnouncedBlockIsFramedWhole) {
+    ControllerSim sim;
+    // A calibration write announced with 8 bytes whose payload looks like a live-data request:
+    // only the block is acknowledged.
     ASSERT_EQ(joined(sim.receive(hex("1A 31 00 08 53"), 0)), hex("1A 31 4B"));
     Bytes block = frame(hex("1A 33 1A 23 23 23 83"));
-    EXPECT_TRUE(sim.receive(block, 100).empty());
+    const auto chunks = sim.receive(block, 100);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].bytes, hex("1A 33 4D"));
     EXPECT_EQ(joined(sim.receive(hex("1A 30 30 30 AA"), 200)).size(), 49u);
 }
 

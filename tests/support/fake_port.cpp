@@ -21,6 +21,9 @@ void FakePort::doOpen() {
     }
     ++opens;
     open_ = true;
+    if (onOpenedHook) {
+        onOpenedHook();
+    }
     raiseOpened();
 }
 

@@ -28,6 +28,8 @@ public:
     void plugIn() { unplugged_ = false; }
     void failOpen(bool fail) { failOpen_ = fail; }
 
+    // Called when the port opened, before the opened event.
+    std::function<void()> onOpenedHook;
     // Called after each write, for ports that answer by themselves.
     std::function<void(const std::vector<std::uint8_t>&)> onWrite;
 

@@ -98,6 +98,10 @@ void FrameExchange::reopenListedPort() {
 }
 
 void FrameExchange::onSendingTimer() {
+    if (Halted) {
+        sendingTimer_.stop();
+        return;
+    }
     if (port_.portFault() && !(hooks.watchdogRunning && hooks.watchdogRunning())) {
         reopenListedPort();
         return;

@@ -85,6 +85,8 @@ public:
     bool FramePending = false;
     bool PortOpened = false;
     bool ExitRequested = false;
+    // The connection stopped after a wrong answer: nothing is sent until it starts over.
+    bool Halted = false;
     // Diagnostic switches of service mode.
     bool ShowExchange = false;
     bool LogExchangeFaults = false;

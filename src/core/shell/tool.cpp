@@ -46,6 +46,7 @@ const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)>& timerTabl
         {TimerId::InjectionDiagram, "Timer_Injection_Diagram", 5000, false},
         {TimerId::Logo, "Timer_Logo", 10, false},
         {TimerId::ReadSilence, "Timer_Read_Silence", FrameExchange::ReadSilenceMs, false},
+        {TimerId::PortList, "Timer_Port_List", 1000, false},
     }};
     return table;
 }
@@ -59,21 +60,28 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
-      requests(exchange, sequencer) {
+      requests(exchange, sequencer),
+      connection(*this) {
     exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
     exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
     exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
     exchange.hooks.watchdogRunning = [this] { return timer(TimerId::Connect).isActive(); };
     exchange.hooks.mainCycle = [this] { mainCycle.run(); };
-    exchange.hooks.rebuildHandshake = [this] { handshake.build(exchange); };
+    exchange.hooks.rebuildHandshake = [this] { connection.buildHandshake(); };
+    exchange.hooks.portFaultRecovery = [this] { connection.PortFaultRecovery(); };
+    exchange.hooks.goodReplyQuality = [this] { connection.goodReply(); };
+    timer(TimerId::Connect).setHandler([this] { connection.onWatchdog(); });
+    timer(TimerId::CheckTx).setHandler([this] { connection.onSendGuard(); });
+    timer(TimerId::ConnectStabil).setHandler([this] { connection.onQualityTick(); });
+    timer(TimerId::PortList).setHandler([this] { connection.onListTimer(); });
     exchange.hooks.closeMainWindow = [this] {
         if (onCloseRequested) {
             onCloseRequested();
         }
     };
     wireSequencer();
-    port().onOpened = [this] { onPortOpened(); };
-    port().onClosed = [this] { onPortClosed(); };
+    port().onOpened = [this] { connection.onPortOpened(); };
+    port().onClosed = [this] { connection.onPortClosed(); };
     for (const auto& spec : timerTable()) {
         if (spec.startsRunning) {
             timer(spec.id).start();
@@ -240,30 +248,9 @@ bool Tool::PortListed(const std::string& name) {
     return name.find('/') != std::string::npos && std::filesystem::exists(name, ec);
 }
 
-void Tool::OpenLink() {
-    if (PortListed(settings.Port_Name)) {
-        if (port().connected()) {
-            port().close();
-        }
-        port().setPortName(settings.Port_Name);
-        port().clearFault();
-        port().open();
-    }
-}
-
-void Tool::onPortOpened() {
-    if (!port().connected()) {
-        onPortClosed();
-        return;
-    }
-    exchange.PortOpened = true;
-    ControllerConnected = false;
-    sequencer.PendingOperation = 0;
-    ConfigurationReading = false;
-    // Until a controller has answered, the handshake goes out alternating the two families.
-    sequencer.buildConnectionScript();
-    sequencer.ScriptPc = 0;
-    sequencer.RunSequencer();
+std::string Tool::text(const std::string& key) const {
+    std::string t = texts ? texts(key, false) : std::string();
+    return t.empty() ? key : t;
 }
 
 void Tool::wireSequencer() {
@@ -316,19 +303,14 @@ void Tool::wireSequencer() {
     };
     requests.registerSteps();
 
-    sequencer.setStep(21, [this] { handshake.build(exchange); });
-    sequencer.setStep(190, [this] { requests.IdentLength = exchange.RxBuffer[2]; });
-    sequencer.setStep(23, [this] {
-        identity = decodeIdentification(exchange.RxBuffer.data(), exchange.RxCount,
-                                        BlockLengths{});
-        requests.lengths = identity.lengths;
-        requests.firmwareVersion = identity.FirmwareVersion;
-    });
-    sequencer.setCondition(200, [this] { return requests.IdentLength >= 47; });
-    sequencer.setStep(24, [this] {
-        ControllerConnected = true;
-        timer(TimerId::CheckTx).start();
-        timer(TimerId::Connect).start();
+    sequencer.setStep(21, [this] { connection.buildHandshake(); });
+    sequencer.setStep(190, [this] { connection.checkHandshake(); });
+    sequencer.setStep(23, [this] { connection.decodeIdentification(); });
+    sequencer.setCondition(200, [this] { return connection.firmwareTooNew(); });
+    sequencer.setStep(24, [this] { connection.enterConnectedState(); });
+    sequencer.setCondition(201, [this] { return settings.CLB_Map_Points; });
+    sequencer.setCondition(212, [this] {
+        return connection.has(Feature::LevelDin1Maintenance);
     });
     sequencer.setStep(27, [this] { ConfigurationReading = true; });
     sequencer.setStep(28, [this] { ConfigurationReading = false; });
@@ -359,17 +341,6 @@ void Tool::wireSequencer() {
     });
 }
 
-void Tool::onPortClosed() {
-    ControllerConnected = false;
-    sequencer.PendingOperation = 0;
-    ConfigurationReading = false;
-    exchange.PortOpened = false;
-    timer(TimerId::CheckTx).stop();
-    timer(TimerId::Connect).stop();
-    // The sending timer reopens a listed port; not once the program is ending.
-    if (!shutdownDone) {
-        timer(TimerId::Sending).start();
-    }
-}
+
 
 }  // namespace kx

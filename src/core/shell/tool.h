@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link/connection.h"
 #include "link/exchange_fault_log.h"
 #include "link/frame_exchange.h"
 #include "link/handshake.h"
@@ -55,6 +56,7 @@ enum class TimerId : std::uint8_t {
     InjectionDiagram,
     Logo,
     ReadSilence,
+    PortList,
     Count,
 };
 
@@ -152,12 +154,14 @@ public:
     Sequencer sequencer;
     RequestBuilders requests;
     Identification identity;
+    Connection connection;
     // Set while the connection script reads the controller's data (steps 27 and 28).
     bool ConfigurationReading = false;
 
     // Status-line messages by text key and colour pair; the status line fills these in.
     std::function<void(const std::string& key, int pair)> pushStatus;
     std::function<void(const std::string& key)> removeStatus;
+    std::function<void()> clearStatusList;
     // A message for the user: kind and text.
     std::function<void(int kind, const std::string& text)> showMessage;
     // End of a transfer: the configuration files add their save here.
@@ -184,7 +188,10 @@ public:
     bool PortListed(const std::string& name);
 
     // Opens the configured port when it is listed.
-    void OpenLink();
+    void OpenLink() { connection.OpenLink(); }
+
+    // The text of a key in the user's language; the key itself when there is none.
+    std::string text(const std::string& key) const;
 
     // Replaces the loader program by its newer copy, keeping the old one when that fails.
     // Returns whether a replacement took place.
@@ -192,8 +199,6 @@ public:
 
 private:
     void runHooks(LifecycleStep step);
-    void onPortOpened();
-    void onPortClosed();
     void wireSequencer();
 
     std::array<std::vector<std::function<void()>>, static_cast<std::size_t>(LifecycleStep::Count)>
