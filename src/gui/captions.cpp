@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shell/texts.h"
+
 namespace kx {
 namespace {
 
@@ -11,23 +13,9 @@ struct Caption {
 };
 
 // English placeholders; one place to swap for the text table later.
+// Captions of controls whose keys the text table does not hold (page buttons and panels named
+// by their window layout).
 constexpr Caption kCaptions[] = {
-    {"Label_GEN_RPM", "RPM"},
-    {"Label_GEN_Pressure", "Pressure"},
-    {"Label_GEN_PressureVap", "Reducer"},
-    {"Label_GEN_PressureCollector", "Manifold"},
-    {"Label_GEN_PressureDifferent", "Differential"},
-    {"Label_GEN_Temp", "Temperature"},
-    {"Label_GEN_TempVap", "Reducer temp."},
-    {"Label_GEN_TempGas", "Gas temp."},
-    {"Label_GEN_TempInside", "Inside temp."},
-    {"Label_GEN_Power", "Battery"},
-    {"Label_GEN_Liambda", "Lambda"},
-    {"Label_GEN_PETROL", "Petrol"},
-    {"Label_GEN_GAS", "Gas"},
-    {"Button_WorkMode", "Mode"},
-    {"Panel_WorkMode_Automat", "Automatic"},
-    {"Panel_ConnectStatus_Not_Connect", "Not connected"},
     {"Panel_GEN_ACB", "Autocalibration"},
     {"Button_CLB", "Diagram"},
     {"Button_CFG", "Config"},
@@ -35,22 +23,41 @@ constexpr Caption kCaptions[] = {
     {"Button_OSC", "Oscilloscope"},
     {"Button_ERR", "Errors"},
     {"Button_OBD", "OBD"},
-    {"Menu_File", "File"},
-    {"Menu_File_Exit", "Exit"},
-    {"Menu_Connect", "Connection"},
-    {"Menu_Connect_Auto", "Automatic search"},
-    {"Search_Port", "Searching for the controller"},
 };
+
+const char* layoutCaption(const char* key) {
+    for (const auto& caption : kCaptions) {
+        if (std::strcmp(caption.key, key) == 0) {
+            return caption.text;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 QString captionOf(const char* key) {
-    for (const auto& caption : kCaptions) {
-        if (std::strcmp(caption.key, key) == 0) {
-            return QString::fromUtf8(caption.text);
-        }
+    if (const auto text = builtinText(key)) {
+        return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+    }
+    if (const char* text = layoutCaption(key)) {
+        return QString::fromUtf8(text);
     }
     return QString::fromUtf8(key);
+}
+
+QString captionOf(Tool& tool, const char* key) {
+    if (auto text = tool.textService.tryGetText(key)) {
+        return QString::fromStdString(*text);
+    }
+    return captionOf(key);
+}
+
+QString menuCaptionOf(Tool& tool, const char* key) {
+    if (builtinText(key)) {
+        return QString::fromStdString(tool.textService.GetTextMenuOnDemand(key));
+    }
+    return captionOf(key);
 }
 
 }  // namespace kx

@@ -176,14 +176,14 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
 }
 
 void TForm_Kalmir::buildMenus() {
-    QMenu* file = menuBar()->addMenu(captionOf("Menu_File"));
+    QMenu* file = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_File"));
     file->setObjectName(QStringLiteral("Menu_File"));
-    QAction* exit = file->addAction(captionOf("Menu_File_Exit"));
+    QAction* exit = file->addAction(menuCaptionOf(tool_, "Menu_File_Exit"));
     exit->setObjectName(QStringLiteral("Menu_File_Exit"));
     exit->setShortcut(Qt::Key_F10);
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    connectMenu_ = menuBar()->addMenu(captionOf("Menu_Connect"));
+    connectMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Connect"));
     connectMenu_->setObjectName(QStringLiteral("Menu_Connect"));
     // The list of ports is read when the menu opens.
     connect(connectMenu_, &QMenu::aboutToShow, this, [this] { refreshConnectionMenu(); });
@@ -192,7 +192,7 @@ void TForm_Kalmir::buildMenus() {
 
 void TForm_Kalmir::refreshConnectionMenu() {
     connectMenu_->clear();
-    QAction* automatic = connectMenu_->addAction(captionOf("Menu_Connect_Auto"));
+    QAction* automatic = connectMenu_->addAction(menuCaptionOf(tool_, "Menu_Connect_Auto"));
     automatic->setObjectName(QStringLiteral("Menu_Connect_Auto"));
     automatic->setCheckable(true);
     automatic->setChecked(tool_.settings.Search_Port);
@@ -247,12 +247,12 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
         return column->findChild<QWidget*>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
     };
     makeLabel(panel("Panel_GEN_Pressure_Panel"), "Label_GEN_Pressure",
-              captionOf("Label_GEN_Pressure"), QRect(CaptionX, 2, CaptionRowWidth, RowHeight));
-    makeLabel(panel("Panel_GEN_Temp_Panel"), "Label_GEN_Temp", captionOf("Label_GEN_Temp"),
+              captionOf(tool_, "Label_GEN_Pressure"), QRect(CaptionX, 2, CaptionRowWidth, RowHeight));
+    makeLabel(panel("Panel_GEN_Temp_Panel"), "Label_GEN_Temp", captionOf(tool_, "Label_GEN_Temp"),
               QRect(CaptionX, 2, CaptionRowWidth, RowHeight));
     for (const auto& row : kReadouts) {
         QWidget* parent = panel(row.panel);
-        makeLabel(parent, row.caption, captionOf(row.caption),
+        makeLabel(parent, row.caption, captionOf(tool_, row.caption),
                   QRect(CaptionX, row.y, CaptionWidth, RowHeight));
         makeValue(parent, row.value, QRect(ValueX, row.y, ValueWidth, RowHeight));
     }
@@ -267,10 +267,10 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
     jets->setFrameShadow(QFrame::Sunken);
 
     // The column is on the left, so the work-mode button comes first.
-    auto* modeButton = new QPushButton(captionOf("Button_WorkMode"), mode);
+    auto* modeButton = new QPushButton(captionOf(tool_, "Button_WorkMode"), mode);
     modeButton->setObjectName(QStringLiteral("Button_WorkMode"));
     modeButton->setGeometry(2, 1, 60, 18);
-    auto* modeLabel = makeLabel(mode, "Label_WorkMode", captionOf("Panel_WorkMode_Automat"),
+    auto* modeLabel = makeLabel(mode, "Label_WorkMode", captionOf(tool_, "Panel_WorkMode_Automat"),
                                 QRect(64, 2, 90, RowHeight));
     modeLabel->setAlignment(Qt::AlignCenter);
 }
@@ -284,18 +284,18 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)] =
             makePanel(mainPanel, kPages[i].panel, QRect(left, 0, width, barTop));
-        addPlaceholder(pages_[static_cast<std::size_t>(i)], captionOf(kPages[i].button));
+        addPlaceholder(pages_[static_cast<std::size_t>(i)], captionOf(tool_, kPages[i].button));
     }
     acbPanel_ =
         makePanel(mainPanel, "Panel_GEN_ACB", QRect(left, barTop - AcbHeight, width, AcbHeight));
-    addPlaceholder(acbPanel_, captionOf("Panel_GEN_ACB"));
+    addPlaceholder(acbPanel_, captionOf(tool_, "Panel_GEN_ACB"));
 
     pageBar_ = makePanel(mainPanel, "Panel_GEN_Pages", QRect(left, barTop, width, PageBarHeight));
     const int buttonWidth = (width - 14) / PageCount;
     const int rowWidth = PageCount * buttonWidth + (PageCount - 1) * 2;
     const int x0 = (width - rowWidth) / 2;
     for (int i = 0; i < PageCount; ++i) {
-        auto* button = new QPushButton(captionOf(kPages[i].button), pageBar_);
+        auto* button = new QPushButton(captionOf(tool_, kPages[i].button), pageBar_);
         button->setObjectName(QString::fromUtf8(kPages[i].button));
         button->setGeometry(x0 + i * (buttonWidth + 2), (PageBarHeight - 20) / 2, buttonWidth, 20);
         connect(button, &QPushButton::clicked, this, [this, i] { selectPage(i); });
@@ -327,7 +327,7 @@ void TForm_Kalmir::buildStatusStrip(QWidget* strip) {
     connectLabel_->setFrameShadow(QFrame::Sunken);
 
     statusLine_ =
-        makeLabel(strip, "Label_ErrorStatus", captionOf("Panel_ConnectStatus_Not_Connect"),
+        makeLabel(strip, "Label_ErrorStatus", captionOf(tool_, "Panel_ConnectStatus_Not_Connect"),
                   QRect(0, 0, 100, StripHeight));
     statusLine_->setFrameShape(QFrame::Panel);
     statusLine_->setFrameShadow(QFrame::Sunken);

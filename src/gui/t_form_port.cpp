@@ -12,7 +12,7 @@ namespace kx {
 
 TForm_Port::TForm_Port(Tool& tool, QWidget* parent) : QDialog(parent), tool_(tool) {
     setObjectName(QStringLiteral("TForm_Port"));
-    setWindowTitle(captionOf("Search_Port"));
+    setWindowTitle(captionOf(tool_, "Search_Port"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(this);
     count_ = new QLabel(this);
@@ -23,7 +23,7 @@ TForm_Port::TForm_Port(Tool& tool, QWidget* parent) : QDialog(parent), tool_(too
     current_->setObjectName(QStringLiteral("Label_Port_Current"));
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("ProgressBar_Port"));
-    waiting_ = new QLabel(captionOf("Search_Port"), this);
+    waiting_ = new QLabel(captionOf(tool_, "Search_Port"), this);
     waiting_->setObjectName(QStringLiteral("Label_Port_Waiting"));
     waiting_->setStyleSheet(QStringLiteral("color: blue"));
     layout->addWidget(count_);

@@ -1,3 +1,4 @@
+#include "gui/captions.h"
 #include "gui/t_form_kalmir.h"
 
 #include <gtest/gtest.h>
@@ -97,24 +98,26 @@ TEST_F(MainWindowTest, ReadoutsHaveCaptionAndValueAtTheirColumns) {
         const char* text;
     };
     const Row rows[] = {
-        {"Label_GEN_RPM", "Panel_GEN_RPM", "RPM"},
-        {"Label_GEN_PressureVap", "Panel_GEN_PressVap", "Reducer"},
-        {"Label_GEN_PressureCollector", "Panel_GEN_PressColl", "Manifold"},
-        {"Label_GEN_PressureDifferent", "Panel_GEN_PressDiff", "Differential"},
-        {"Label_GEN_TempVap", "Panel_GEN_TempVap", "Reducer temp."},
-        {"Label_GEN_TempGas", "Panel_GEN_TempGas", "Gas temp."},
-        {"Label_GEN_TempInside", "Panel_GEN_TempInside", "Inside temp."},
-        {"Label_GEN_Power", "Panel_GEN_Power", "Battery"},
+        {"Label_GEN_RPM", "Panel_GEN_RPM", "R.P.M."},
+        {"Label_GEN_PressureVap", "Panel_GEN_PressVap", "Vaporizer"},
+        {"Label_GEN_PressureCollector", "Panel_GEN_PressColl", nullptr},
+        {"Label_GEN_PressureDifferent", "Panel_GEN_PressDiff", nullptr},
+        {"Label_GEN_TempVap", "Panel_GEN_TempVap", "Vaporizer"},
+        {"Label_GEN_TempGas", "Panel_GEN_TempGas", nullptr},
+        {"Label_GEN_TempInside", "Panel_GEN_TempInside", nullptr},
+        {"Label_GEN_Power", "Panel_GEN_Power", "Power"},
         {"Label_GEN_Liambda", "Panel_GEN_Lambda", "Lambda"},
-        {"Label_GEN_PETROL", "Panel_GEN_Petrol", "Petrol"},
-        {"Label_GEN_GAS", "Panel_GEN_Gas", "Gas"},
+        {"Label_GEN_PETROL", "Panel_GEN_Petrol", "PETROL"},
+        {"Label_GEN_GAS", "Panel_GEN_Gas", nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.caption);
         auto* caption = child<QLabel>(*window, row.caption);
         auto* value = child<QLabel>(*window, row.value);
         ASSERT_TRUE(caption && value);
-        EXPECT_EQ(caption->text(), row.text);
+        // Captions are the texts of their keys.
+        EXPECT_EQ(caption->text(), row.text ? QString(row.text) : captionOf(row.caption));
+        EXPECT_NE(caption->text(), QString(row.caption));
         EXPECT_EQ(value->text(), "0");
         EXPECT_EQ(caption->geometry(), QRect(4, caption->y(), 115, 16));
         EXPECT_EQ(value->geometry(), QRect(119, caption->y(), 35, 16));

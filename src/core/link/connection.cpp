@@ -45,7 +45,7 @@ Connection::Connection(Tool& tool) : tool_(tool) {
     view.statusText = text("Panel_ConnectStatus_Not_Connect");
 }
 
-std::string Connection::text(const std::string& key) const { return tool_.text(key); }
+std::string Connection::text(const std::string& key) { return tool_.text(key); }
 
 void Connection::changed() {
     if (onViewChanged) {

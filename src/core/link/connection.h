@@ -115,7 +115,7 @@ private:
     void changed();
     void halt();
     void buildAndRunConnectionScript();
-    std::string text(const std::string& key) const;
+    std::string text(const std::string& key);
 
     Tool& tool_;
 };

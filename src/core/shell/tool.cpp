@@ -248,10 +248,7 @@ bool Tool::PortListed(const std::string& name) {
     return name.find('/') != std::string::npos && std::filesystem::exists(name, ec);
 }
 
-std::string Tool::text(const std::string& key) const {
-    std::string t = texts ? texts(key, false) : std::string();
-    return t.empty() ? key : t;
-}
+std::string Tool::text(const std::string& key) { return textService.GetTextOnDemand(key); }
 
 void Tool::wireSequencer() {
     exchange.hooks.yieldSequencer = [this] { sequencer.ScriptYield = true; };

@@ -22,6 +22,7 @@
 #include "shell/program_paths.h"
 #include "shell/settings.h"
 #include "shell/settings_io.h"
+#include "shell/texts.h"
 #include "shell/timer.h"
 #include "shell/wall_clock.h"
 
@@ -124,8 +125,10 @@ public:
     ProgramPaths paths;
     Settings_Class settings;
     std::string firstArgument;
-    // Texts of the comments written into files; the language texts replace the built-in ones.
-    TextLookup texts = builtinSettingsTexts();
+    // Every text the user sees or a file carries, in the user's language.
+    TextService textService{settings, paths.languageFolder()};
+    // Comment texts for the settings and other key-value files.
+    TextLookup texts = makeTextLookup(textService);
     // The window program keeps its settings at exit; the command-line program leaves them be.
     bool saveSettingsAtExit = true;
 
@@ -191,7 +194,7 @@ public:
     void OpenLink() { connection.OpenLink(); }
 
     // The text of a key in the user's language; the key itself when there is none.
-    std::string text(const std::string& key) const;
+    std::string text(const std::string& key);
 
     // Replaces the loader program by its newer copy, keeping the old one when that fails.
     // Returns whether a replacement took place.
