@@ -10,7 +10,9 @@
 #include <QPushButton>
 
 #include "gui/captions.h"
+#include "gui/language.h"
 #include "gui/scheme_colours.h"
+#include "gui/t_form_set.h"
 
 namespace kx {
 namespace {
@@ -173,21 +175,72 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     buildMenus();
     selectPage(0);
     refreshExchange();
+    languageWindows_ = {this, settingsWindow_};
+    tagCaptions(tool_, this);
+    tagCaptions(tool_, settingsWindow_);
+    tool_.deferred.setAction(DeferredEvent::LanguageRefresh,
+                             [this] { applyLanguage(tool_, languageWindows_); });
+}
+
+void TForm_Kalmir::addLanguageWindow(QWidget* window) {
+    tagCaptions(tool_, window);
+    languageWindows_.append(window);
 }
 
 void TForm_Kalmir::buildMenus() {
     QMenu* file = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_File"));
-    file->setObjectName(QStringLiteral("Menu_File"));
+    file->menuAction()->setObjectName(QStringLiteral("Menu_File"));
     QAction* exit = file->addAction(menuCaptionOf(tool_, "Menu_File_Exit"));
     exit->setObjectName(QStringLiteral("Menu_File_Exit"));
     exit->setShortcut(Qt::Key_F10);
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     connectMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Connect"));
+    connectMenu_->menuAction()->setObjectName(QStringLiteral("Menu_Connect"));
     connectMenu_->setObjectName(QStringLiteral("Menu_Connect"));
     // The list of ports is read when the menu opens.
     connect(connectMenu_, &QMenu::aboutToShow, this, [this] { refreshConnectionMenu(); });
     refreshConnectionMenu();
+
+    languageMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Language"));
+    languageMenu_->menuAction()->setObjectName(QStringLiteral("Menu_Language"));
+    languageMenu_->setObjectName(QStringLiteral("Menu_Language"));
+    connect(languageMenu_, &QMenu::aboutToShow, this, [this] { refreshLanguageMenu(); });
+    refreshLanguageMenu();
+
+    QMenu* tools = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Tools"));
+    tools->menuAction()->setObjectName(QStringLiteral("Menu_Tools"));
+    settingsWindow_ = new TForm_SET(tool_, this);
+    QAction* font = tools->addAction(menuCaptionOf(tool_, "Font"));
+    font->setObjectName(QStringLiteral("Font"));
+    connect(font, &QAction::triggered, settingsWindow_, &TForm_SET::openFontDialog);
+    QAction* options = tools->addAction(menuCaptionOf(tool_, "Settings"));
+    options->setObjectName(QStringLiteral("Settings"));
+    connect(options, &QAction::triggered, this, [this] {
+        settingsWindow_->show();
+        settingsWindow_->raise();
+        settingsWindow_->activateWindow();
+    });
+}
+
+void TForm_Kalmir::refreshLanguageMenu() {
+    languageMenu_->clear();
+    auto* group = new QActionGroup(languageMenu_);
+    for (const auto& name : tool_.textService.languageNames()) {
+        QAction* entry = languageMenu_->addAction(QString::fromStdString(name));
+        entry->setCheckable(true);
+        entry->setChecked(equalsIgnoreCase(name, tool_.settings.Language));
+        group->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, name] { chooseLanguage(name); });
+    }
+}
+
+void TForm_Kalmir::chooseLanguage(const std::string& name) {
+    tool_.settings.Language = name;
+    ReloadLanguageFont(tool_.settings, tool_.paths);
+    // While the window changes its state the captions wait a little.
+    const bool changing = isMaximized() || isMinimized();
+    tool_.deferred.QueueDeferredEvent(DeferredEvent::LanguageRefresh, changing ? 500 : 1);
 }
 
 void TForm_Kalmir::refreshConnectionMenu() {
@@ -217,6 +270,7 @@ TForm_Kalmir::~TForm_Kalmir() {
     // half-destroyed window.
     tool_.exchange.onMirrorChanged = previousMirrorChanged_;
     tool_.connection.onViewChanged = previousConnectionChanged_;
+    tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.onCloseRequested = nullptr;
     tool_.destroy();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QList>
 #include <QString>
 #include <array>
 #include <functional>
@@ -11,6 +12,10 @@
 
 class QLabel;
 class QMenu;
+
+namespace kx {
+class TForm_SET;
+}
 class QLineEdit;
 class QPushButton;
 
@@ -55,6 +60,15 @@ private:
     void placeTxRxPanel();
     void buildMenus();
     void refreshConnectionMenu();
+    void refreshLanguageMenu();
+
+public:
+    // Switches the language; the windows are captioned again by the deferred event.
+    void chooseLanguage(const std::string& name);
+    // Another window to caption with the main window.
+    void addLanguageWindow(QWidget* window);
+
+private:
 
     Tool& tool_;
     std::function<void()> previousMirrorChanged_;
@@ -71,6 +85,14 @@ private:
     QLabel* statusLine_ = nullptr;
 
     QMenu* connectMenu_ = nullptr;
+    QMenu* languageMenu_ = nullptr;
+    TForm_SET* settingsWindow_ = nullptr;
+    QList<QWidget*> languageWindows_;
+
+public:
+    TForm_SET* settingsWindow() const { return settingsWindow_; }
+
+private:
     std::vector<std::string> menuPorts_;
 
     QWidget* txRxPanel_ = nullptr;

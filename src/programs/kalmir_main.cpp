@@ -15,6 +15,7 @@
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_kz_error.h"
 #include "gui/t_form_port.h"
+#include "gui/t_form_set.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
 #include "platform/qt_timer_host.h"
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
     kx::TForm_KZ_Error faultWindow(tool, &mainWindow);
     kx::TForm_Port portWindow(tool, &mainWindow);
     instance.onQuitRequested = [&mainWindow] { mainWindow.close(); };
+    mainWindow.addLanguageWindow(&faultWindow);
+    mainWindow.addLanguageWindow(&portWindow);
 
     // Messages for the user, one at a time; a newer one replaces the one shown. Closing the
     // message of an incompatible or too new controller ends the program.
@@ -147,7 +150,9 @@ int main(int argc, char** argv) {
         // Give the link a few seconds to connect, then picture every window.
         QTimer::singleShot(3000, &mainWindow, [&, dir] {
             QString error;
-            if (!kx::renderScreenshots(mainWindow, {&faultWindow, &portWindow}, dir, &error)) {
+            if (!kx::renderScreenshots(mainWindow,
+                                       {&faultWindow, &portWindow, mainWindow.settingsWindow()},
+                                       dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;
             }

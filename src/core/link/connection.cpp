@@ -371,6 +371,13 @@ bool Connection::firmwareTooNew() {
     return true;
 }
 
+void Connection::refreshTexts() {
+    if (!tool_.ControllerConnected) {
+        view.statusText = text("Panel_ConnectStatus_Not_Connect");
+    }
+    changed();
+}
+
 void Connection::enterConnectedState() {
     searchWindowOpen = false;
     tool_.timer(TimerId::SoundAccess).start();

@@ -90,6 +90,8 @@ public:
     // The search window was closed by the user.
     void closeSearchWindow();
 
+    // After a language change: the texts the view shows.
+    void refreshTexts();
     void enterConnectedState();
     void enterDisconnectedState();
 
