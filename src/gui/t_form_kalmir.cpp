@@ -170,6 +170,13 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         }
         refreshStatus();
     };
+    previousStatusChanged_ = tool_.statusLine.onChanged;
+    tool_.statusLine.onChanged = [this] {
+        if (previousStatusChanged_) {
+            previousStatusChanged_();
+        }
+        refreshStatus();
+    };
     tool_.onCloseRequested = [this] { close(); };
 
     buildMenus();
@@ -270,6 +277,7 @@ TForm_Kalmir::~TForm_Kalmir() {
     // half-destroyed window.
     tool_.exchange.onMirrorChanged = previousMirrorChanged_;
     tool_.connection.onViewChanged = previousConnectionChanged_;
+    tool_.statusLine.onChanged = previousStatusChanged_;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.onCloseRequested = nullptr;
     tool_.destroy();
@@ -466,8 +474,9 @@ void TForm_Kalmir::refreshStatus() {
     const ConnectionView& view = tool_.connection.view;
     portButton_->setVisible(view.portButtonVisible);
     marker_->setVisible(view.markerVisible || tool_.exchange.PortOpened);
-    paint(statusLine_, schemeColour(view.statusPair), schemeColour(view.statusPair + 1));
-    statusLine_->setText(QString::fromStdString(view.statusText));
+    const KxMSG_Class& line = tool_.statusLine;
+    paint(statusLine_, schemeColour(line.linePair), schemeColour(line.linePair + 1));
+    statusLine_->setText(QString::fromStdString(line.lineText));
     paint(connectLabel_, schemeColour(view.qualityPair), schemeColour(view.qualityPair + 1));
     connectLabel_->setText(QString::fromStdString(view.qualityText));
     centralWidget()->setEnabled(view.mainWindowEnabled);

@@ -73,6 +73,7 @@ private:
     Tool& tool_;
     std::function<void()> previousMirrorChanged_;
     std::function<void()> previousConnectionChanged_;
+    std::function<void()> previousStatusChanged_;
     int page_ = 0;
 
     std::array<QWidget*, PageCount> pages_{};

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QMessageBox>
-#include <QPointer>
 #include <QStyleFactory>
 #include <QTimer>
 #include <iostream>
@@ -14,6 +12,7 @@
 #include "gui/screenshots.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_kz_error.h"
+#include "gui/t_form_msg.h"
 #include "gui/t_form_port.h"
 #include "gui/t_form_set.h"
 #include "platform/program_ports.h"
@@ -106,30 +105,14 @@ int main(int argc, char** argv) {
     mainWindow.addLanguageWindow(&faultWindow);
     mainWindow.addLanguageWindow(&portWindow);
 
-    // Messages for the user, one at a time; a newer one replaces the one shown. Closing the
-    // message of an incompatible or too new controller ends the program.
-    QPointer<QMessageBox> shownMessage;
-    tool.showMessage = [&](int kind, const std::string& text) {
-        if (screenshots) {
+    kx::TForm_MSG messageWindow(tool, &mainWindow);
+    mainWindow.addLanguageWindow(&messageWindow);
+    if (screenshots) {
+        // A look at the program must not wait for a user to answer.
+        tool.showMessage = [](int, const std::string& text) {
             std::cerr << "kalmir: message: " << text << "\n";
-            return;
-        }
-        if (shownMessage) {
-            shownMessage->close();
-        }
-        auto* box = new QMessageBox(kind == 4 || kind == 7 ? QMessageBox::Warning
-                                                           : QMessageBox::Critical,
-                                    QString::fromStdString(tool.paths.ProgramName),
-                                    QString::fromStdString(text), QMessageBox::Ok, &mainWindow);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        if (kind == 10 || kind == 12) {
-            QObject::connect(box, &QMessageBox::finished, [&tool] {
-                tool.exchange.ExitRequested = true;
-            });
-        }
-        shownMessage = box;
-        box->open();
-    };
+        };
+    }
 
     const QString icon = QString::fromStdString(tool.paths.iconFile().string());
     if (!tool.paths.isDefaultName() && QFileInfo::exists(icon)) {
@@ -151,7 +134,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(3000, &mainWindow, [&, dir] {
             QString error;
             if (!kx::renderScreenshots(mainWindow,
-                                       {&faultWindow, &portWindow, mainWindow.settingsWindow()},
+                                       {&faultWindow, &portWindow, mainWindow.settingsWindow(),
+                                        &messageWindow},
                                        dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;

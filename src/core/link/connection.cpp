@@ -41,9 +41,7 @@ int findModel(const std::string& controllerName) {
     return 0;
 }
 
-Connection::Connection(Tool& tool) : tool_(tool) {
-    view.statusText = text("Panel_ConnectStatus_Not_Connect");
-}
+Connection::Connection(Tool& tool) : tool_(tool) {}
 
 std::string Connection::text(const std::string& key) { return tool_.text(key); }
 
@@ -96,8 +94,8 @@ void Connection::qualityOff() {
     qualityOn = false;
     tool_.timer(TimerId::ConnectStabil).stop();
     // The label takes the colours of the status line; "0%" while disconnected.
-    view.qualityPair = view.statusPair;
-    if (view.statusPair == 51) {
+    view.qualityPair = tool_.statusLine.linePair;
+    if (view.qualityPair == 51) {
         view.qualityText = "0%";
     }
 }
@@ -321,8 +319,7 @@ void Connection::checkHandshake() {
     } else {
         halt();
         if (tool_.showMessage) {
-            tool_.showMessage(12, text("MSG_Incompatible") + "\n\r<< " + tool_.paths.ProgramName +
-                                      " >>");
+            tool_.showMessage(12, std::string());
         }
         return;
     }
@@ -360,20 +357,15 @@ bool Connection::firmwareTooNew() {
     }
     view.mainWindowEnabled = false;
     if (tool_.showMessage) {
-        if (OwnFamily) {
-            tool_.showMessage(10, text("Error_Version"));
-        } else {
-            tool_.showMessage(12, text("MSG_Incompatible") + "\n\r<< " +
-                                      tool_.paths.ProgramName + " >>");
-        }
+        tool_.showMessage(OwnFamily ? 10 : 12, std::string());
     }
     changed();
     return true;
 }
 
 void Connection::refreshTexts() {
-    if (!tool_.ControllerConnected) {
-        view.statusText = text("Panel_ConnectStatus_Not_Connect");
+    if (!tool_.ControllerConnected && tool_.statusLine.Count() == 0) {
+        tool_.statusLine.ShowStatus(51, text("Panel_ConnectStatus_Not_Connect"));
     }
     changed();
 }
@@ -384,10 +376,9 @@ void Connection::enterConnectedState() {
     tool_.timer(TimerId::CheckTx).start();
     tool_.ControllerConnected = true;
     tool_.timer(TimerId::Connect).start();
-    view.statusText = ModelDisplayName.empty() || ModelDisplayName == "Unknow"
-                          ? controllerName
-                          : ModelDisplayName;
-    view.statusPair = 39;
+    tool_.statusLine.ShowStatus(
+        39, ModelDisplayName.empty() || ModelDisplayName == "Unknow" ? controllerName
+                                                                     : ModelDisplayName);
     qualityOff();
     view.controlsEnabled = true;
     view.markerVisible = true;
@@ -403,8 +394,7 @@ void Connection::enterDisconnectedState() {
     tool_.timer(TimerId::SoundAccess).stop();
     tool_.ControllerConnected = false;
     tool_.timer(TimerId::Connect).stop();
-    view.statusPair = 51;
-    view.statusText = text("Panel_ConnectStatus_Not_Connect");
+    tool_.statusLine.ShowStatus(51, text("Panel_ConnectStatus_Not_Connect"));
     qualityOff();
     view.controlsEnabled = false;
     tool_.sequencer.PendingOperation = 0;
@@ -452,7 +442,7 @@ void Connection::onWatchdog() {
             key = "Error_Data_Transmitt";
         }
         if (!key.empty()) {
-            tool_.showMessage(7, text(key));
+            tool_.showMessage(7, key);
         }
     }
     ex.reportFault(ExchangeFault::WatchdogDone);

@@ -27,8 +27,6 @@ int findModel(const std::string& controllerName);
 
 // What the windows show of the connection.
 struct ConnectionView {
-    std::string statusText;
-    int statusPair = 51;  // colour pair of the status line: background, text = pair + 1
     std::string qualityText = "0%";
     int qualityPair = 51;
     bool markerVisible = false;

@@ -1,6 +1,7 @@
 #include "shell/tool.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace kx {
@@ -47,6 +48,8 @@ const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)>& timerTabl
         {TimerId::Logo, "Timer_Logo", 10, false},
         {TimerId::ReadSilence, "Timer_Read_Silence", FrameExchange::ReadSilenceMs, false},
         {TimerId::PortList, "Timer_Port_List", 1000, false},
+        {TimerId::MsgRun, "Timer_MSG_run", 100, false},
+        {TimerId::Msg, "Timer_MSG", 100, false},
     }};
     return table;
 }
@@ -61,7 +64,21 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
       requests(exchange, sequencer),
+      statusLine(timer(TimerId::Error)),
+      messages(timer(TimerId::MsgRun), timer(TimerId::Msg),
+               [this](const std::string& key) { return text(key); },
+               [this](const std::string& key) { return textService.GetTextMenuOnDemand(key); }),
       connection(*this) {
+    messages.programName = paths.ProgramName;
+    messages.onExitRequested = [this] { exchange.ExitRequested = true; };
+    showMessage = [this](int kind, const std::string& message) {
+        messages.ShowMessageKind(kind, message);
+    };
+    pushStatus = [this](const std::string& key, int pair) { statusLine.PushStatus(pair, text(key)); };
+    removeStatus = [this](const std::string& key) { statusLine.RemoveStatus(text(key)); };
+    clearStatusList = [this] { statusLine.clear(); };
+    statusLine.idleText = [this] { return idleStatusText(); };
+    statusLine.idlePair = [this] { return ControllerConnected ? 39 : 51; };
     exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
     exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
     exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
@@ -249,6 +266,23 @@ bool Tool::PortListed(const std::string& name) {
 }
 
 std::string Tool::text(const std::string& key) { return textService.GetTextOnDemand(key); }
+
+std::string Tool::idleStatusText() {
+    auto hours = [](std::uint32_t minutes) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.2f", minutes / 60.0);
+        return std::string(t);
+    };
+    std::string filePart;
+    const std::string stem = std::filesystem::path(configurationFileName).stem().string();
+    if (stem.size() >= 4) {
+        filePart = " [" + text("File") + " : " + stem + "]";
+    }
+    return "[" + identity.name + "]" + " [" + identity.versionText + "]" + filePart + " [" +
+           text("Work_Time") + ", " + text("Dim_Hour_Short") + " : " + text("Gas") + " = " +
+           hours(identity.Work_Gas) + "; " + text("Petrol") + " = " + hours(identity.Work_Petrol) +
+           "]";
+}
 
 void Tool::wireSequencer() {
     exchange.hooks.yieldSequencer = [this] { sequencer.ScriptYield = true; };

@@ -19,6 +19,7 @@
 #include "shell/deferred_events.h"
 #include "shell/launcher.h"
 #include "shell/main_cycle.h"
+#include "shell/messages.h"
 #include "shell/program_paths.h"
 #include "shell/settings.h"
 #include "shell/settings_io.h"
@@ -58,6 +59,8 @@ enum class TimerId : std::uint8_t {
     Logo,
     ReadSilence,
     PortList,
+    MsgRun,
+    Msg,
     Count,
 };
 
@@ -157,6 +160,11 @@ public:
     Sequencer sequencer;
     RequestBuilders requests;
     Identification identity;
+    // The status line and the message window's model.
+    KxMSG_Class statusLine;
+    MessageCenter messages;
+    // The configuration file in use, without folder (the idle text shows it).
+    std::string configurationFileName;
     Connection connection;
     // Set while the connection script reads the controller's data (steps 27 and 28).
     bool ConfigurationReading = false;
@@ -165,8 +173,10 @@ public:
     std::function<void(const std::string& key, int pair)> pushStatus;
     std::function<void(const std::string& key)> removeStatus;
     std::function<void()> clearStatusList;
-    // A message for the user: kind and text.
+    // A message for the user: kind and text (a text key for kind 7).
     std::function<void(int kind, const std::string& text)> showMessage;
+    // The status line's text when no condition is in force.
+    std::string idleStatusText();
     // End of a transfer: the configuration files add their save here.
     std::vector<std::function<void()>> onTransferEnd;
 
