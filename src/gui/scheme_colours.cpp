@@ -11,6 +11,12 @@ struct SchemeEntry {
 // Default "on" colours of the scheme; the full table with its settings comes with the
 // appearance core.
 constexpr SchemeEntry kEntries[] = {
+    {12, 0x00FF00},  // work mode gas
+    {13, 0x000000},
+    {14, 0x00FFFF},  // work mode petrol
+    {15, 0x000000},
+    {16, 0xFFFF00},  // work mode automatic
+    {17, 0x000000},
     {33, 0xFF0000},  // port: transmit
     {34, 0x00FF00},  // port: receive
     {39, 0x00FF00},  // connected: background
@@ -25,6 +31,17 @@ constexpr SchemeEntry kEntries[] = {
     {48, 0xFFFFFF},
     {49, 0x0080FF},  // 31-50 %
     {50, 0xFFFFFF},
+    {55, 0xB0B0FF},  // non-factory configuration
+    {58, 0x0000FF},  // message: error
+    {59, 0xFFFFFF},
+    {60, 0x00FF00},  // message: complete
+    {61, 0xFF0000},
+    {62, 0x8080FF},  // message: information
+    {63, 0xFF0000},
+    {64, 0xFFFF00},  // message: transmit data
+    {65, 0x000000},
+    {66, 0xFF00FF},  // message: service time
+    {67, 0x000000},
     {51, 0x0000FF},  // disconnected: background
     {52, 0xFFFFFF},  // disconnected: text
 };

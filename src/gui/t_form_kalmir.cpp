@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "gui/captions.h"
@@ -177,6 +178,13 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         }
         refreshStatus();
     };
+    previousStatusOfController_ = tool_.controllerStatus.onChanged;
+    tool_.controllerStatus.onChanged = [this] {
+        if (previousStatusOfController_) {
+            previousStatusOfController_();
+        }
+        refreshErrors();
+    };
     tool_.onCloseRequested = [this] { close(); };
 
     buildMenus();
@@ -278,6 +286,7 @@ TForm_Kalmir::~TForm_Kalmir() {
     tool_.exchange.onMirrorChanged = previousMirrorChanged_;
     tool_.connection.onViewChanged = previousConnectionChanged_;
     tool_.statusLine.onChanged = previousStatusChanged_;
+    tool_.controllerStatus.onChanged = previousStatusOfController_;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.onCloseRequested = nullptr;
     tool_.destroy();
@@ -335,6 +344,44 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
     auto* modeLabel = makeLabel(mode, "Label_WorkMode", captionOf(tool_, "Panel_WorkMode_Automat"),
                                 QRect(64, 2, 90, RowHeight));
     modeLabel->setAlignment(Qt::AlignCenter);
+    workModeLabel_ = modeLabel;
+}
+
+void TForm_Kalmir::buildErrorsPage(QWidget* page) {
+    makeLabel(page, "Label_ERR_Current", captionOf(tool_, "Label_ERR_Current"),
+              QRect(8, 8, 300, RowHeight));
+    errorMemo_ = new QPlainTextEdit(page);
+    errorMemo_->setObjectName(QStringLiteral("Memo_ERR_Current"));
+    errorMemo_->setReadOnly(true);
+    errorMemo_->setGeometry(8, 8 + RowHeight + 2, page->width() - 16, 200);
+    const int y = 8 + RowHeight + 2 + 200 + 8;
+    auto* clear = new QPushButton(captionOf(tool_, "Button_ERR_Clear"), page);
+    clear->setObjectName(QStringLiteral("Button_ERR_Clear"));
+    clear->setGeometry(8, y, 120, 24);
+    connect(clear, &QPushButton::clicked, this, [this] { tool_.controllerStatus.clearErrors(); });
+    makeLabel(page, "Label_ERR_CPU_Freq", captionOf(tool_, "Label_ERR_CPU_Freq"),
+              QRect(140, y + 4, 110, RowHeight));
+    cpuFrequency_ = makeLabel(page, "Label_ERR_CPU_Freq_Value", QStringLiteral("0"),
+                              QRect(250, y + 4, 40, RowHeight));
+    makeLabel(page, "Label_ERR_CPU_Freq_Dim", captionOf(tool_, "Label_ERR_CPU_Freq_Dim"),
+              QRect(292, y + 4, 40, RowHeight));
+}
+
+void TForm_Kalmir::refreshErrors() {
+    const ControllerStatus& status = tool_.controllerStatus;
+    QStringList lines;
+    for (const auto& line : status.memo) {
+        lines << QString::fromStdString(line);
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (errorMemo_->toPlainText() != text) {
+        errorMemo_->setPlainText(text);
+    }
+    if (workModeLabel_ != nullptr && status.workModeState != 0) {
+        workModeLabel_->setText(QString::fromStdString(status.workModeText));
+        paint(workModeLabel_, schemeColour(status.workModePair),
+              schemeColour(status.workModePair + 1));
+    }
 }
 
 void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
@@ -346,8 +393,12 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)] =
             makePanel(mainPanel, kPages[i].panel, QRect(left, 0, width, barTop));
-        addPlaceholder(pages_[static_cast<std::size_t>(i)], captionOf(tool_, kPages[i].button));
+        if (i != ErrorsPage) {
+            addPlaceholder(pages_[static_cast<std::size_t>(i)],
+                           captionOf(tool_, kPages[i].button));
+        }
     }
+    buildErrorsPage(pages_[ErrorsPage]);
     acbPanel_ =
         makePanel(mainPanel, "Panel_GEN_ACB", QRect(left, barTop - AcbHeight, width, AcbHeight));
     addPlaceholder(acbPanel_, captionOf(tool_, "Panel_GEN_ACB"));

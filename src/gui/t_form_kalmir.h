@@ -17,6 +17,7 @@ namespace kx {
 class TForm_SET;
 }
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace kx {
@@ -45,6 +46,10 @@ public:
     void refreshStatus();
     // Refills the Tx/Rx fields and the activity marker from the exchange.
     void refreshExchange();
+    // The errors page and the work mode from the controller's status.
+    void refreshErrors();
+
+    static constexpr int ErrorsPage = 4;
 
     Tool& tool() { return tool_; }
 
@@ -59,6 +64,7 @@ private:
     void layoutStatusStrip();
     void placeTxRxPanel();
     void buildMenus();
+    void buildErrorsPage(QWidget* page);
     void refreshConnectionMenu();
     void refreshLanguageMenu();
 
@@ -74,6 +80,10 @@ private:
     std::function<void()> previousMirrorChanged_;
     std::function<void()> previousConnectionChanged_;
     std::function<void()> previousStatusChanged_;
+    std::function<void()> previousStatusOfController_;
+    QPlainTextEdit* errorMemo_ = nullptr;
+    QLabel* cpuFrequency_ = nullptr;
+    QLabel* workModeLabel_ = nullptr;
     int page_ = 0;
 
     std::array<QWidget*, PageCount> pages_{};

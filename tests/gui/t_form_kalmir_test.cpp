@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <memory>
 
@@ -390,6 +391,30 @@ TEST(MainWindowLifecycle, TheToolCanAskTheWindowToClose) {
     rig.tool->onCloseRequested();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(closes, 1);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(ErrorsPage, ShowsDecodedErrorsAndClearAsksTheController) {
+    GuiRig rig;
+    TForm_Kalmir window(*rig.tool);
+    rig.tool->ControllerConnected = true;
+    rig.tool->connection.FirmwareVersion = 449;
+    StatusInputs in;
+    in.errorB = 0x04;
+    in.controllerState = 4;
+    rig.tool->controllerStatus.onLiveData(in);
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo_ERR_Current"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText().toStdString(), rig.tool->text("Memo_ERR_Press_Leakage_Gas"));
+    auto* mode = window.findChild<QLabel*>(QStringLiteral("Label_WorkMode"));
+    EXPECT_EQ(mode->text().toStdString(), rig.tool->text("Panel_WorkMode_Gas"));
+    window.findChild<QPushButton*>(QStringLiteral("Button_ERR_Clear"))->click();
+    EXPECT_EQ(rig.tool->sequencer.PendingOperation, 14);
 }
 
 }  // namespace

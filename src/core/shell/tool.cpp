@@ -68,7 +68,8 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       messages(timer(TimerId::MsgRun), timer(TimerId::Msg),
                [this](const std::string& key) { return text(key); },
                [this](const std::string& key) { return textService.GetTextMenuOnDemand(key); }),
-      connection(*this) {
+      connection(*this),
+      controllerStatus(*this) {
     messages.programName = paths.ProgramName;
     messages.onExitRequested = [this] { exchange.ExitRequested = true; };
     showMessage = [this](int kind, const std::string& message) {
@@ -340,6 +341,8 @@ void Tool::wireSequencer() {
     sequencer.setCondition(200, [this] { return connection.firmwareTooNew(); });
     sequencer.setStep(24, [this] { connection.enterConnectedState(); });
     sequencer.setCondition(201, [this] { return settings.CLB_Map_Points; });
+    connection.onConnected.push_back([this] { controllerStatus.onConnected(); });
+    connection.onDisconnected.push_back([this] { controllerStatus.onDisconnected(); });
     sequencer.setCondition(212, [this] {
         return connection.has(Feature::LevelDin1Maintenance);
     });

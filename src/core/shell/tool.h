@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/controller_status.h"
 #include "link/connection.h"
 #include "link/exchange_fault_log.h"
 #include "link/frame_exchange.h"
@@ -166,6 +167,7 @@ public:
     // The configuration file in use, without folder (the idle text shows it).
     std::string configurationFileName;
     Connection connection;
+    ControllerStatus controllerStatus;
     // Set while the connection script reads the controller's data (steps 27 and 28).
     bool ConfigurationReading = false;
 

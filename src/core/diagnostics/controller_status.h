@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class Tool;
+
+// The controller's status and error bytes of one live-data reply.
+struct StatusInputs {
+    int controllerState = 2;     // 1 petrol, 2 automatic, 4 gas
+    std::uint8_t status1 = 192;  // event bits
+    std::uint8_t status2 = 0;    // bit 2: LANOS mode
+    std::uint8_t errorA = 0;     // temperature errors
+    std::uint8_t errorB = 0;     // pressure, injector and checksum errors
+};
+
+// One error line of the errors page and of the configuration file.
+struct ErrorLine {
+    std::string textKey;
+    std::string tag;  // comment in the configuration file, e.g. "ErrPress 04"
+};
+
+// Turns the status and error bytes into the status line's messages, the work mode, the errors
+// memo and the alarm sounds.
+class ControllerStatus {
+public:
+    explicit ControllerStatus(Tool& tool);
+
+    // Firmware flags.
+    static bool compactSensorFirmware(int version);
+    static bool checksumErrorsFirmware(int version);
+
+    // Every live-data reply while a controller is connected.
+    void onLiveData(const StatusInputs& in);
+    // A new connection: conditions in force are shown again, the errors decoded again.
+    void onConnected();
+    void onDisconnected();
+    // "Clear": the controller's error memory (when connected) and a fresh decode.
+    void clearErrors();
+
+    // The error lines of two error bytes for a firmware, in file order. `forFile` adds the
+    // checksum errors that only the configuration file records.
+    static std::vector<ErrorLine> errorLines(std::uint8_t a, std::uint8_t b, int firmware,
+                                             bool injectorLinkOffered, bool forFile);
+    static bool noErrors(std::uint8_t a, std::uint8_t b, int firmware);
+
+    // What the errors page and the work-mode label show.
+    std::vector<std::string> memo;  // texts
+    int workModeState = 0;
+    std::string workModeText;
+    int workModePair = 16;  // background pair, text pair + 1
+    std::uint8_t ShownErrorA = 0;
+    std::uint8_t ShownErrorB = 0;
+    std::uint8_t lastErrorA = 0;
+    std::uint8_t lastErrorB = 0;
+
+    // Hooks for the features that react.
+    std::function<void(int soundEvent)> playSound;
+    std::function<void(bool enabled)> autocalibrationStartEnabled;
+    std::function<void(bool enabled)> gasButtonsEnabled;
+    // The engine stopped: a running autocalibration or adjustment test stops.
+    std::function<void()> engineStopped;
+    // The controller saved new calibration data.
+    std::function<void()> calibrationChanged;
+    std::function<bool()> monoInject;
+    std::function<void()> onChanged;
+
+private:
+    void statusEvents(const StatusInputs& in);
+    void decodeErrors(std::uint8_t a, std::uint8_t b);
+    void sound(int event);
+    void changed();
+    std::string text(const std::string& key);
+
+    Tool& tool_;
+    bool decodePending_ = true;
+};
+
+}  // namespace kx
