@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QActionGroup>
 #include <QLineEdit>
@@ -143,14 +144,20 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     setObjectName(QStringLiteral("TForm_Kalmir"));
     setWindowTitle(QString::fromStdString(tool_.paths.applicationTitle()));
 
-    auto* mainPanel = new QWidget(this);
+    // The main panel keeps its designed pixel layout; a larger window centres it.
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("Frame_Kalmir"));
+    auto* frameLayout = new QGridLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    auto* mainPanel = new QWidget(frame);
     mainPanel->setObjectName(QStringLiteral("Panel_Kalmir"));
     // Small fixed-pixel text: the rows are 16 pixels high.
     QFont font = mainPanel->font();
     font.setPixelSize(11);
     mainPanel->setFont(font);
-    mainPanel->setMinimumSize(DesignWidth, DesignHeight);
-    setCentralWidget(mainPanel);
+    mainPanel->setFixedSize(DesignWidth, DesignHeight);
+    frameLayout->addWidget(mainPanel, 0, 0, Qt::AlignCenter);
+    setCentralWidget(frame);
 
     buildIndicatorColumn(mainPanel);
     buildPageRegion(mainPanel);
@@ -560,7 +567,30 @@ void TForm_Kalmir::refreshExchange() {
     refreshStatus();
 }
 
+void TForm_Kalmir::restoreWindowPosition() {
+    Settings_Class& s = tool_.settings;
+    selectPage(s.Page_Number);
+    if (s.Full_Screen) {
+        // Set again by the window state when the program ends maximised.
+        s.Full_Screen = false;
+        showMaximized();
+        return;
+    }
+    setGeometry(s.Position_Left, s.Position_Top, s.Position_Width, s.Position_Height);
+    show();
+}
+
 void TForm_Kalmir::closeEvent(QCloseEvent* event) {
+    Settings_Class& s = tool_.settings;
+    s.Page_Number = page_;
+    s.Full_Screen = isMaximized();
+    if (!isMaximized() && !isMinimized()) {
+        const QRect r = geometry();
+        s.Position_Left = r.x();
+        s.Position_Top = r.y();
+        s.Position_Width = r.width();
+        s.Position_Height = r.height();
+    }
     tool_.close();
     event->accept();
 }

@@ -38,6 +38,8 @@ public:
 
     // Values outside 0..5 select page 0.
     void selectPage(int page);
+    // Shows the window where it was last time (settings), maximised when it ended so.
+    void restoreWindowPosition();
     int currentPage() const { return page_; }
     QWidget* pagePanel(int page) const;
     static QString pagePanelName(int page);

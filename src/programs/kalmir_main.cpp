@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
             mainWindow.close();
         });
     } else {
-        mainWindow.show();
+        mainWindow.restoreWindowPosition();
         tool.firstShow();
     }
     const int status = app.exec();

@@ -419,3 +419,33 @@ TEST(ErrorsPage, ShowsDecodedErrorsAndClearAsksTheController) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(WindowPosition, RestoredFromSettingsAndKeptAtClose) {
+    GuiRig rig;
+    Settings_Class& s = rig.tool->settings;
+    s.Full_Screen = false;
+    s.Position_Left = 40;
+    s.Position_Top = 30;
+    s.Position_Width = 900;
+    s.Position_Height = 700;
+    s.Page_Number = 9;  // out of range: the first page
+    {
+        TForm_Kalmir window(*rig.tool);
+        window.restoreWindowPosition();
+        EXPECT_EQ(window.currentPage(), 0);
+        EXPECT_EQ(window.geometry().size(), QSize(900, 700));
+        window.selectPage(3);
+        window.resize(1000, 720);
+        window.close();
+    }
+    EXPECT_EQ(s.Page_Number, 3);
+    EXPECT_EQ(s.Position_Width, 1000);
+    EXPECT_EQ(s.Position_Height, 720);
+    EXPECT_FALSE(s.Full_Screen);
+}
+
+}  // namespace
+}  // namespace kx::test
