@@ -17,6 +17,15 @@ constexpr SchemeEntry kEntries[] = {
     {15, 0x000000},
     {16, 0xFFFF00},  // work mode automatic
     {17, 0x000000},
+    {24, 0x008000},  // gas progress bar
+    {25, 0x9BFF9B},  // preheating
+    {26, 0x00FF00},  // range: recommended
+    {27, 0x000000},
+    {28, 0x00FFFF},  // range: acceptable
+    {29, 0xFF0000},
+    {30, 0x0000FF},  // range: unacceptable
+    {31, 0xFFFFFF},
+    {32, 0xFF0000},  // range: indicator
     {33, 0xFF0000},  // port: transmit
     {34, 0x00FF00},  // port: receive
     {39, 0x00FF00},  // connected: background

@@ -185,6 +185,13 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         }
         refreshStatus();
     };
+    previousLiveData_ = tool_.onLiveData;
+    tool_.onLiveData = [this] {
+        if (previousLiveData_) {
+            previousLiveData_();
+        }
+        refreshLiveData();
+    };
     previousStatusOfController_ = tool_.controllerStatus.onChanged;
     tool_.controllerStatus.onChanged = [this] {
         if (previousStatusOfController_) {
@@ -197,6 +204,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     buildMenus();
     selectPage(0);
     refreshExchange();
+    refreshLiveData();
     languageWindows_ = {this, settingsWindow_};
     tagCaptions(tool_, this);
     tagCaptions(tool_, settingsWindow_);
@@ -294,6 +302,7 @@ TForm_Kalmir::~TForm_Kalmir() {
     tool_.connection.onViewChanged = previousConnectionChanged_;
     tool_.statusLine.onChanged = previousStatusChanged_;
     tool_.controllerStatus.onChanged = previousStatusOfController_;
+    tool_.onLiveData = previousLiveData_;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.onCloseRequested = nullptr;
     tool_.destroy();
@@ -335,6 +344,24 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
         makeValue(parent, row.value, QRect(ValueX, row.y, ValueWidth, RowHeight));
     }
 
+    // One row per injector: petrol times above, gas times below.
+    for (int side = 0; side < 2; ++side) {
+        QWidget* parent = panel(side == 0 ? "Panel_GEN_PI" : "Panel_GEN_GI");
+        const int rowHeight = std::max(RowHeight, parent->height() / MaxInjectors);
+        for (int i = 0; i < MaxInjectors; ++i) {
+            const QString n = QString::number(i + 1);
+            const QString prefix = side == 0 ? QStringLiteral("PI") : QStringLiteral("GI");
+            auto* caption = new QLabel(n, parent);
+            caption->setObjectName(QStringLiteral("Label_GEN_%1_%2").arg(prefix, n));
+            caption->setGeometry(CaptionX, 2 + i * rowHeight, 20, RowHeight);
+            auto* value = new QLabel(QStringLiteral("0.00"), parent);
+            value->setObjectName(QStringLiteral("Panel_GEN_%1_%2").arg(prefix, n));
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setGeometry(ValueX - 40, 2 + i * rowHeight, ValueWidth + 40, RowHeight);
+            (side == 0 ? petrolRows_ : gasRows_)[static_cast<std::size_t>(i)] = value;
+        }
+    }
+
     auto* lambdaBar = makeLabel(panel("Panel_GEN_Lambda_Panel"), "Image_GEN_Lambda", QString(),
                                 QRect(CaptionX, 19, 150, 24));
     lambdaBar->setFrameShape(QFrame::Panel);
@@ -372,6 +399,44 @@ void TForm_Kalmir::buildErrorsPage(QWidget* page) {
                               QRect(250, y + 4, 40, RowHeight));
     makeLabel(page, "Label_ERR_CPU_Freq_Dim", captionOf(tool_, "Label_ERR_CPU_Freq_Dim"),
               QRect(292, y + 4, 40, RowHeight));
+}
+
+void TForm_Kalmir::refreshLiveData() {
+    const LivePanelView view = tool_.livePanel();
+    const std::pair<const char*, const PanelField*> fields[] = {
+        {"Panel_GEN_RPM", &view.rpm},           {"Panel_GEN_Gas", &view.gas},
+        {"Panel_GEN_Petrol", &view.petrol},     {"Panel_GEN_PressVap", &view.pressVap},
+        {"Panel_GEN_PressColl", &view.pressColl}, {"Panel_GEN_PressDiff", &view.pressDiff},
+        {"Panel_GEN_TempVap", &view.tempVap},   {"Panel_GEN_TempGas", &view.tempGas},
+        {"Panel_GEN_TempInside", &view.tempInside}, {"Panel_GEN_Power", &view.power},
+        {"Panel_GEN_Lambda", &view.lambda},
+    };
+    for (const auto& [name, field] : fields) {
+        auto* label = findChild<QLabel*>(QString::fromUtf8(name));
+        if (label == nullptr) {
+            continue;
+        }
+        label->setText(QString::fromStdString(field->text));
+        if (field->colourPair == 0) {
+            label->setAutoFillBackground(false);
+            label->setPalette(QPalette());
+        } else {
+            paint(label, schemeColour(field->colourPair), schemeColour(field->colourPair + 1));
+        }
+    }
+    if (auto* lambda = findChild<QLabel*>(QStringLiteral("Panel_GEN_Lambda"))) {
+        lambda->setVisible(view.lambdaShown);
+    }
+    const int injectors = tool_.connection.injectorLimit;
+    for (int i = 0; i < MaxInjectors; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const bool used = i < injectors;
+        petrolRows_[index]->setText(used ? QString::fromStdString(view.petrolTimes[index]) : QString());
+        gasRows_[index]->setText(used ? QString::fromStdString(view.gasTimes[index]) : QString());
+    }
+    if (cpuFrequency_ != nullptr) {
+        cpuFrequency_->setText(QString::fromStdString(view.clockFrequency));
+    }
 }
 
 void TForm_Kalmir::refreshErrors() {

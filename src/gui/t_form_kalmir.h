@@ -50,6 +50,8 @@ public:
     void refreshExchange();
     // The errors page and the work mode from the controller's status.
     void refreshErrors();
+    // The indicator column from the latest live data.
+    void refreshLiveData();
 
     static constexpr int ErrorsPage = 4;
 
@@ -83,6 +85,9 @@ private:
     std::function<void()> previousConnectionChanged_;
     std::function<void()> previousStatusChanged_;
     std::function<void()> previousStatusOfController_;
+    std::function<void()> previousLiveData_;
+    std::array<QLabel*, MaxInjectors> petrolRows_{};
+    std::array<QLabel*, MaxInjectors> gasRows_{};
     QPlainTextEdit* errorMemo_ = nullptr;
     QLabel* cpuFrequency_ = nullptr;
     QLabel* workModeLabel_ = nullptr;

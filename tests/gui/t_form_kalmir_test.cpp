@@ -119,7 +119,8 @@ TEST_F(MainWindowTest, ReadoutsHaveCaptionAndValueAtTheirColumns) {
         // Captions are the texts of their keys.
         EXPECT_EQ(caption->text(), row.text ? QString(row.text) : captionOf(row.caption));
         EXPECT_NE(caption->text(), QString(row.caption));
-        EXPECT_EQ(value->text(), "0");
+        // Zeros while no controller is connected, in the row's own format.
+        EXPECT_TRUE(value->text().startsWith(QLatin1Char('0'))) << value->text().toStdString();
         EXPECT_EQ(caption->geometry(), QRect(4, caption->y(), 115, 16));
         EXPECT_EQ(value->geometry(), QRect(119, caption->y(), 35, 16));
         EXPECT_EQ(caption->parentWidget(), value->parentWidget());

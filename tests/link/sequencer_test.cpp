@@ -130,6 +130,8 @@ TEST_F(SequencerTest, EachOperationPutsItsRequestsOnTheWireThenPolls) {
 
 TEST_F(SequencerTest, PollingAlternatesLiveDataAndMapPointsOfTheFuelState) {
     rig.tool->sequencer.setCondition(201, [] { return true; });
+    // The fuel state is the one set here, not one decoded from the empty replies.
+    rig.tool->sequencer.setStep(26, [] {});
     rig.tool->ControllerState = 4;
     rig.tool->sequencer.buildPollingScript();
     rig.tool->sequencer.ScriptPc = 0;

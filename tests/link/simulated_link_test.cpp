@@ -14,6 +14,9 @@ struct SimRig {
     explicit SimRig(sim::SimConfig config = {}, bool wireTiming = false, bool supportKz = true)
         : port(host, std::move(config)) {
         port.setWireTiming(wireTiming);
+        // The program folder has the shipped temperature table, as after installation.
+        std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                                   dir.path() / "KALMIR 5.dat");
         tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
                                       ProgramPaths::fromStart(dir.path(), "kalmir"));
         tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {

@@ -69,7 +69,12 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                [this](const std::string& key) { return text(key); },
                [this](const std::string& key) { return textService.GetTextMenuOnDemand(key); }),
       connection(*this),
-      controllerStatus(*this) {
+      controllerStatus(*this),
+      liveData({timer(TimerId::CutOff), timer(TimerId::ShortPulse), timer(TimerId::AvrBlink),
+                timer(TimerId::InjectionDiagram)},
+               paths.TemperatureTableName()) {
+    settings.Sections.add(diagnosticRangesSection(diagnosticRanges));
+    wireLiveData();
     messages.programName = paths.ProgramName;
     messages.onExitRequested = [this] { exchange.ExitRequested = true; };
     showMessage = [this](int kind, const std::string& message) {
@@ -283,6 +288,90 @@ std::string Tool::idleStatusText() {
            text("Work_Time") + ", " + text("Dim_Hour_Short") + " : " + text("Gas") + " = " +
            hours(identity.Work_Gas) + "; " + text("Petrol") + " = " + hours(identity.Work_Petrol) +
            "]";
+}
+
+LiveInputs Tool::liveInputs() const {
+    LiveInputs in;
+    in.decode.connected = ControllerConnected;
+    in.decode.firmwareVersion = connection.FirmwareVersion;
+    in.decode.ownFamily = connection.OwnFamily;
+    in.decode.injectorCount = connection.injectorLimit;
+    in.averaging = settings.GEN_Averaging;
+    in.averagingNum = settings.GEN_Averaging_Num;
+    in.autocalibrationRunning = AutocalibrationActive;
+    in.adjustmentTestRunning = AdjustmentTestActive;
+    in.configurationReading = ConfigurationReading;
+    if (liveInputsHook) {
+        liveInputsHook(in);
+    }
+    return in;
+}
+
+void Tool::decodeLiveData() {
+    const LiveInputs in = liveInputs();
+    liveData.DecodeLiveData(exchange.RxBuffer.data(), exchange.RxCount, in);
+    ControllerState = liveData.live.ControllerState;
+    const LiveExtras& x = liveData.extras;
+    controllerStatus.onLiveData({ControllerState, x.statusB, x.statusD, x.errorA, x.errorB});
+    if (onLiveData) {
+        onLiveData();
+    }
+}
+
+LivePanelView Tool::livePanel() const {
+    PanelInputs p;
+    p.connected = ControllerConnected;
+    p.gasPulsesInTransition = liveData.gasPulsesInTransition;
+    p.injectors = connection.injectorLimit;
+    if (panelInputsHook) {
+        panelInputsHook(p);
+    }
+    return formatLivePanel(liveData.live, liveData.extras, diagnosticRanges, p);
+}
+
+void Tool::wireLiveData() {
+    liveData.hooks.text = [this](const std::string& key) { return text(key); };
+    liveData.temperatures.text = [this](const std::string& key) { return text(key); };
+    liveData.temperatures.onMissing = [this](const std::string& message) {
+        if (showMessage) {
+            showMessage(4, message);
+        }
+    };
+    liveData.hooks.shortPulseLine = [this](const StatusLineAction& a) {
+        if (a.kind == StatusLineAction::Kind::Remove) {
+            statusLine.RemoveStatus(a.key);
+        } else if (a.kind == StatusLineAction::Kind::Show) {
+            statusLine.ShowStatus(a.pair, a.key);
+        } else {
+            statusLine.PushStatus(a.pair, a.key);
+        }
+    };
+    liveData.hooks.dataSaved = [this] {
+        mapDataReported = true;
+        savedDataReported = true;
+    };
+    sequencer.setStep(26, [this] { decodeLiveData(); });
+    sequencer.setCondition(206, [this] {
+        const bool holds = autoCorrMap && autoCorrMap() && mapDataReported;
+        mapDataReported = false;
+        return holds;
+    });
+    sequencer.setCondition(207, [this] { return savedDataReported; });
+    connection.onConnected.push_back([this] {
+        liveData.resetForConnection();
+        if (connection.has(Feature::PetrolFilter)) {
+            liveData.showDiagramAtConnection();
+        }
+    });
+    connection.onDisconnected.push_back([this] {
+        LiveInputs in = liveInputs();
+        in.decode.connected = false;
+        liveData.DecodeLiveData(nullptr, 0, in);
+        ControllerState = 2;
+        if (onLiveData) {
+            onLiveData();
+        }
+    });
 }
 
 void Tool::wireSequencer() {

@@ -13,6 +13,8 @@
 #include "link/frame_exchange.h"
 #include "link/handshake.h"
 #include "link/identification.h"
+#include "link/live_panel.h"
+#include "link/live_processor.h"
 #include "link/requests.h"
 #include "link/sequencer.h"
 #include "link/port_lister.h"
@@ -168,6 +170,19 @@ public:
     std::string configurationFileName;
     Connection connection;
     ControllerStatus controllerStatus;
+    // Live data: decoded, averaged and formatted for the panel.
+    LiveDataProcessor liveData;
+    DiagnosticRanges diagnosticRanges;
+    // Reports of the controller for conditions 206 and 207.
+    bool mapDataReported = false;
+    bool savedDataReported = false;
+    // What the live-data panel shows now.
+    LivePanelView livePanel() const;
+    std::function<void()> onLiveData;
+    // The configuration adds what it knows to the live-data and panel inputs.
+    std::function<void(LiveInputs&)> liveInputsHook;
+    std::function<void(PanelInputs&)> panelInputsHook;
+    std::function<bool()> autoCorrMap;
     // Set while the connection script reads the controller's data (steps 27 and 28).
     bool ConfigurationReading = false;
 
@@ -215,6 +230,9 @@ public:
 private:
     void runHooks(LifecycleStep step);
     void wireSequencer();
+    void wireLiveData();
+    void decodeLiveData();
+    LiveInputs liveInputs() const;
 
     std::array<std::vector<std::function<void()>>, static_cast<std::size_t>(LifecycleStep::Count)>
         hooks_;

@@ -1,0 +1,299 @@
+#include "link/live_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "link/features.h"
+
+namespace kx {
+namespace {
+
+constexpr double AlternativePressureK = 0.8479;
+constexpr double LambdaScale = 0.48875855327468230695;  // 500 / 1023
+
+int raw10(std::uint16_t value) { return value & 0x3FF; }
+
+int raw10(std::uint8_t high, std::uint8_t low) { return ((high & 0x03) << 8) | low; }
+
+// Round to nearest with ties to even, independent of the floating-point environment.
+double roundHalfEven(double x) {
+    const double lower = std::floor(x);
+    const double diff = x - lower;
+    if (diff < 0.5) {
+        return lower;
+    }
+    if (diff > 0.5) {
+        return lower + 1.0;
+    }
+    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+bool hasClock64(int version) {
+    return version > 349 || (version >= 155 && version <= 199);
+}
+
+// Where the times of injectors 5 to 8 sit from firmware 400 on.
+struct InjectorPositions {
+    std::array<int, MaxInjectors> petrol;
+    std::array<int, MaxInjectors> gas;
+    std::array<int, MaxInjectors> diagram;
+};
+constexpr InjectorPositions PositionsFrom400{
+    {20, 22, 24, 26, 38, 40, 78, 80},
+    {28, 30, 32, 34, 42, 44, 82, 84},
+    {52, 56, 60, 64, 68, 72, 86, 90},
+};
+constexpr InjectorPositions PositionsBefore400{
+    {20, 22, 24, 26, 0, 0, 0, 0},
+    {28, 30, 32, 34, 0, 0, 0, 0},
+    {44, 47, 50, 53, 0, 0, 0, 0},
+};
+
+// Status bit of each injector's on-gas flag: byte position and mask.
+struct FlagBit {
+    int pos;
+    std::uint8_t mask;
+};
+constexpr std::array<FlagBit, MaxInjectors> OnGasBits{{
+    {8, 0x10}, {8, 0x20}, {8, 0x40}, {8, 0x80}, {8, 0x04}, {8, 0x08}, {16, 0x40}, {16, 0x80},
+}};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Temperature table
+
+std::vector<std::int16_t> TemperatureTable::parse(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t count = std::min<std::size_t>(bytes.size() / 2, MaxEntries);
+    std::vector<std::int16_t> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto word = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        values[i] = static_cast<std::int16_t>(word);
+    }
+    return values;
+}
+
+bool TemperatureTable::ensureLoaded() {
+    if (loaded_) {
+        return true;
+    }
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+        if (!warned_) {
+            warned_ = true;
+            if (onMissing) {
+                const auto t = [this](const char* key) { return text ? text(key) : key; };
+                onMissing(file_.string() + " " + t("Error_File_not_found") + " " +
+                          t("Error_Temperature"));
+            }
+        }
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(2 * MaxEntries);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    values_ = parse(bytes);
+    loaded_ = true;
+    warned_ = false;
+    return true;
+}
+
+int TemperatureTable::lookup(int raw) {
+    if (!ensureLoaded() || raw < 0 || static_cast<std::size_t>(raw) >= values_.size()) {
+        return 0;
+    }
+    return values_[static_cast<std::size_t>(raw)];
+}
+
+void TemperatureTable::reload() {
+    loaded_ = false;
+    values_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+double pressureFactor(int firmwareVersion) {
+    return HasFeature(Feature::AlternativePressureScale, firmwareVersion) ? AlternativePressureK
+                                                                          : 1.0;
+}
+
+int rpmFromPeriod(std::uint16_t raw) {
+    if (raw == 0 || raw == 0xFFFF) {
+        return 0;
+    }
+    if (raw < 3750) {
+        return 8000;
+    }
+    return 30000000 / raw;
+}
+
+int pressureFromRaw(std::uint16_t raw, int pressure1Bar, double k) {
+    if (raw == 0 || pressure1Bar == 0 || k == 0.0) {
+        return 0;
+    }
+    const double p = raw10(raw) * 100.0 / (pressure1Bar * 0.2046 * k) + 0.5;
+    return static_cast<int>(roundHalfEven(p));
+}
+
+int lambdaFromRaw(std::uint16_t raw) {
+    if (raw == 0) {
+        return 0;
+    }
+    return static_cast<int>(std::lround(raw10(raw) * LambdaScale));
+}
+
+int lambdaByteFromRaw(std::uint16_t raw) { return (raw10(raw) - 512) / 8 + 128; }
+
+// ---------------------------------------------------------------------------------------------
+// Reply view
+
+LiveReplyView::LiveReplyView(const std::uint8_t* reply, int size, bool swapPairs) {
+    const int received = reply ? std::clamp(size, 0, static_cast<int>(bytes_.size())) : 0;
+    if (received > 0) {
+        std::memcpy(bytes_.data(), reply, static_cast<std::size_t>(received));
+    }
+    // The last byte received is the checksum, never data.
+    end_ = std::max(received - 1, 0);
+    if (swapPairs) {
+        for (int i = 2; i + 1 < end_; i += 2) {
+            std::swap(bytes_[static_cast<std::size_t>(i)], bytes_[static_cast<std::size_t>(i + 1)]);
+        }
+    }
+}
+
+std::uint8_t LiveReplyView::byte(int pos) const {
+    return has(pos, 1) ? bytes_[static_cast<std::size_t>(pos)] : 0;
+}
+
+bool LiveReplyView::has(int pos, int count) const { return pos >= 0 && pos + count <= end_; }
+
+std::uint32_t LiveReplyView::bigEndian(int pos, int count) const {
+    // A value cut short by the end of the reply is not a value.
+    if (!has(pos, count)) {
+        return 0;
+    }
+    std::uint32_t v = 0;
+    for (int i = 0; i < count; ++i) {
+        v = (v << 8) | bytes_[static_cast<std::size_t>(pos + i)];
+    }
+    return v;
+}
+
+std::uint16_t LiveReplyView::word(int pos) const {
+    return static_cast<std::uint16_t>(bigEndian(pos, 2));
+}
+
+std::uint32_t LiveReplyView::be24(int pos) const { return bigEndian(pos, 3); }
+
+std::uint32_t LiveReplyView::be32(int pos) const { return bigEndian(pos, 4); }
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs& in,
+                     TemperatureTable& temperatures, LiveData& data, LiveExtras& extras) {
+    const int version = in.firmwareVersion;
+    const bool from400 = version >= 400;
+    // Disconnected: the panel shows zeros, so nothing of the buffer is read.
+    const LiveReplyView r(in.connected ? reply : nullptr, in.connected ? size : 0, from400);
+    const int injectors = std::clamp(in.injectorCount, 0, from400 ? MaxInjectors : 4);
+    const InjectorPositions& pos = from400 ? PositionsFrom400 : PositionsBefore400;
+
+    const int state = data.ControllerState;
+    data = LiveData{};
+    extras = LiveExtras{};
+    data.ControllerState = state;
+
+    extras.statusA = r.byte(4);
+    extras.statusB = r.byte(6);
+    extras.statusC = r.byte(8);
+    extras.statusD = r.byte(16);
+    extras.errorA = r.byte(36);
+    extras.errorB = r.byte(37);
+    extras.reportedState = (extras.statusA >> 4) & 0x07;
+    if (extras.reportedState == 1 || extras.reportedState == 2 || extras.reportedState == 4) {
+        data.ControllerState = extras.reportedState;
+    }
+    extras.strokeMode = (extras.statusA & 0x08) != 0;
+    extras.blowOffActive = HasFeature(Feature::BlowOff, version) && (extras.statusA & 0x04) != 0;
+    extras.blowOffRunning = (extras.statusB & 0x04) != 0;
+    extras.lanosMode = (extras.statusD & 0x04) != 0;
+    extras.quartzError = (extras.statusA & 0x80) != 0;
+    if (!in.connected) {
+        extras.clockFrequencyText = "0";
+    } else if (extras.quartzError) {
+        extras.clockFrequencyText = "8";
+    } else {
+        extras.clockFrequencyText = hasClock64(version) ? "64" : "32";
+    }
+
+    if (from400) {
+        extras.levelModeState = r.byte(50);
+        extras.levelModeValue = r.byte(51);
+        extras.consumptionCounter = (std::uint32_t{r.byte(46)} << 24) |
+                                    (std::uint32_t{r.byte(47)} << 16) | r.word(48);
+    } else {
+        extras.levelModeValue = r.byte(38);
+        extras.levelModeState = r.byte(39);
+        extras.consumptionCounter = (std::uint32_t{r.byte(40)} << 24) |
+                                    (std::uint32_t{r.byte(41)} << 16) | r.word(42);
+    }
+
+    data.Rpm = rpmFromPeriod(r.word(2));
+
+    for (int i = 0; i < injectors; ++i) {
+        const auto idx = static_cast<std::size_t>(i);
+        const FlagBit bit = OnGasBits[idx];
+        data.InjectorOnGas[idx] = (r.byte(bit.pos) & bit.mask) != 0;
+        data.PetrolTime[idx] = r.word(pos.petrol[idx]);
+        data.GasTime[idx] = r.word(pos.gas[idx]);
+    }
+    // This one firmware sends the flags in the top bit of the gas times.
+    if (version == 160 && !in.ownFamily) {
+        for (int i = 0; i < std::min(injectors, 4); ++i) {
+            const auto idx = static_cast<std::size_t>(i);
+            data.InjectorOnGas[idx] = (data.GasTime[idx] & 0x8000) != 0;
+            data.GasTime[idx] &= 0x7FFF;
+        }
+    }
+
+    if (in.diagramWanted) {
+        for (int i = 0; i < injectors; ++i) {
+            const auto idx = static_cast<std::size_t>(i);
+            const int at = pos.diagram[idx];
+            extras.diagramStart[idx] = from400 ? r.be32(at) : r.be24(at);
+        }
+    }
+
+    if (in.connected) {
+        data.TempVaporizer = temperatures.lookup(raw10(extras.statusA, r.byte(5)));
+        data.TempGas = temperatures.lookup(raw10(extras.statusB, r.byte(7)));
+        data.TempInside = temperatures.lookup(raw10(extras.statusD, r.byte(17)));
+    }
+    const double k = pressureFactor(version);
+    data.PressVaporizer = pressureFromRaw(r.word(10), in.pressure1Bar, k);
+    data.PressManifold = pressureFromRaw(r.word(12), in.pressure1Bar, k);
+    data.PressDiff = std::max(data.PressVaporizer - data.PressManifold, 0);
+    data.LambdaByte = lambdaByteFromRaw(r.word(14));
+    data.Lambda = lambdaFromRaw(r.word(14));
+    data.Lambda2 = from400 ? lambdaFromRaw(r.word(76)) : 0;
+    data.Supply = raw10(r.word(18)) * 2;
+
+    if (isFirstGeneration(version)) {
+        data.TempGas = 0;
+        data.TempInside = 0;
+        data.PressVaporizer = 0;
+        data.PressManifold = 0;
+        data.PressDiff = 0;
+    }
+
+    extras.levelSensorRaw = raw10(extras.statusC, r.byte(9));
+    data.LevelRaw = in.reserveLevelSensor ? std::int64_t{extras.consumptionCounter}
+                                          : std::int64_t{extras.levelSensorRaw};
+}
+
+}  // namespace kx

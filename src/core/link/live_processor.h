@@ -1,0 +1,195 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/live_data.h"
+#include "shell/timer.h"
+
+namespace kx {
+
+// One sliding window of injection times.
+class AveragingWindow {
+public:
+    static constexpr int MaxSamples = 100;
+
+    // The averaged value for this sample; `size` is clamped to 1..MaxSamples.
+    int add(int sample, int size);
+    void clear() { count_ = 0; }
+    int count() const { return count_; }
+    bool full(int size) const;
+
+private:
+    void trim(int size);
+
+    std::array<int, MaxSamples> samples_{};
+    int count_ = 0;
+};
+
+// What the status line does for a change of one status bit.
+struct StatusLineAction {
+    enum class Kind : std::uint8_t { None, Push, Show, Remove };
+    Kind kind = Kind::None;
+    std::string key;  // text key, or the finished text of the short-pulse warning
+    int pair = 0;     // colour pair: 58 warning, 60 good news
+};
+
+// What processing needs to know besides the reply.
+struct LiveInputs {
+    LiveDecodeInputs decode;
+    // Configuration (`Petrol_Filter_ON`, `Petrol_Filter` in microseconds).
+    bool petrolFilterOn = false;
+    int petrolFilter = 1200;
+    // Settings `GEN_Averaging`, `GEN_Averaging_Num`.
+    bool averaging = true;
+    int averagingNum = 20;
+    bool soundOn = true;
+    bool autocalibrationRunning = false;
+    bool adjustmentTestRunning = false;
+    // Autocalibration or adjustment test collects petrol times (no settling pause).
+    bool collectingPetrolMean = false;
+    // A configuration read runs: the error bytes are handed on every reply.
+    bool configurationReading = false;
+    // The tools-menu entry "Stroke" is ticked.
+    bool strokeTicked = false;
+};
+
+// Geometry of one bar of the injection diagram, in pixels.
+struct DiagramBar {
+    int x = 0;
+    int width = 0;
+    bool operator==(const DiagramBar&) const = default;
+};
+
+// Bars of the configured injectors in an area of `width` pixels starting at `left`. S(1) is the
+// cycle, S(i) the offset of injector i from injector 1; L(i) the pulse lengths.
+std::vector<DiagramBar> injectionDiagramBars(const std::array<std::uint32_t, MaxInjectors>& start,
+                                             const std::array<int, MaxInjectors>& length,
+                                             int injectors, int left, int width);
+
+// Sound events raised here.
+namespace LiveSound {
+inline constexpr int NotSavedIdle = 6;
+inline constexpr int DataSaved = 7;
+inline constexpr int DoubleInjection = 12;
+inline constexpr int ShortPulse = 13;
+inline constexpr int BlowOff = 22;
+}  // namespace LiveSound
+
+// The live-data record and everything that follows a live-data reply: averaging, fuel cut-off,
+// means, short-pulse warning, averaging-difference blink, status-line messages, error hand-off
+// and the hooks of later features.
+class LiveDataProcessor {
+public:
+    struct Timers {
+        Timer& cutOff;             // Timer_Cut_Off, 2000 ms
+        Timer& shortPulse;         // Timer_Short_Pulse, 10000 ms
+        Timer& averagingBlink;     // Timer_AVR_Blink, 250 ms
+        Timer& injectionDiagram;   // Timer_Injection_Diagram, 5000 ms
+    };
+
+    LiveDataProcessor(Timers timers, std::filesystem::path temperatureTable);
+    LiveDataProcessor(const LiveDataProcessor&) = delete;
+    LiveDataProcessor& operator=(const LiveDataProcessor&) = delete;
+
+    LiveData live;
+    LiveExtras extras;
+    TemperatureTable temperatures;
+
+    // Injectors show gas pulses while the controller is still in state 2 (gauge colour 25, else
+    // 24).
+    bool gasPulsesInTransition = false;
+    // The "D" button of the panel: the per-injector view shows the diagram.
+    bool diagramButtonDown = false;
+    // The averaging button "A" is lit in its blink phase.
+    bool averagingBlinkLit = false;
+    // Averaged petrol sums (0.01 ms) last seen with full windows on petrol and on gas.
+    int blinkSumPetrolState = 0;
+    int blinkSumGasState = 0;
+    // The short-pulse warning on the status line ("" when none).
+    std::string shortPulseText;
+    int shortPulseMaxUs = 0;
+
+    struct Hooks {
+        LiveTextFn text;
+        // Status-line messages of the status bits (leave unset where another part shows them).
+        std::function<void(const StatusLineAction&)> statusMessage;
+        // The short-pulse warning on the status line.
+        std::function<void(const StatusLineAction&)> shortPulseLine;
+        // Sound events, only raised while sounds are on.
+        std::function<void(int event)> sound;
+        // A status bit of byte B (bits 2-7) or the LANOS bit (reported as bit 1) changed, for
+        // the buttons and the autocalibration stop that follow it.
+        std::function<void(int bit, bool set)> statusBitChanged;
+        // Rising "data saved": the new-map-data report and the saved-data flag (206, 207).
+        std::function<void()> dataSaved;
+        // The error bytes to decode (error page).
+        std::function<void(std::uint8_t errorA, std::uint8_t errorB)> errorBytes;
+        // The short-pulse warning ended (sound latch 13 may go).
+        std::function<void()> shortPulseEnded;
+        // Status A bit 3 while "Stroke" is not ticked: tick it and show "Panel_GEN_Inject_Set".
+        std::function<void()> strokeModeDetected;
+        std::function<void(int levelModeValue, int levelModeState)> levelMode;
+        // Refreshes the four sound alarms (only called while sounds are on).
+        std::function<void()> soundAlarms;
+        // Whether a petrol time lies inside the calibration map; unset counts as inside.
+        std::function<bool(int petrolUs)> petrolInsideMap;
+        // The blink state of the averaging button changed.
+        std::function<void()> averagingBlinkChanged;
+        // Hand-offs after every decoded reply, in this order.
+        std::function<void(int petrolMean)> petrolMeanSample;  // autocal / adjustment
+        std::function<void()> oscilloscopeSample;
+        std::function<void(int rpm)> rpmSetup;
+        // The record changed: the panel redraws.
+        std::function<void()> refreshed;
+        // The diagram button was released by its timer.
+        std::function<void()> diagramButtonChanged;
+    } hooks;
+
+    // Step 26 of the sequencer and the disconnected refresh. `reply`: the receive buffer,
+    // `size`: the bytes received.
+    void DecodeLiveData(const std::uint8_t* reply, int size, const LiveInputs& in);
+
+    // On connection: the diagram is shown for five seconds.
+    void showDiagramAtConnection();
+    // The next reply hands the error bytes on whatever they are (connection, clearing).
+    void forceErrorRefresh() { errorRefreshForced_ = true; }
+    // A new connection starts from the initial status copy and fresh windows.
+    void resetForConnection();
+
+    std::uint8_t rememberedStatus() const { return rememberedStatus_; }
+    const AveragingWindow& petrolWindow(int i) const {
+        return petrolWindows_.at(static_cast<std::size_t>(i));
+    }
+    const AveragingWindow& gasWindow(int i) const {
+        return gasWindows_.at(static_cast<std::size_t>(i));
+    }
+
+private:
+    void statusMessages(const LiveInputs& in);
+    void shortPulseCheck(const LiveInputs& in, int injectors);
+    void endShortPulse();
+    void average(const LiveInputs& in, int injectors);
+    void cutOff();
+    void means(int injectors);
+    void averagingBlink(const LiveInputs& in, int injectors);
+    void errorBytes(const LiveInputs& in);
+    void zeroAll(bool petrol, bool gas);
+    void setBlink(bool on);
+    std::string text(const std::string& key) const;
+
+    Timers timers_;
+    std::array<AveragingWindow, MaxInjectors> petrolWindows_;
+    std::array<AveragingWindow, MaxInjectors> gasWindows_;
+    std::array<int, 4> cutOffReference_{};
+    std::uint8_t rememberedStatus_ = 192;
+    std::uint8_t shownErrorA_ = 0;
+    std::uint8_t shownErrorB_ = 0;
+    bool errorRefreshForced_ = true;
+};
+
+}  // namespace kx

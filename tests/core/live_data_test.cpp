@@ -1,0 +1,1120 @@
+#include "link/live_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "link/live_panel.h"
+#include "link/live_processor.h"
+#include "shell/key_value_table.h"
+#include "support/temp_dir.h"
+#include "support/virtual_timer_host.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A table whose entry for reading i is i - 400, so a decoded temperature names its reading.
+void writeLinearTable(const fs::path& file, int entries = 1024) {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < entries; ++i) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(i - 400));
+        out.put(static_cast<char>(v & 0xFF));
+        out.put(static_cast<char>(v >> 8));
+    }
+}
+
+// Firmware 3.70, high byte first, 57 bytes.
+const Bytes Reply370 = {
+    0x1A, 0x23,
+    0x3A, 0x98,              // period 15000: 2000 rpm
+    0x41, 0xF4,              // status A: state 4, vaporizer reading 500
+    0xC1, 0x2C,              // status B: engine running, pressure normal; gas reading 300
+    0x55, 0x2C,              // status C: injectors 1, 3 (and 5) on gas; level reading 300
+    0x02, 0x00,              // vaporizer pressure 512
+    0x00, 0xC8,              // manifold pressure 200
+    0x00, 0xCD,              // lambda 205
+    0xC5, 0x50,              // status D: LANOS, injectors 7, 8; inside reading 336
+    0x02, 0xB2,              // supply 690
+    0x0B, 0xB8, 0x0B, 0xC2, 0x0B, 0xAE, 0x0B, 0xB8,  // petrol 3000 3010 2990 3000
+    0x0D, 0xAC, 0x0E, 0x10, 0x0D, 0x48, 0x0D, 0xAC,  // gas 3500 3600 3400 3500
+    0x01, 0x10,              // error bytes
+    0x05, 0x08,              // level-mode value, state
+    0x00, 0x01, 0x02, 0x03,  // consumption counter
+    0x01, 0xD4, 0xC0, 0x00, 0x75, 0x30, 0x00, 0xEA, 0x60, 0x01, 0x5F, 0x90,  // diagram
+    0x9B,
+};
+
+// Firmware 4.49 as it arrives: every pair after the header low byte first, 95 bytes.
+const Bytes Reply449 = {
+    0x1A, 0x23,
+    0x4C, 0x1D,              // period 7500: 4000 rpm
+    0xF4, 0xC1,              // status A: quartz error, state 4, vaporizer reading 500
+    0x2C, 0x41,              // status B: pressure normal, engine off; gas reading 300
+    0x2C, 0xFD,              // status C: injectors 1-6 on gas; level reading 300
+    0x00, 0x02, 0xC8, 0x00,  // pressures 512, 200
+    0xCD, 0x00,              // lambda 205
+    0x50, 0x81,              // status D: injector 8 on gas; inside reading 336
+    0xB2, 0x02,              // supply 690
+    0xB8, 0x0B, 0xC2, 0x0B, 0xAE, 0x0B, 0xB8, 0x0B,  // petrol 1-4
+    0xAC, 0x0D, 0x10, 0x0E, 0x48, 0x0D, 0xAC, 0x0D,  // gas 1-4
+    0x02, 0x00,              // error bytes 0x00, 0x02
+    0xCC, 0x0B, 0xA4, 0x0B,  // petrol 5, 6: 3020 2980
+    0xC0, 0x0D, 0x98, 0x0D,  // gas 5, 6: 3520 3480
+    0x01, 0x00, 0x03, 0x02,  // counter 00 01 02 03
+    0x07, 0x04,              // level-mode state 4, value 7
+    0x01, 0x00, 0xC0, 0xD4, 0x00, 0x00, 0x20, 0x4E, 0x00, 0x00, 0x40, 0x9C,  // diagram 1-3
+    0x00, 0x00, 0x60, 0xEA, 0x01, 0x00, 0x80, 0x38, 0x01, 0x00, 0xA0, 0x86,  // diagram 4-6
+    0x00, 0x01,              // second lambda 256
+    0xE0, 0x0B, 0x90, 0x0B,  // petrol 7, 8: 3040 2960
+    0xD4, 0x0D, 0x84, 0x0D,  // gas 7, 8: 3540 3460
+    0x01, 0x00, 0xB0, 0xAD, 0x01, 0x00, 0x38, 0xC1,  // diagram 7, 8
+    0x63,
+};
+
+class LiveDecodeTest : public ::testing::Test {
+protected:
+    LiveDecodeTest() { writeLinearTable(tablePath()); }
+    fs::path tablePath() const { return dir.path() / "KALMIR 5.dat"; }
+
+    void decode(const Bytes& reply, LiveDecodeInputs in) {
+        decodeLiveReply(reply.data(), static_cast<int>(reply.size()), in, table, data, extras);
+    }
+
+    TempDir dir;
+    TemperatureTable table{dir.path() / "KALMIR 5.dat"};
+    LiveData data;
+    LiveExtras extras;
+};
+
+TEST_F(LiveDecodeTest, Firmware370ReplyDecodesEveryField) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 370;
+    in.injectorCount = 4;
+    in.pressure1Bar = 1316;
+    in.diagramWanted = true;
+    decode(Reply370, in);
+
+    EXPECT_EQ(data.Rpm, 2000);
+    EXPECT_EQ(data.ControllerState, 4);
+    EXPECT_EQ(data.TempVaporizer, 100);
+    EXPECT_EQ(data.TempGas, -100);
+    EXPECT_EQ(data.TempInside, -64);
+    // 3.70 uses the alternative scale: K = 0.8479.
+    EXPECT_EQ(data.PressVaporizer, 225);
+    EXPECT_EQ(data.PressManifold, 88);
+    EXPECT_EQ(data.PressDiff, 137);
+    EXPECT_EQ(data.Lambda, 100);
+    EXPECT_EQ(data.Lambda2, 0);
+    EXPECT_EQ(data.LambdaByte, (205 - 512) / 8 + 128);
+    EXPECT_EQ(data.Supply, 1380);
+    EXPECT_EQ(data.LevelRaw, 300);
+    EXPECT_EQ(data.PetrolTime, (std::array<int, 8>{3000, 3010, 2990, 3000, 0, 0, 0, 0}));
+    EXPECT_EQ(data.GasTime, (std::array<int, 8>{3500, 3600, 3400, 3500, 0, 0, 0, 0}));
+    EXPECT_EQ(data.InjectorOnGas,
+              (std::array<bool, 8>{true, false, true, false, false, false, false, false}));
+    EXPECT_EQ(extras.errorA, 0x01);
+    EXPECT_EQ(extras.errorB, 0x10);
+    EXPECT_EQ(extras.levelModeValue, 5);
+    EXPECT_EQ(extras.levelModeState, 8);
+    EXPECT_EQ(extras.consumptionCounter, 0x00010203u);
+    EXPECT_EQ(extras.diagramStart,
+              (std::array<std::uint32_t, 8>{120000, 30000, 60000, 90000, 0, 0, 0, 0}));
+    EXPECT_TRUE(extras.lanosMode);
+    EXPECT_FALSE(extras.quartzError);
+    EXPECT_EQ(extras.clockFrequencyText, "64");
+    // 3.70 has blow-off, but the bit is clear.
+    EXPECT_FALSE(extras.blowOffActive);
+}
+
+TEST_F(LiveDecodeTest, Firmware449ReplyIsSwappedBackAndDecodesEveryField) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 449;
+    in.injectorCount = 8;
+    in.pressure1Bar = 1316;
+    in.diagramWanted = true;
+    decode(Reply449, in);
+
+    EXPECT_EQ(data.Rpm, 4000);
+    EXPECT_EQ(data.ControllerState, 4);
+    EXPECT_EQ(data.TempVaporizer, 100);
+    EXPECT_EQ(data.TempGas, -100);
+    EXPECT_EQ(data.TempInside, -64);
+    EXPECT_EQ(data.PressVaporizer, 225);
+    EXPECT_EQ(data.PressManifold, 88);
+    EXPECT_EQ(data.PressDiff, 137);
+    EXPECT_EQ(data.Lambda, 100);
+    EXPECT_EQ(data.Lambda2, 125);
+    EXPECT_EQ(data.Supply, 1380);
+    EXPECT_EQ(data.LevelRaw, 300);
+    EXPECT_EQ(data.PetrolTime,
+              (std::array<int, 8>{3000, 3010, 2990, 3000, 3020, 2980, 3040, 2960}));
+    EXPECT_EQ(data.GasTime,
+              (std::array<int, 8>{3500, 3600, 3400, 3500, 3520, 3480, 3540, 3460}));
+    EXPECT_EQ(data.InjectorOnGas,
+              (std::array<bool, 8>{true, true, true, true, true, true, false, true}));
+    EXPECT_EQ(extras.errorA, 0x00);
+    EXPECT_EQ(extras.errorB, 0x02);
+    EXPECT_EQ(extras.levelModeState, 4);
+    EXPECT_EQ(extras.levelModeValue, 7);
+    EXPECT_EQ(extras.consumptionCounter, 0x00010203u);
+    EXPECT_EQ(extras.diagramStart, (std::array<std::uint32_t, 8>{120000, 20000, 40000, 60000,
+                                                                 80000, 100000, 110000, 115000}));
+    EXPECT_TRUE(extras.quartzError);
+    EXPECT_EQ(extras.clockFrequencyText, "8");
+    EXPECT_FALSE(extras.lanosMode);
+}
+
+TEST_F(LiveDecodeTest, InjectorsBeyondTheConfiguredNumberStayZero) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 449;
+    in.injectorCount = 4;
+    in.diagramWanted = true;
+    decode(Reply449, in);
+    EXPECT_EQ(data.PetrolTime, (std::array<int, 8>{3000, 3010, 2990, 3000, 0, 0, 0, 0}));
+    EXPECT_EQ(data.GasTime, (std::array<int, 8>{3500, 3600, 3400, 3500, 0, 0, 0, 0}));
+    EXPECT_EQ(data.InjectorOnGas,
+              (std::array<bool, 8>{true, true, true, true, false, false, false, false}));
+    EXPECT_EQ(extras.diagramStart[4], 0u);
+    EXPECT_EQ(extras.diagramStart[7], 0u);
+
+    // Below 4.00 the layout has four injectors whatever the configuration says.
+    in.firmwareVersion = 370;
+    in.injectorCount = 8;
+    decode(Reply370, in);
+    EXPECT_EQ(data.PetrolTime[4], 0);
+    EXPECT_FALSE(data.InjectorOnGas[4]);
+    EXPECT_FALSE(data.InjectorOnGas[7]);
+}
+
+TEST_F(LiveDecodeTest, DiagramValuesOnlyWhileTheDiagramIsShown) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 370;
+    decode(Reply370, in);
+    EXPECT_EQ(extras.diagramStart, (std::array<std::uint32_t, 8>{}));
+}
+
+TEST_F(LiveDecodeTest, SwappedWordsOf4xxGiveTheSameSpeedAs3xx) {
+    const Bytes old = {0x1A, 0x23, 0x92, 0x7C, 0x10, 0x00, 0x00};
+    const Bytes swapped = {0x1A, 0x23, 0x7C, 0x92, 0x00, 0x10, 0x00};
+    LiveDecodeInputs in;
+    in.firmwareVersion = 305;
+    decode(old, in);
+    const int speed305 = data.Rpm;
+    in.firmwareVersion = 405;
+    decode(swapped, in);
+    EXPECT_EQ(speed305, 800);
+    EXPECT_EQ(data.Rpm, speed305);
+    EXPECT_EQ(data.ControllerState, 1);
+}
+
+TEST_F(LiveDecodeTest, StateKeptWhenTheReplyCarriesAnotherValue) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 370;
+    Bytes reply = Reply370;
+    for (const auto& [statusA, expected] : std::vector<std::pair<int, int>>{
+             {0x10, 1}, {0x30, 1}, {0x20, 2}, {0x00, 2}, {0x70, 2}, {0x40, 4}, {0x50, 4}}) {
+        reply[4] = static_cast<std::uint8_t>(statusA);
+        decode(reply, in);
+        EXPECT_EQ(data.ControllerState, expected) << "status A " << statusA;
+    }
+}
+
+TEST_F(LiveDecodeTest, ClockFrequencyByVersionAndQuartzError) {
+    Bytes reply = Reply370;
+    struct Case {
+        int version;
+        bool quartz;
+        const char* text;
+    };
+    for (const Case& c : {Case{370, false, "64"}, Case{350, false, "64"}, Case{349, false, "32"},
+                          Case{155, false, "64"}, Case{199, false, "64"}, Case{200, false, "32"},
+                          Case{154, false, "32"}, Case{449, true, "8"}, Case{305, true, "8"}}) {
+        reply[4] = static_cast<std::uint8_t>(c.quartz ? 0xC1 : 0x41);
+        LiveDecodeInputs in;
+        in.firmwareVersion = c.version;
+        decode(reply, in);
+        EXPECT_EQ(extras.clockFrequencyText, c.text) << c.version;
+        EXPECT_EQ(extras.quartzError, c.quartz);
+    }
+}
+
+TEST_F(LiveDecodeTest, FirstGenerationHasNoGasTemperatureInsideTemperatureOrPressures) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 170;
+    decode(Reply370, in);
+    EXPECT_EQ(data.TempVaporizer, 100);
+    EXPECT_EQ(data.TempGas, 0);
+    EXPECT_EQ(data.TempInside, 0);
+    EXPECT_EQ(data.PressVaporizer, 0);
+    EXPECT_EQ(data.PressManifold, 0);
+    EXPECT_EQ(data.PressDiff, 0);
+}
+
+TEST_F(LiveDecodeTest, Firmware160OfTheOtherFamilyCarriesFlagsInTheGasTimes) {
+    Bytes reply = Reply370;
+    reply[8] = 0x00;   // no flags in status C
+    reply[28] = 0x8D;  // injector 1: flag + 0x0DAC
+    reply[32] = 0x8D;  // injector 3: flag + 0x0D48
+    LiveDecodeInputs in;
+    in.firmwareVersion = 160;
+    in.ownFamily = false;
+    decode(reply, in);
+    EXPECT_EQ(data.InjectorOnGas,
+              (std::array<bool, 8>{true, false, true, false, false, false, false, false}));
+    EXPECT_EQ(data.GasTime, (std::array<int, 8>{0x0DAC, 0x0E10, 0x0D48, 0x0DAC, 0, 0, 0, 0}));
+
+    in.ownFamily = true;
+    decode(reply, in);
+    EXPECT_EQ(data.GasTime[0], 0x8DAC);
+    EXPECT_FALSE(data.InjectorOnGas[0]);
+}
+
+TEST_F(LiveDecodeTest, ManifoldAboveVaporizerGivesNoNegativeDifference) {
+    Bytes reply = Reply370;
+    reply[12] = 0x03;  // manifold 0x3C8 above vaporizer 0x200
+    LiveDecodeInputs in;
+    in.firmwareVersion = 370;
+    decode(reply, in);
+    EXPECT_GT(data.PressManifold, data.PressVaporizer);
+    EXPECT_EQ(data.PressDiff, 0);
+}
+
+TEST_F(LiveDecodeTest, ReserveLevelSensorShowsTheConsumptionCounter) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 370;
+    in.reserveLevelSensor = true;
+    decode(Reply370, in);
+    EXPECT_EQ(data.LevelRaw, 0x00010203);
+    EXPECT_EQ(extras.levelSensorRaw, 300);
+}
+
+TEST_F(LiveDecodeTest, DisconnectedDecodesZerosWhateverTheBufferHolds) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 449;
+    in.injectorCount = 8;
+    in.connected = false;
+    decode(Reply449, in);
+    EXPECT_EQ(data.Rpm, 0);
+    EXPECT_EQ(data.TempVaporizer, 0);
+    EXPECT_EQ(data.TempGas, 0);
+    EXPECT_EQ(data.PressVaporizer, 0);
+    EXPECT_EQ(data.Supply, 0);
+    EXPECT_EQ(data.PetrolTime, (std::array<int, 8>{}));
+    EXPECT_EQ(extras.clockFrequencyText, "0");
+    EXPECT_EQ(data.ControllerState, 2);
+}
+
+// A controller announcing a shorter reply: only what arrived is decoded, the rest reads 0 and
+// nothing past the received bytes (nor the checksum) is taken as data.
+TEST_F(LiveDecodeTest, ShortRepliesDecodeOnlyWhatWasReceived) {
+    LiveDecodeInputs in;
+    in.firmwareVersion = 449;
+    in.injectorCount = 8;
+    in.diagramWanted = true;
+    // Data up to byte 37, checksum at 38; the buffer beyond holds an older reply.
+    Bytes buffer = Reply449;
+    buffer.resize(256, 0xEE);
+    decodeLiveReply(buffer.data(), 39, in, table, data, extras);
+    EXPECT_EQ(data.PetrolTime, (std::array<int, 8>{3000, 3010, 2990, 3000, 0, 0, 0, 0}));
+    EXPECT_EQ(data.GasTime[4], 0);
+    EXPECT_EQ(data.GasTime[7], 0);
+    EXPECT_EQ(data.Lambda2, 0);
+    EXPECT_EQ(extras.consumptionCounter, 0u);
+    EXPECT_EQ(extras.diagramStart, (std::array<std::uint32_t, 8>{}));
+
+    // An odd data length leaves the last byte unpaired; it is not data of a word.
+    decodeLiveReply(buffer.data(), 4, in, table, data, extras);
+    EXPECT_EQ(data.Rpm, 0);
+}
+
+TEST_F(LiveDecodeTest, MalformedRepliesNeverReadPastTheirEnd) {
+    std::mt19937 rng(20261213);
+    LiveDecodeInputs in;
+    in.injectorCount = 8;
+    in.diagramWanted = true;
+    for (int round = 0; round < 2000; ++round) {
+        const int size = static_cast<int>(rng() % 300);
+        Bytes reply(static_cast<std::size_t>(size));
+        for (auto& b : reply) {
+            b = static_cast<std::uint8_t>(rng());
+        }
+        in.firmwareVersion = round % 2 ? 449 : 370;
+        in.ownFamily = round % 3 != 0;
+        in.pressure1Bar = static_cast<int>(rng() % 3000);
+        // A vector of exactly `size` bytes: the sanitizers catch any read beyond.
+        decodeLiveReply(reply.data(), size, in, table, data, extras);
+        EXPECT_GE(data.PressDiff, 0);
+        EXPECT_GE(data.LambdaByte, 0);
+        EXPECT_LE(data.LambdaByte, 255);
+    }
+    decodeLiveReply(nullptr, 95, in, table, data, extras);
+    EXPECT_EQ(data.Rpm, 0);
+    decodeLiveReply(Reply449.data(), -5, in, table, data, extras);
+    EXPECT_EQ(data.Rpm, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+TEST(LiveConversionTest, EngineSpeedFromPeriod) {
+    struct Case {
+        std::uint16_t raw;
+        int rpm;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0xFFFF, 0}, Case{1, 8000}, Case{3749, 8000},
+                          Case{3750, 8000}, Case{3751, 7997}, Case{37500, 800},
+                          Case{0xFFFE, 457}}) {
+        EXPECT_EQ(rpmFromPeriod(c.raw), c.rpm) << c.raw;
+    }
+}
+
+TEST(LiveConversionTest, PressureAddsAHalfThenRoundsTiesToEven) {
+    struct Case {
+        std::uint16_t raw;
+        int pressure1Bar;
+        double k;
+        int expected;
+    };
+    for (const Case& c : {
+             Case{128, 250, 1.0, 251},      // 250.24 + 0.5: the configuration rule would say 250
+             Case{1, 1316, 1.0, 1},         // 0.37 + 0.5
+             Case{512, 1316, 1.0, 191},     // 190.16 + 0.5
+             Case{512, 1316, 0.8479, 225},  // 224.27 + 0.5
+             Case{1023, 1000, 1.0, 500},    // exactly 500.5: to even
+             Case{1023, 800, 1.0, 626},     // exactly 625.5: to even
+             Case{0x0400, 1316, 1.0, 0},    // reading 0 with noise above bit 9: 0.5 to even
+             Case{0, 1316, 1.0, 0},         // both bytes 0
+             Case{512, 0, 1.0, 0},          // no scale
+             Case{0xFE00 | 512, 1316, 1.0, 191},  // bits above 9 ignored
+         }) {
+        EXPECT_EQ(pressureFromRaw(c.raw, c.pressure1Bar, c.k), c.expected)
+            << c.raw << " " << c.pressure1Bar << " " << c.k;
+    }
+    EXPECT_DOUBLE_EQ(pressureFactor(449), 0.8479);
+    EXPECT_DOUBLE_EQ(pressureFactor(446), 1.0);
+    EXPECT_DOUBLE_EQ(pressureFactor(0), 1.0);
+}
+
+TEST(LiveConversionTest, LambdaAndItsByte) {
+    struct Case {
+        std::uint16_t raw;
+        int lambda;
+        int byte;
+    };
+    for (const Case& c : {Case{0, 0, 64}, Case{1, 0, 65}, Case{205, 100, 90},
+                          Case{512, 250, 128}, Case{1023, 500, 191},
+                          // Noise above the converter's 10 bits changes neither.
+                          Case{0xFC00 | 512, 250, 128}, Case{0xFFFF, 500, 191}}) {
+        EXPECT_EQ(lambdaFromRaw(c.raw), c.lambda) << c.raw;
+        EXPECT_EQ(lambdaByteFromRaw(c.raw), c.byte) << c.raw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temperature table
+
+TEST(TemperatureTableTest, MissingFileWarnsOnceAndReadsZeroUntilItAppears) {
+    TempDir dir;
+    TemperatureTable table(dir.path() / "KALMIR 5.dat");
+    table.text = [](const std::string& key) { return "<" + key + ">"; };
+    std::vector<std::string> warnings;
+    table.onMissing = [&](const std::string& text) { warnings.push_back(text); };
+
+    EXPECT_EQ(table.lookup(500), 0);
+    EXPECT_EQ(table.lookup(300), 0);
+    EXPECT_EQ(table.lookup(336), 0);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], (dir.path() / "KALMIR 5.dat").string() +
+                               " <Error_File_not_found> <Error_Temperature>");
+
+    writeLinearTable(dir.path() / "KALMIR 5.dat");
+    EXPECT_EQ(table.lookup(500), 100);
+    EXPECT_EQ(warnings.size(), 1u);
+
+    // Gone again (reload after a change of folder): one more warning.
+    fs::remove(dir.path() / "KALMIR 5.dat");
+    table.reload();
+    EXPECT_EQ(table.lookup(500), 0);
+    EXPECT_EQ(table.lookup(500), 0);
+    EXPECT_EQ(warnings.size(), 2u);
+}
+
+TEST(TemperatureTableTest, ShortOddAndOversizedFiles) {
+    TempDir dir;
+    const fs::path file = dir.path() / "t.dat";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write("\x9C\xFF\x2C\x01\x7F", 5);  // -100, 300 and a stray byte
+    }
+    TemperatureTable table(file);
+    EXPECT_EQ(table.lookup(0), -100);
+    EXPECT_EQ(table.lookup(1), 300);
+    EXPECT_EQ(table.lookup(2), 0);
+    EXPECT_EQ(table.lookup(1023), 0);
+    EXPECT_EQ(table.lookup(-1), 0);
+    EXPECT_EQ(table.size(), 2u);
+
+    writeLinearTable(file, 1500);
+    table.reload();
+    EXPECT_EQ(table.lookup(1023), 623);
+    EXPECT_EQ(table.lookup(1024), 0);
+    EXPECT_EQ(table.size(), 1024u);
+}
+
+TEST(TemperatureTableTest, ShippedTableCoversTheSensorSensibly) {
+    const fs::path file = fs::path(KX_DATA_DIR) / "KALMIR 5.dat";
+    ASSERT_EQ(fs::file_size(file), 2048u);
+    TemperatureTable table(file);
+    int previous = -10000;
+    for (int raw = 0; raw < 1024; ++raw) {
+        const int t = table.lookup(raw);
+        EXPECT_GE(t, previous) << raw;  // a warmer sensor reads higher
+        EXPECT_GE(t, -400);
+        EXPECT_LE(t, 1500);
+        previous = t;
+    }
+    // Divider of 4.7 kOhm (25 degC, beta 3950) against 1 kOhm: 25 degC reads 180, 80 degC 640.
+    EXPECT_NEAR(table.lookup(180), 250, 5);
+    EXPECT_NEAR(table.lookup(640), 800, 5);
+    EXPECT_EQ(table.lookup(0), -400);
+    EXPECT_EQ(table.lookup(1023), 1500);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Averaging window
+
+TEST(AveragingWindowTest, ShowsTheFirstNSamplesThenTheMeanOfTheNBefore) {
+    AveragingWindow w;
+    std::vector<int> shown;
+    for (int s : {100, 200, 300, 400, 500, 0}) {
+        shown.push_back(w.add(s, 3));
+    }
+    // 400 -> mean(100, 200, 300); 500 -> mean(200, 300, 400); 0 -> mean(300, 400, 500)
+    EXPECT_EQ(shown, (std::vector<int>{100, 200, 300, 200, 300, 400}));
+    // The zero was taken in once the window was full.
+    EXPECT_EQ(w.add(0, 3), (400 + 500 + 0) / 3);
+}
+
+TEST(AveragingWindowTest, ZerosAreSkippedWhileFilling) {
+    AveragingWindow w;
+    EXPECT_EQ(w.add(100, 3), 100);
+    EXPECT_EQ(w.add(0, 3), 0);
+    EXPECT_EQ(w.count(), 1);
+    EXPECT_EQ(w.add(200, 3), 200);
+    EXPECT_EQ(w.add(300, 3), 300);
+    EXPECT_EQ(w.add(600, 3), 200);
+}
+
+TEST(AveragingWindowTest, SizeIsHeldTo1To100AndAShrinkKeepsTheNewest) {
+    AveragingWindow w;
+    // A size of 0 or less would divide by zero; it counts as 1.
+    EXPECT_EQ(w.add(100, 0), 100);
+    EXPECT_EQ(w.add(300, -5), 100);
+    EXPECT_EQ(w.add(500, 1), 300);
+
+    AveragingWindow big;
+    for (int i = 1; i <= 150; ++i) {
+        big.add(i, 1000);
+    }
+    EXPECT_EQ(big.count(), 100);
+    EXPECT_TRUE(big.full(100));
+
+    AveragingWindow shrink;
+    for (int s : {10, 20, 30, 40, 50}) {
+        shrink.add(s, 5);
+    }
+    // Down to 2: the newest two (40, 50) remain.
+    EXPECT_EQ(shrink.add(70, 2), 45);
+    EXPECT_EQ(shrink.count(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processor
+
+// A live-data reply of firmware 3.70, normalised layout, for the processing tests.
+struct ReplyBuilder {
+    Bytes bytes = Bytes(57, 0);
+    ReplyBuilder() {
+        bytes[0] = 0x1A;
+        bytes[1] = 0x23;
+        word(2, 37500);
+        bytes[6] = 0xC0;
+        state(1);
+    }
+    ReplyBuilder& word(int pos, int v) {
+        bytes[static_cast<std::size_t>(pos)] = static_cast<std::uint8_t>(v >> 8);
+        bytes[static_cast<std::size_t>(pos + 1)] = static_cast<std::uint8_t>(v);
+        return *this;
+    }
+    ReplyBuilder& state(int s) {
+        bytes[4] = static_cast<std::uint8_t>((bytes[4] & 0x8F) | (s << 4));
+        return *this;
+    }
+    ReplyBuilder& petrol(std::array<int, 4> t) {
+        for (int i = 0; i < 4; ++i) {
+            word(20 + 2 * i, t[static_cast<std::size_t>(i)]);
+        }
+        return *this;
+    }
+    ReplyBuilder& gas(std::array<int, 4> t) {
+        for (int i = 0; i < 4; ++i) {
+            word(28 + 2 * i, t[static_cast<std::size_t>(i)]);
+        }
+        return *this;
+    }
+    ReplyBuilder& statusB(int b) {
+        bytes[6] = static_cast<std::uint8_t>(b);
+        return *this;
+    }
+};
+
+class LiveProcessorTest : public ::testing::Test {
+protected:
+    LiveProcessorTest() {
+        writeLinearTable(dir.path() / "KALMIR 5.dat");
+        cutOffTimer->start();  // runs from start-up
+        in.decode.firmwareVersion = 370;
+        in.decode.injectorCount = 4;
+        p.hooks.text = [](const std::string& key) { return key; };
+        p.hooks.statusMessage = [this](const StatusLineAction& a) { lines.push_back(describe(a)); };
+        p.hooks.shortPulseLine = p.hooks.statusMessage;
+        p.hooks.sound = [this](int n) { sounds.push_back(n); };
+    }
+
+    static std::string describe(const StatusLineAction& a) {
+        static const char* const kinds[] = {"none", "push", "show", "remove"};
+        return std::string(kinds[static_cast<int>(a.kind)]) + " " + a.key +
+               (a.pair ? " " + std::to_string(a.pair) : "");
+    }
+
+    void feed(const ReplyBuilder& r) {
+        p.DecodeLiveData(r.bytes.data(), static_cast<int>(r.bytes.size()), in);
+    }
+    // One reply every 200 ms, as polling does.
+    void feedFor(const ReplyBuilder& r, int ms) {
+        for (int t = 0; t < ms; t += 200) {
+            feed(r);
+            host.advance(200);
+        }
+    }
+
+    VirtualTimerHost host;
+    TempDir dir;
+    std::unique_ptr<Timer> cutOffTimer = host.createTimer("Timer_Cut_Off", 2000);
+    std::unique_ptr<Timer> shortPulseTimer = host.createTimer("Timer_Short_Pulse", 10000);
+    std::unique_ptr<Timer> blinkTimer = host.createTimer("Timer_AVR_Blink", 250);
+    std::unique_ptr<Timer> diagramTimer = host.createTimer("Timer_Injection_Diagram", 5000);
+    LiveDataProcessor p{{*cutOffTimer, *shortPulseTimer, *blinkTimer, *diagramTimer},
+                        dir.path() / "KALMIR 5.dat"};
+    LiveInputs in;
+    std::vector<std::string> lines;
+    std::vector<int> sounds;
+};
+
+TEST_F(LiveProcessorTest, AveragingFollowsTheWindowAndTheState) {
+    in.averagingNum = 3;
+    // On petrol: petrol averaged, gas passed through and its windows kept empty.
+    const std::vector<int> petrol{2000, 2200, 2400, 2600, 2800};
+    std::vector<int> shown;
+    for (int t : petrol) {
+        feed(ReplyBuilder().state(1).petrol({t, t, t, t}).gas({900, 900, 900, 900}));
+        shown.push_back(p.live.PetrolAvg[0]);
+        EXPECT_EQ(p.live.GasAvg[0], 900);
+        EXPECT_EQ(p.gasWindow(0).count(), 0);
+        host.advance(100);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{2000, 2200, 2400, 2200, 2400}));
+    EXPECT_EQ(p.live.PetrolMean, 2800);
+    EXPECT_EQ(p.live.PetrolMeanAvg, 2400);
+    EXPECT_EQ(p.live.GasMean, 0);
+    EXPECT_EQ(p.live.GasMeanAvg, 0);
+
+    // On gas: gas averaged too.
+    shown.clear();
+    for (int g : {3000, 3300, 3600, 3900}) {
+        feed(ReplyBuilder().state(4).petrol({2800, 2800, 2800, 2801}).gas({g, g, g, g}));
+        shown.push_back(p.live.GasAvg[0]);
+        host.advance(100);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{3000, 3300, 3600, 3300}));
+    EXPECT_EQ(p.live.GasMean, 3900);
+    EXPECT_EQ(p.live.GasMeanAvg, 3300);
+
+    // Back to petrol: the gas windows are emptied.
+    feed(ReplyBuilder().state(1).petrol({2800, 2800, 2800, 2802}));
+    EXPECT_EQ(p.gasWindow(0).count(), 0);
+}
+
+TEST_F(LiveProcessorTest, FirstNNonZeroSamplesAreShownUnaveraged) {
+    in.averagingNum = 20;
+    for (int i = 1; i <= 20; ++i) {
+        feed(ReplyBuilder().petrol({1000 + 10 * i, 0, 0, 0}));
+        ASSERT_EQ(p.live.PetrolAvg[0], 1000 + 10 * i) << i;
+        host.advance(100);
+    }
+    feed(ReplyBuilder().petrol({5000, 0, 0, 0}));
+    EXPECT_EQ(p.live.PetrolAvg[0], 1000 + 10 * 21 / 2);  // mean of 1010..1200
+}
+
+TEST_F(LiveProcessorTest, AveragingOffShowsRawTimes) {
+    in.averaging = false;
+    for (int t : {2000, 3000, 4000, 5000}) {
+        feed(ReplyBuilder().state(4).petrol({t, t, t, t}).gas({t + 1, t + 1, t + 1, t + 1}));
+        EXPECT_EQ(p.live.PetrolAvg[0], t);
+        EXPECT_EQ(p.live.GasAvg[3], t + 1);
+        host.advance(100);
+    }
+}
+
+TEST_F(LiveProcessorTest, MeansCountOnlyNonZeroConfiguredInjectors) {
+    feed(ReplyBuilder().state(4).petrol({3000, 0, 2000, 0}).gas({4000, 3000, 0, 0}));
+    EXPECT_EQ(p.live.PetrolMean, 2500);
+    EXPECT_EQ(p.live.GasMean, 3500);
+    in.decode.injectorCount = 1;
+    feed(ReplyBuilder().state(4).petrol({3001, 9000, 9000, 9000}).gas({4000, 9000, 0, 0}));
+    EXPECT_EQ(p.live.PetrolMean, 3001);
+    EXPECT_EQ(p.live.GasMean, 4000);
+    feed(ReplyBuilder().state(4));
+    EXPECT_EQ(p.live.PetrolMean, 0);
+}
+
+TEST_F(LiveProcessorTest, HeldPetrolTimeZeroesAllTimesAfterTwoSeconds) {
+    const auto held = ReplyBuilder().state(4).petrol({3000, 3010, 2990, 3000}).gas({3500, 3500,
+                                                                                    3500, 3500});
+    feedFor(held, 1800);
+    EXPECT_EQ(p.live.PetrolTime[0], 3000);
+    EXPECT_EQ(p.live.GasAvg[1], 3500);
+    feedFor(held, 400);
+    feed(held);
+    EXPECT_EQ(p.live.PetrolTime, (std::array<int, 8>{}));
+    EXPECT_EQ(p.live.GasTime, (std::array<int, 8>{}));
+    EXPECT_EQ(p.live.PetrolAvg, (std::array<int, 8>{}));
+    EXPECT_EQ(p.live.GasAvg, (std::array<int, 8>{}));
+    EXPECT_EQ(p.live.PetrolMean, 0);
+    EXPECT_EQ(p.live.GasMean, 0);
+    EXPECT_EQ(p.petrolWindow(0).count(), 0);
+
+    // Injector 1 changes: times come back and the two seconds start again.
+    const auto moving = ReplyBuilder().state(4).petrol({3100, 3010, 2990, 3000});
+    feed(moving);
+    EXPECT_EQ(p.live.PetrolTime[0], 3100);
+    EXPECT_TRUE(cutOffTimer->isActive());
+}
+
+TEST_F(LiveProcessorTest, ChangesOfAnyOfTheFirstFourPetrolTimesRestartTheCutOffWait) {
+    auto r = ReplyBuilder().petrol({3000, 3000, 3000, 3000});
+    for (int i = 0; i < 15; ++i) {
+        r.petrol({3000, 3000, 3000, 3000 + (i % 2)});
+        feed(r);
+        host.advance(200);
+    }
+    feed(r);
+    EXPECT_EQ(p.live.PetrolTime[0], 3000);
+}
+
+TEST_F(LiveProcessorTest, BlowOffZeroesPetrolAndGasUnlessBlowOffRuns) {
+    auto r = ReplyBuilder().state(4).petrol({3000, 3000, 3000, 3000}).gas({3500, 3500, 3500, 3500});
+    r.bytes[4] |= 0x04;  // blow-off active
+    feed(r);
+    EXPECT_EQ(p.live.PetrolTime[0], 0);
+    EXPECT_EQ(p.live.GasTime[0], 0);
+    r.statusB(0xC4);  // blow-off running keeps the gas times
+    feed(r);
+    EXPECT_EQ(p.live.PetrolTime[0], 0);
+    EXPECT_EQ(p.live.GasTime[0], 3500);
+    EXPECT_EQ(p.live.GasMean, 3500);
+
+    // Firmware without blow-off ignores the bit.
+    in.decode.firmwareVersion = 350;
+    r.statusB(0xC0);
+    feed(r);
+    EXPECT_EQ(p.live.PetrolTime[0], 3000);
+}
+
+TEST_F(LiveProcessorTest, GasPulsesInTransitionKeepTheGasWindows) {
+    in.averagingNum = 3;
+    for (int i = 0; i < 3; ++i) {
+        feed(ReplyBuilder().state(4).petrol({3000 + i, 3000, 3000, 3000}).gas({3500, 0, 0, 0}));
+    }
+    ASSERT_EQ(p.gasWindow(0).count(), 3);
+    feed(ReplyBuilder().state(2).petrol({3005, 3000, 3000, 3000}).gas({3500, 0, 0, 0}));
+    EXPECT_TRUE(p.gasPulsesInTransition);
+    EXPECT_EQ(p.gasWindow(0).count(), 3);
+    EXPECT_EQ(p.live.GasMean, 0);
+    feed(ReplyBuilder().state(2).petrol({3006, 3000, 3000, 3000}));
+    EXPECT_FALSE(p.gasPulsesInTransition);
+    EXPECT_EQ(p.gasWindow(0).count(), 0);
+}
+
+TEST_F(LiveProcessorTest, ShortPulseWarningShowsTheLargestAndHoldsTenSeconds) {
+    feed(ReplyBuilder().petrol({850, 3000, 3000, 3000}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"push Error_Short_Pulse_ON 0.8 Dim_MS_Short 58"}));
+    EXPECT_EQ(sounds, (std::vector<int>{LiveSound::ShortPulse}));
+
+    // A longer one replaces the line; a shorter one keeps it; no second sound.
+    host.advance(200);
+    lines.clear();
+    feed(ReplyBuilder().petrol({3000, 1150, 3000, 3001}));
+    feed(ReplyBuilder().petrol({3000, 700, 3000, 3002}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"remove Error_Short_Pulse_ON 0.8 Dim_MS_Short",
+                                               "push Error_Short_Pulse_ON 1.1 Dim_MS_Short 58"}));
+    EXPECT_EQ(sounds.size(), 1u);
+
+    // Held for 10 s after the last short pulse, then removed.
+    lines.clear();
+    host.advance(9900);
+    EXPECT_TRUE(lines.empty());
+    host.advance(200);
+    EXPECT_EQ(lines, (std::vector<std::string>{"remove Error_Short_Pulse_ON 1.1 Dim_MS_Short"}));
+    EXPECT_TRUE(p.shortPulseText.empty());
+
+    // Pulses of 1200 us and more are not short.
+    lines.clear();
+    feed(ReplyBuilder().petrol({1200, 3000, 3000, 3003}));
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(LiveProcessorTest, PetrolFilterEndsTheShortPulseWarning) {
+    in.soundOn = false;
+    feed(ReplyBuilder().petrol({900, 3000, 3000, 3000}));
+    ASSERT_FALSE(p.shortPulseText.empty());
+    EXPECT_TRUE(sounds.empty());
+    in.petrolFilterOn = true;
+    in.petrolFilter = 1000;
+    lines.clear();
+    feed(ReplyBuilder().petrol({900, 3000, 3000, 3001}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"remove Error_Short_Pulse_ON 0.9 Dim_MS_Short"}));
+    EXPECT_FALSE(shortPulseTimer->isActive());
+}
+
+TEST_F(LiveProcessorTest, StatusBitsRaiseAndRemoveTheirMessages) {
+    std::vector<std::pair<int, bool>> bits;
+    int saved = 0;
+    p.hooks.statusBitChanged = [&](int bit, bool set) { bits.emplace_back(bit, set); };
+    p.hooks.dataSaved = [&] { ++saved; };
+
+    // The remembered copy starts as "engine running, pressure normal".
+    feed(ReplyBuilder().statusB(0xC0));
+    EXPECT_TRUE(lines.empty());
+
+    feed(ReplyBuilder().statusB(0x00));
+    EXPECT_EQ(lines, (std::vector<std::string>{"push Error_Engine_off 58",
+                                               "push Error_Low_pressure 58"}));
+    lines.clear();
+    feed(ReplyBuilder().statusB(0xF8));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "remove Error_Engine_off", "show Error_Engine_on 60",
+                         "remove Error_Low_pressure", "show Error_Normal_pressure 60",
+                         "push Error_Not_Save_Data 58", "show Error_Save_Data 60",
+                         "push Error_Mode_MAZDA 58"}));
+    EXPECT_EQ(sounds, (std::vector<int>{LiveSound::NotSavedIdle, LiveSound::DataSaved,
+                                        LiveSound::DoubleInjection}));
+    EXPECT_EQ(saved, 1);
+
+    // "Data saved" that stays set, then falls: nothing more.
+    lines.clear();
+    feed(ReplyBuilder().statusB(0xF8));
+    feed(ReplyBuilder().statusB(0xE8));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(bits, (std::vector<std::pair<int, bool>>{
+                        {7, false}, {6, false}, {7, true}, {6, true}, {5, true}, {4, true},
+                        {3, true}}));
+}
+
+TEST_F(LiveProcessorTest, BlowOffAndLanosMessagesOnlyOnFirmwareThatHasThem) {
+    in.decode.firmwareVersion = 350;  // neither
+    auto r = ReplyBuilder().statusB(0xC4);
+    r.bytes[16] = 0x04;
+    feed(r);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(p.rememberedStatus(), 0xC6);
+
+    in.decode.firmwareVersion = 370;  // both
+    feed(ReplyBuilder().statusB(0xC0));
+    EXPECT_EQ(lines, (std::vector<std::string>{"remove Error_Blow_Off",
+                                               "remove Error_Mode_LANOS"}));
+    lines.clear();
+    feed(r);
+    EXPECT_EQ(lines, (std::vector<std::string>{"push Error_Blow_Off 58",
+                                               "push Error_Mode_LANOS 58"}));
+    EXPECT_EQ(sounds, (std::vector<int>{LiveSound::BlowOff, LiveSound::DoubleInjection}));
+}
+
+TEST_F(LiveProcessorTest, IdleForSavingIsIgnoredWhileAutocalibrationRuns) {
+    in.autocalibrationRunning = true;
+    feed(ReplyBuilder().statusB(0xE0));
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(LiveProcessorTest, NoStatusHandlingWhileDisconnected) {
+    in.decode.connected = false;
+    feed(ReplyBuilder().statusB(0x00));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(p.rememberedStatus(), 192);
+}
+
+TEST_F(LiveProcessorTest, ErrorBytesHandedOnWhenAWatchedBitChanges) {
+    std::vector<std::pair<int, int>> handed;
+    p.hooks.errorBytes = [&](std::uint8_t a, std::uint8_t b) { handed.emplace_back(a, b); };
+    auto r = ReplyBuilder();
+    auto errors = [&](int a, int b) {
+        r.bytes[36] = static_cast<std::uint8_t>(a);
+        r.bytes[37] = static_cast<std::uint8_t>(b);
+        feed(r);
+    };
+    errors(0, 0);     // first reply: always
+    errors(0x80, 0);  // not watched
+    errors(0x81, 0);  // A bit 0
+    errors(0x91, 0);  // A bit 4
+    errors(0x91, 0x02);  // B bit 1: 3.70 offers the injector link
+    errors(0x91, 0x22);  // B bit 5: not watched
+    EXPECT_EQ(handed,
+              (std::vector<std::pair<int, int>>{{0, 0}, {0x81, 0}, {0x91, 0}, {0x91, 0x02}}));
+
+    // First generation watches only A bit 0 (and the link bits on firmware that offers them).
+    handed.clear();
+    in.decode.firmwareVersion = 170;
+    errors(0x81, 0x12);
+    errors(0x80, 0x12);
+    EXPECT_EQ(handed, (std::vector<std::pair<int, int>>{{0x80, 0x12}}));
+
+    // A configuration read hands them on every reply; so does a forced refresh.
+    handed.clear();
+    in.configurationReading = true;
+    errors(0x80, 0x12);
+    in.configurationReading = false;
+    p.forceErrorRefresh();
+    errors(0x80, 0x12);
+    errors(0x80, 0x12);
+    EXPECT_EQ(handed.size(), 2u);
+}
+
+TEST_F(LiveProcessorTest, AveragingButtonBlinksWhenGasAndPetrolAveragesDiffer) {
+    in.averagingNum = 2;
+    auto fill = [&](int state, int t) {
+        for (int i = 0; i < 3; ++i) {
+            feed(ReplyBuilder().state(state).petrol({t, t, t, t + i}));
+            host.advance(100);
+        }
+    };
+    fill(1, 3000);  // sum of averages 12000 us: 1200 hundredths
+    fill(4, 3020);  // 1208: 8 apart
+    EXPECT_TRUE(blinkTimer->isActive());
+    host.advance(250);
+    EXPECT_TRUE(p.averagingBlinkLit);
+
+    p.hooks.petrolInsideMap = [](int) { return false; };
+    fill(4, 3020);
+    EXPECT_FALSE(blinkTimer->isActive());
+    EXPECT_FALSE(p.averagingBlinkLit);
+
+    p.hooks.petrolInsideMap = nullptr;
+    fill(4, 3010);  // 4 apart: no blink
+    EXPECT_FALSE(blinkTimer->isActive());
+}
+
+TEST_F(LiveProcessorTest, DiagramShownForFiveSecondsAtConnection) {
+    int changes = 0;
+    p.hooks.diagramButtonChanged = [&] { ++changes; };
+    p.showDiagramAtConnection();
+    auto r = ReplyBuilder();
+    r.bytes[44] = 0x01;  // S(1) = 0x010000
+    feed(r);
+    EXPECT_EQ(p.extras.diagramStart[0], 0x010000u);
+    in.strokeTicked = true;  // the diagram is not decoded in stroke mode
+    feed(r);
+    EXPECT_EQ(p.extras.diagramStart[0], 0u);
+    in.strokeTicked = false;
+    host.advance(5000);
+    EXPECT_FALSE(p.diagramButtonDown);
+    EXPECT_EQ(changes, 1);
+    feed(r);
+    EXPECT_EQ(p.extras.diagramStart[0], 0u);
+}
+
+TEST_F(LiveProcessorTest, HandOffsAfterEveryReply) {
+    std::vector<std::string> calls;
+    p.hooks.petrolMeanSample = [&](int mean) { calls.push_back("mean " + std::to_string(mean)); };
+    p.hooks.oscilloscopeSample = [&] { calls.push_back("osc"); };
+    p.hooks.rpmSetup = [&](int rpm) { calls.push_back("rpm " + std::to_string(rpm)); };
+    p.hooks.refreshed = [&] { calls.push_back("refresh"); };
+    int stroke = 0;
+    p.hooks.strokeModeDetected = [&] { ++stroke; };
+    auto r = ReplyBuilder().petrol({3000, 3000, 3000, 3000});
+    r.bytes[4] |= 0x08;
+    feed(r);
+    in.collectingPetrolMean = true;
+    in.strokeTicked = true;
+    feed(r);
+    EXPECT_EQ(calls, (std::vector<std::string>{"osc", "rpm 800", "refresh", "mean 3000", "osc",
+                                               "rpm 800", "refresh"}));
+    EXPECT_EQ(stroke, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Injection diagram
+
+TEST(InjectionDiagramTest, BarsScaleToTheAreaAndNeverGetNarrowerThanFive) {
+    struct Case {
+        const char* name;
+        std::array<std::uint32_t, 8> start;
+        std::array<int, 8> length;
+        int injectors;
+        int width;
+        std::vector<DiagramBar> bars;
+    };
+    const std::vector<Case> cases = {
+        // k = (410 - 10) / 120000 = 1/300
+        {"four", {120000, 30000, 60000, 90000}, {3000, 3000, 1500, 1800}, 4, 410,
+         {{20, 10}, {120, 10}, {220, 5}, {320, 6}}},
+        {"short pulses drawn 5 wide", {120000, 30000}, {1500, 1501}, 2, 410, {{20, 5}, {120, 5}}},
+        {"no cycle", {0, 30000}, {3000, 3000}, 2, 410, {{20, 5}, {20, 5}}},
+        {"area narrower than its margin", {120000, 30000}, {3000, 3000}, 2, 8, {{20, 5}, {20, 5}}},
+        {"truncated toward zero", {1000, 999}, {999, 1}, 2, 110, {{20, 99}, {119, 5}}},
+        {"none configured", {120000}, {3000}, 0, 410, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(injectionDiagramBars(c.start, c.length, c.injectors, 20, c.width), c.bars)
+            << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Range colouring and the panel
+
+TEST(LiveRangeTest, BoundariesOfTheThreeClasses) {
+    const std::array<int, 4> t{100, 200, 500, 700};
+    struct Case {
+        int v;
+        RangeClass c;
+    };
+    for (const Case& c : {Case{-5, RangeClass::Unacceptable}, Case{100, RangeClass::Unacceptable},
+                          Case{101, RangeClass::Acceptable}, Case{199, RangeClass::Acceptable},
+                          Case{200, RangeClass::Normal}, Case{500, RangeClass::Normal},
+                          Case{501, RangeClass::Acceptable}, Case{700, RangeClass::Acceptable},
+                          Case{701, RangeClass::Unacceptable}}) {
+        EXPECT_EQ(classifyRange(c.v, t), c.c) << c.v;
+    }
+    EXPECT_EQ(rangeColourPair(RangeClass::Normal), 0);
+    EXPECT_EQ(rangeColourPair(RangeClass::Acceptable), 28);
+    EXPECT_EQ(rangeColourPair(RangeClass::Unacceptable), 30);
+}
+
+TEST(LiveRangeTest, SettingsKeysReadAndWritten) {
+    DiagnosticRanges ranges;
+    ranges.ranges[2].lpg = {1, 2, 3, 4};
+    const SettingsSection section = diagnosticRangesSection(ranges);
+    EXPECT_EQ(section.position, SettingsPosition::DiagnosticsRanges);
+    section.setDefaults();
+    EXPECT_EQ(ranges.ranges[2].lpg, (std::array<int, 4>{110, 120, 140, 160}));
+    EXPECT_EQ(ranges.ranges[4].cng, (std::array<int, 4>{120, 140, 160, 180}));
+
+    KeyValueTable file;
+    file.SetKey("Diagnostics_Check_6", "False", "");
+    file.SetKey("Diagnostics_3_Range_CNG_4", "210", "");
+    file.SetKey("Diagnostics_1_Range_LPG_1", "nonsense", "");
+    section.load(file);
+    EXPECT_FALSE(ranges.ranges[5].check);
+    EXPECT_EQ(ranges.ranges[2].cng[3], 210);
+    EXPECT_EQ(ranges.ranges[0].lpg[0], 500);
+
+    KeyValueTable out;
+    section.save(out, {});
+    EXPECT_EQ(out.size(), 6u * 9u);
+    std::string value;
+    ASSERT_TRUE(out.ReadString("Diagnostics_3_Range_CNG_4", value));
+    EXPECT_EQ(value, "210");
+    ASSERT_TRUE(out.ReadString("Diagnostics_6_Range_LPG_2", value));
+    EXPECT_EQ(value, "1320");
+}
+
+TEST(LivePanelTest, FormatsEveryRowWithADecimalPoint) {
+    LiveData d;
+    d.Rpm = 812;
+    d.GasMean = 3459;   // 345 -> 3.45
+    d.PetrolMean = 999; // 99 -> 0.99
+    d.PressVaporizer = 137;
+    d.PressManifold = 5;
+    d.PressDiff = 132;
+    d.TempVaporizer = 753;
+    d.TempGas = -5;
+    d.TempInside = -123;
+    d.Supply = 1380;
+    d.Lambda = 45;
+    d.PetrolAvg = {3000, 3010, 0, 0, 0, 0, 0, 0};
+    d.GasAvg = {3509, 0, 0, 0, 0, 0, 0, 0};
+    LiveExtras x;
+    x.clockFrequencyText = "64";
+    x.levelSensorRaw = 1023;
+    PanelInputs in;
+    in.connected = true;
+    in.injectors = 2;
+    const LivePanelView v = formatLivePanel(d, x, DiagnosticRanges{}, in);
+    EXPECT_EQ(v.rpm.text, "812");
+    EXPECT_EQ(v.gas.text, "3.45");
+    EXPECT_EQ(v.petrol.text, "0.99");
+    EXPECT_EQ(v.pressVap.text, "1.37");
+    EXPECT_EQ(v.pressColl.text, "0.05");
+    EXPECT_EQ(v.pressDiff.text, "1.32");
+    EXPECT_EQ(v.tempVap.text, "75.3");
+    EXPECT_EQ(v.tempGas.text, "-0.5");
+    EXPECT_EQ(v.tempInside.text, "-12.3");
+    EXPECT_EQ(v.power.text, "13.80");
+    EXPECT_EQ(v.lambda.text, "0.45");
+    EXPECT_EQ(v.petrolTimes[1], "3.01");
+    EXPECT_EQ(v.gasTimes[0], "3.50");
+    EXPECT_EQ(v.petrolTimes[2], "");
+    EXPECT_EQ(v.clockFrequency, "64");
+    EXPECT_EQ(v.levelVoltage, "5.00");
+    // Default LPG ranges: 75.3 degC normal, -0.5 below T1, 1.37 bar normal, 0.05 below T1,
+    // 1.32 bar between T3 and T4, 13.80 V normal.
+    EXPECT_EQ(v.tempVap.colourPair, 0);
+    EXPECT_EQ(v.tempGas.colourPair, 30);
+    EXPECT_EQ(v.pressVap.colourPair, 0);
+    EXPECT_EQ(v.pressColl.colourPair, 30);
+    EXPECT_EQ(v.pressDiff.colourPair, 28);
+    EXPECT_EQ(v.power.colourPair, 0);
+
+    // CNG thresholds and a switched-off check.
+    in.lpg = false;
+    DiagnosticRanges ranges;
+    ranges.ranges[1].check = false;
+    const LivePanelView cng = formatLivePanel(d, x, ranges, in);
+    EXPECT_EQ(cng.pressVap.colourPair, 30);  // 137 <= 150
+    EXPECT_EQ(cng.tempGas.colourPair, 0);
+
+    in.lambdaSensor = false;
+    EXPECT_EQ(formatLivePanel(d, x, ranges, in).lambda.text, "");
+}
+
+TEST(LivePanelTest, ZerosAndNoColoursWhenDisconnected) {
+    LiveData d;
+    d.Rpm = 812;
+    d.TempVaporizer = -400;
+    d.Supply = 100;
+    LiveExtras x;
+    x.quartzError = true;
+    x.clockFrequencyText = "8";
+    PanelInputs in;
+    in.connected = false;
+    const LivePanelView v = formatLivePanel(d, x, DiagnosticRanges{}, in);
+    EXPECT_EQ(v.rpm.text, "0");
+    EXPECT_EQ(v.gas.text, "0.00");
+    EXPECT_EQ(v.tempVap.text, "0.0");
+    EXPECT_EQ(v.power.text, "0.00");
+    EXPECT_EQ(v.power.colourPair, 0);
+    EXPECT_EQ(v.clockFrequency, "0");
+    EXPECT_FALSE(v.quartzErrorShown);
+}
+
+}  // namespace
+}  // namespace kx::test
