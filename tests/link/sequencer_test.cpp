@@ -22,6 +22,14 @@ protected:
         t.requests.hooks.encodeParameter = [](int code) -> std::optional<std::uint16_t> {
             return static_cast<std::uint16_t>(code * 2);
         };
+        // The sequencer is under test here, not the configuration: fixed block lists, no name.
+        t.sequencer.hooks.nameChanged = [] { return false; };
+        t.sequencer.hooks.parameterWithCompanions = [](int code) {
+            return std::vector<std::uint8_t>{static_cast<std::uint8_t>(code)};
+        };
+        t.requests.hooks.configurationCodes = [] { return std::vector<std::uint8_t>{65, 66}; };
+        t.requests.hooks.calibrationCodes = [] { return std::vector<std::uint8_t>{97, 98}; };
+        t.requests.hooks.adjustmentCodes = [] { return std::vector<std::uint8_t>{115}; };
         t.sequencer.hooks.programReplaced = [this] {
             ++replaced;
             servedAt = codes.size();
@@ -269,6 +277,13 @@ TEST_F(SequencerTest, TransmitWithSaveLoadDataSendsNameConfigurationTableCalibra
         }
     }
     EXPECT_EQ(chunkLengths, (std::vector<std::size_t>{67, 39}));
+}
+
+TEST_F(SequencerTest, OperationWaitingBehindTheNameIsCarriedOutAfterIt) {
+    bool nameChanged = true;
+    rig.tool->sequencer.hooks.nameChanged = [&] { return nameChanged; };
+    rig.tool->sequencer.hooks.prepareNameChange = [&] { nameChanged = false; };
+    EXPECT_EQ(operation(Op::ModeSwitch), (Codes{49, 45, 34, 35}));
 }
 
 TEST_F(SequencerTest, ReadWithSaveLoadDataReadsEverything) {

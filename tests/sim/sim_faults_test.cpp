@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         OneShotCase{"CorruptChecksum", [](ControllerSim& s) { s.corruptNextChecksum(); },
                     [](const Bytes& c) {
                         Bytes b = c;
-                        b.back() = static_cast<std::uint8_t>(b.back() + 1);
+                        if (!b.empty()) {
+                            b.back() = static_cast<std::uint8_t>(b.back() + 1);
+                        }
                         return one(b);
                     },
                     "corrupted checksum"},

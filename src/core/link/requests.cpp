@@ -119,6 +119,10 @@ void RequestBuilders::requestBlockWrite(int code) {
     finish(3);
 }
 
+bool RequestBuilders::emptyBlock() const {
+    return seq_.FrameLengthRegister == 3 && seq_.ParameterList.empty();
+}
+
 void RequestBuilders::requestAnnouncement() {
     begin(49, 5);
     ex_.TxBuffer[2] = 0;
@@ -311,15 +315,23 @@ void RequestBuilders::registerSteps() {
                                                 : std::vector<std::uint8_t>{});
     });
     seq_.setStep(47, [this] {
+        // A block without any parameter is not written at all.
+        if (emptyBlock()) {
+            return;
+        }
         requestAnnouncement();
         if (hooks.pushStatus) {
             hooks.pushStatus("Error_Transmission", 64);
         }
     });
     seq_.setStep(48, req(45));
-    seq_.setStep(49, req(50));
-    seq_.setStep(50, req(51));
-    seq_.setStep(51, req(52));
+    for (int step = 49; step <= 51; ++step) {
+        seq_.setStep(step, [this, step] {
+            if (!emptyBlock()) {
+                request(step + 1);
+            }
+        });
+    }
     seq_.setStep(52, [this] { ex_.TxLength = 5; });
     seq_.setStep(55, [this] { requestState(1); });
     seq_.setStep(56, [this] { requestState(2); });
@@ -328,17 +340,8 @@ void RequestBuilders::registerSteps() {
     seq_.setStep(59, req(41));
     seq_.setStep(60, req(42));
     seq_.setStep(61, req(38));
-    seq_.setStep(62, [this] {
-        begin(128, 5);
-        const auto value = hooks.encodeParameter ? hooks.encodeParameter(128) : std::nullopt;
-        std::uint16_t v = value.value_or(0);
-        if (hooks.rpmSetupRunning && hooks.rpmSetupRunning()) {
-            v |= 0x80;
-        }
-        ex_.TxBuffer[2] = static_cast<std::uint8_t>(v >> 8);
-        ex_.TxBuffer[3] = static_cast<std::uint8_t>(v & 0xFF);
-        finish(3);
-    });
+    // The encoder of 128 carries the set-up flag itself.
+    seq_.setStep(62, req(128));
     seq_.setStep(66, req(53));
     seq_.setStep(68, [this] {
         const int remaining = hooks.rpmTableRemaining ? hooks.rpmTableRemaining() : 0;

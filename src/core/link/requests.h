@@ -62,7 +62,6 @@ public:
         std::function<std::vector<std::uint8_t>()> directInjectionData;
         std::function<std::vector<std::uint8_t>()> obdSetupData;
         std::function<std::vector<std::uint8_t>()> obdIdentifiers;
-        std::function<bool()> rpmSetupRunning;
         // Prepares the configuration name for storing (step 43).
         std::function<void()> prepareNameToStore;
         std::function<void(const std::string& key, int pair)> pushStatus;
@@ -84,6 +83,9 @@ public:
     // Fills the parameter list from a block's codes, keeping only codes that can be encoded,
     // and sets the frame-length register.
     void fillParameterList(const std::vector<std::uint8_t>& codes);
+
+    // The parameter list of a block write is empty: nothing to announce or send.
+    bool emptyBlock() const;
 
     // Wires the request steps of the step table into the sequencer.
     void registerSteps();

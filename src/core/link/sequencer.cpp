@@ -244,12 +244,10 @@ bool Sequencer::buildOperation(int op) {
 }
 
 void Sequencer::resumeRemembered() {
+    // Every operation that waited for the name is carried out afterwards: a mode switch or an
+    // error clear asked for while the name was stored must not be dropped.
     const int op = RememberedOperation;
-    const bool resumable = op == Op::TransmitConfiguration || op == Op::TransmitCalibration ||
-                           op == Op::TransmitAdjustment || op == Op::TransmitRpmTable ||
-                           op == Op::ObdSetup || op == Op::TransmitEverything ||
-                           isParameterOperation(op);
-    if (!resumable || !buildOperation(op)) {
+    if (op == Op::StoreName || !buildOperation(op)) {
         buildPollingScript();
     }
     // Execution restarts at position 1: the loop's increment lands there.

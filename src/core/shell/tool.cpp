@@ -75,6 +75,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                paths.TemperatureTableName()) {
     settings.Sections.add(diagnosticRangesSection(diagnosticRanges));
     wireLiveData();
+    wireConfiguration();
     messages.programName = paths.ProgramName;
     messages.onExitRequested = [this] { exchange.ExitRequested = true; };
     showMessage = [this](int kind, const std::string& message) {
@@ -374,6 +375,94 @@ void Tool::wireLiveData() {
     });
 }
 
+void Tool::wireConfiguration() {
+    auto& t = transfer.hooks;
+    t.firmwareVersion = [this] { return connection.FirmwareVersion; };
+    t.modelShortCode = [this] { return connection.ModelShortCode; };
+    t.temperatureTable = [this]() -> const TemperatureEntries* {
+        // One lookup loads the shipped table (a missing file is reported once there).
+        if (configurationTemperatures.empty() && (liveData.temperatures.lookup(0), true) &&
+            liveData.temperatures.loaded()) {
+            const int n = static_cast<int>(liveData.temperatures.size());
+            configurationTemperatures.entries.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                configurationTemperatures.entries[static_cast<std::size_t>(i)] =
+                    static_cast<std::int16_t>(liveData.temperatures.lookup(i));
+            }
+        }
+        return configurationTemperatures.empty() ? nullptr : &configurationTemperatures;
+    };
+    t.rpmSetupRunning = [this] { return RpmSetupActive; };
+    t.now = [this] { return clock().now(); };
+    t.configurationFileName = [this] { return settings.CFG_File_Name; };
+    t.setConfigurationFileName = [this](const std::string& name) { settings.CFG_File_Name = name; };
+    t.configurationFileExists = [this] {
+        std::error_code ec;
+        return !settings.CFG_File_Name.empty() &&
+               std::filesystem::is_regular_file(
+                   std::filesystem::path(settings.CFG_File_Path) / settings.CFG_File_Name, ec);
+    };
+    t.shortBlock = [this](int decoded, int expected) {
+        if (onShortConfigurationBlock) {
+            onShortConfigurationBlock(decoded, expected);
+        }
+    };
+    t.identityMismatch = [this] {
+        if (showMessage) {
+            showMessage(7, "Error_ID");
+        }
+    };
+    t.recordChanged = [this] {
+        if (onConfigurationChanged) {
+            onConfigurationChanged();
+        }
+    };
+
+    auto& r = requests.hooks;
+    r.encodeParameter = [this](int code) -> std::optional<std::uint16_t> {
+        if (auto v = transfer.encode(code)) {
+            return v;
+        }
+        return calibrationEncoder ? calibrationEncoder(code) : std::nullopt;
+    };
+    r.configurationCodes = [this] { return transfer.configurationCodes(); };
+    r.configurationName = [this] { return transfer.configurationName(); };
+    r.prepareNameToStore = [this] { transfer.prepareNameToStore(); };
+
+    auto& h = sequencer.hooks;
+    h.parameterWithCompanions = [this](int code) { return transfer.parameterWithCompanions(code); };
+    h.nameChanged = [this] { return transfer.nameChanged(); };
+    h.prepareNameChange = [this] { transfer.prepareNameChange(); };
+    h.transmitNow = [this] { return settings.Transmit_Now; };
+    sequencer.setStep(30, [this] {
+        transfer.decodeStoredNameReply(exchange.RxBuffer.data(), exchange.RxCount);
+    });
+    sequencer.setStep(32, [this] {
+        transfer.decodeBlock(exchange.RxBuffer.data(), exchange.RxCount);
+    });
+
+    transmitNow.hooks.active = [this] {
+        return settings.Transmit_Now && ControllerConnected && connection.view.mainWindowEnabled &&
+               !pagesBeingFilled;
+    };
+    transmitNow.hooks.send = [this](int code) { sequencer.RequestOperation(code); };
+
+    // What the live data needs from the configuration.
+    liveInputsHook = [this](LiveInputs& in) {
+        in.decode.injectorCount = configuration.Inject_Num;
+        in.decode.pressure1Bar = configuration.Pressure_1_Bar;
+        in.petrolFilterOn = configuration.Petrol_Filter_ON;
+        in.petrolFilter = configuration.Petrol_Filter;
+    };
+    panelInputsHook = [this](PanelInputs& p) {
+        p.injectors = configuration.Inject_Num;
+        p.lpg = configuration.LPG_on;
+        p.lambdaSensor = configuration.Liambda_Sensor;
+    };
+    autoCorrMap = [this] { return configuration.Auto_Corr_MAP; };
+    controllerStatus.monoInject = [this] { return configuration.MonoInject; };
+}
+
 void Tool::wireSequencer() {
     exchange.hooks.yieldSequencer = [this] { sequencer.ScriptYield = true; };
     exchange.hooks.pendingOperation = [this] { return static_cast<int>(sequencer.PendingOperation); };
@@ -391,13 +480,6 @@ void Tool::wireSequencer() {
     h.stopWatchdog = [this] { timer(TimerId::Connect).stop(); };
     h.startWatchdog = [this] { timer(TimerId::Connect).start(); };
     h.operationsDeferred = [this] { return ConfigurationReading; };
-    h.parameterWithCompanions = [this](int code) {
-        std::vector<std::uint8_t> list;
-        if (requests.hooks.encodeParameter && requests.hooks.encodeParameter(code)) {
-            list.push_back(static_cast<std::uint8_t>(code));
-        }
-        return list;
-    };
     h.scriptError = [this](const std::string& text) {
         if (showMessage) {
             showMessage(4, text);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration.h"
+#include "config/transfer.h"
 #include "diagnostics/controller_status.h"
 #include "link/connection.h"
 #include "link/exchange_fault_log.h"
@@ -179,6 +181,20 @@ public:
     // What the live-data panel shows now.
     LivePanelView livePanel() const;
     std::function<void()> onLiveData;
+    // The configuration record of the controller, its transfer by parameter codes and the
+    // delayed send of an edited value.
+    Configuration_Class configuration;
+    ConfigurationTransfer transfer{configuration};
+    TransmitNowDebouncer transmitNow{timer(TimerId::TransmitNow), timer(TimerId::TransmitSave)};
+    // Temperatures of the shipped table, for the temperature parameters.
+    TemperatureEntries configurationTemperatures;
+    // While the pages are filled from the record, their changes are not edits.
+    bool pagesBeingFilled = false;
+    // Encoder of the calibration and adjustment codes (their owner fills it in).
+    std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
+    std::function<void()> onConfigurationChanged;
+    std::function<void(int decoded, int expected)> onShortConfigurationBlock;
+
     // The configuration adds what it knows to the live-data and panel inputs.
     std::function<void(LiveInputs&)> liveInputsHook;
     std::function<void(PanelInputs&)> panelInputsHook;
@@ -231,6 +247,7 @@ private:
     void runHooks(LifecycleStep step);
     void wireSequencer();
     void wireLiveData();
+    void wireConfiguration();
     void decodeLiveData();
     LiveInputs liveInputs() const;
 

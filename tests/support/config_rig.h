@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/configuration.h"
+#include "config/transfer.h"
+#include "shell/tool.h"
+
+namespace kx::test {
+
+// Observes the configuration a Tool holds: what tests want to count of its events.
+struct ConfigWiring {
+    Tool* tool = nullptr;
+    std::vector<std::pair<int, int>> shortBlocks;
+    int identityMismatches = 0;
+    int recordPushes = 0;
+
+    void wire(Tool& t) {
+        tool = &t;
+        t.onShortConfigurationBlock = [this](int decoded, int expected) {
+            shortBlocks.emplace_back(decoded, expected);
+        };
+        t.onConfigurationChanged = [this] { ++recordPushes; };
+        auto shown = t.showMessage;
+        t.showMessage = [this, shown](int kind, const std::string& text) {
+            if (kind == 7 && text == "Error_ID") {
+                ++identityMismatches;
+            }
+            if (shown) {
+                shown(kind, text);
+            }
+        };
+    }
+    TransmitNowDebouncer* debouncer() { return &tool->transmitNow; }
+};
+
+}  // namespace kx::test
