@@ -123,6 +123,11 @@ void addPlaceholder(QWidget* panel, const QString& text) {
 }
 
 void paint(QWidget* widget, const QColor& background, const QColor& text) {
+    // Live values arrive several times a second: repaint only what really changes colour.
+    if (widget->autoFillBackground() && widget->palette().color(QPalette::Window) == background &&
+        widget->palette().color(QPalette::WindowText) == text) {
+        return;
+    }
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::WindowText, text);
@@ -411,15 +416,24 @@ void TForm_Kalmir::refreshLiveData() {
         {"Panel_GEN_TempInside", &view.tempInside}, {"Panel_GEN_Power", &view.power},
         {"Panel_GEN_Lambda", &view.lambda},
     };
-    for (const auto& [name, field] : fields) {
-        auto* label = findChild<QLabel*>(QString::fromUtf8(name));
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        const auto& [name, field] = fields[i];
+        if (liveLabels_[i] == nullptr) {
+            liveLabels_[i] = findChild<QLabel*>(QString::fromUtf8(name));
+        }
+        QLabel* label = liveLabels_[i];
         if (label == nullptr) {
             continue;
         }
-        label->setText(QString::fromStdString(field->text));
+        const QString text = QString::fromStdString(field->text);
+        if (label->text() != text) {
+            label->setText(text);
+        }
         if (field->colourPair == 0) {
-            label->setAutoFillBackground(false);
-            label->setPalette(QPalette());
+            if (label->autoFillBackground()) {
+                label->setAutoFillBackground(false);
+                label->setPalette(QPalette());
+            }
         } else {
             paint(label, schemeColour(field->colourPair), schemeColour(field->colourPair + 1));
         }
@@ -431,8 +445,14 @@ void TForm_Kalmir::refreshLiveData() {
     for (int i = 0; i < MaxInjectors; ++i) {
         const auto index = static_cast<std::size_t>(i);
         const bool used = i < injectors;
-        petrolRows_[index]->setText(used ? QString::fromStdString(view.petrolTimes[index]) : QString());
-        gasRows_[index]->setText(used ? QString::fromStdString(view.gasTimes[index]) : QString());
+        const QString petrol = used ? QString::fromStdString(view.petrolTimes[index]) : QString();
+        const QString gas = used ? QString::fromStdString(view.gasTimes[index]) : QString();
+        if (petrolRows_[index]->text() != petrol) {
+            petrolRows_[index]->setText(petrol);
+        }
+        if (gasRows_[index]->text() != gas) {
+            gasRows_[index]->setText(gas);
+        }
     }
     if (cpuFrequency_ != nullptr) {
         cpuFrequency_->setText(QString::fromStdString(view.clockFrequency));
@@ -599,9 +619,15 @@ void TForm_Kalmir::refreshStatus() {
     marker_->setVisible(view.markerVisible || tool_.exchange.PortOpened);
     const KxMSG_Class& line = tool_.statusLine;
     paint(statusLine_, schemeColour(line.linePair), schemeColour(line.linePair + 1));
-    statusLine_->setText(QString::fromStdString(line.lineText));
+    const QString lineText = QString::fromStdString(line.lineText);
+    if (statusLine_->text() != lineText) {
+        statusLine_->setText(lineText);
+    }
     paint(connectLabel_, schemeColour(view.qualityPair), schemeColour(view.qualityPair + 1));
-    connectLabel_->setText(QString::fromStdString(view.qualityText));
+    const QString quality = QString::fromStdString(view.qualityText);
+    if (connectLabel_->text() != quality) {
+        connectLabel_->setText(quality);
+    }
     centralWidget()->setEnabled(view.mainWindowEnabled);
     if (connectMenu_ != nullptr) {
         connectMenu_->setEnabled(!tool_.connection.searchWindowOpen);

@@ -86,6 +86,7 @@ private:
     std::function<void()> previousStatusChanged_;
     std::function<void()> previousStatusOfController_;
     std::function<void()> previousLiveData_;
+    std::array<QLabel*, 11> liveLabels_{};
     std::array<QLabel*, MaxInjectors> petrolRows_{};
     std::array<QLabel*, MaxInjectors> gasRows_{};
     QPlainTextEdit* errorMemo_ = nullptr;

@@ -535,9 +535,11 @@ TEST(ConfigTransfer, IdentityCheck) {
 
 TEST(ConfigTransfer, StoredCarNumberIsOnlyEverASafeFileName) {
     auto reply = [](std::initializer_list<std::uint8_t> name) {
-        std::vector<std::uint8_t> r{26, 44};
-        r.insert(r.end(), name);
-        r.resize(10, 0xFF);
+        // Built in one go: g++ at -O2 misreads an insert into a two-byte vector as overflow.
+        std::vector<std::uint8_t> r(10, 0xFF);
+        r[0] = 26;
+        r[1] = 44;
+        std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 8), r.begin() + 2);
         r.push_back(0);
         return r;
     };
