@@ -46,6 +46,11 @@ TForm_Port::TForm_Port(Tool& tool, QWidget* parent) : QDialog(parent), tool_(too
 TForm_Port::~TForm_Port() { tool_.connection.onViewChanged = previousChanged_; }
 
 void TForm_Port::refresh() {
+    const bool open = tool_.connection.searchWindowOpen && !tool_.ControllerConnected;
+    if (!open && !isVisible()) {
+        // Asking the system for its ports is costly; only an open search window needs them.
+        return;
+    }
     const std::vector<std::string> ports = tool_.RefreshPortList();
     std::vector<std::string> searchable;
     for (const auto& p : ports) {
@@ -65,7 +70,6 @@ void TForm_Port::refresh() {
     progress_->setValue(std::min<int>(position, progress_->maximum()));
     // Without any port the window waits for one to appear.
     waiting_->setVisible(searchable.empty());
-    const bool open = tool_.connection.searchWindowOpen && !tool_.ControllerConnected;
     if (open != isVisible() && parentWidget() != nullptr && parentWidget()->isVisible()) {
         setVisible(open);
     }
