@@ -5,46 +5,84 @@
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 #include "core/shell/tool.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
 #include "platform/qt_timer_host.h"
 #include "programs/cli_options.h"
+#include "programs/cli_session.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: kalmir-cli [--port NAME] [--folder DIR] COMMAND\n"
+    "usage: kalmir-cli [options] COMMAND [ARGS]\n"
     "commands:\n"
-    "  ports                 list the serial ports, then SIMULATOR\n"
-    "  watch [--seconds N]   open the port, talk to the controller and print every frame\n"
-    "                        on the wire for N seconds (default 5)\n"
+    "  ports                  the serial ports the system lists, then SIMULATOR\n"
+    "  identify               connect and print the controller's identity (JSON)\n"
+    "  monitor [--count N]    print one JSON object per live-data reply, N of them\n"
+    "                         (default: until interrupted)\n"
+    "  get KEY                print one configuration field (stored unit)\n"
+    "  set KEY VALUE          change one field, send it with its companions, read it back\n"
+    "  errors [--clear]       print the controller's errors; --clear clears them first\n"
+    "  watch [--seconds N]    print every frame on the wire for N seconds (default 5)\n"
     "options:\n"
-    "  --port NAME           serial device, or SIMULATOR for the built-in controller\n"
-    "  --folder DIR          the program folder (default: the current folder)\n"
-    "  --sim-version TEXT    firmware version of the simulated controller (e.g. 4.49)\n"
-    "  --sim-family 23|26    family of the simulated controller\n";
+    "  --port NAME            serial device, or SIMULATOR for the built-in controller\n"
+    "                         (default: the port of the settings)\n"
+    "  --folder DIR           the program folder (default: the current folder)\n"
+    "  --timeout SECONDS      give up when no controller is identified by then (default 15)\n"
+    "  --trace FILE           append every frame to FILE\n"
+    "  --sim-version TEXT     firmware version of the simulated controller (e.g. 4.49)\n"
+    "  --sim-family 23|26     family of the simulated controller\n"
+    "exit status: 0 done, 1 usage, 2 no controller or link lost, 3 file error,\n"
+    "             4 the controller did not take the data\n";
 
-const char* verdictText(kx::ReplyVerdict v) {
-    switch (v) {
-        case kx::ReplyVerdict::Good:
-            return "";
-        case kx::ReplyVerdict::WrongType:
-            return "  (bad: wrong frame type)";
-        case kx::ReplyVerdict::WrongCode:
-            return "  (bad: wrong command echo)";
-        case kx::ReplyVerdict::WrongChecksum:
-            return "  (bad: checksum)";
-        case kx::ReplyVerdict::WrongLength:
-            return "  (short)";
+bool parseInt(const std::string& text, long long low, long long high, long long& out) {
+    try {
+        std::size_t used = 0;
+        const long long v = std::stoll(text, &used);
+        if (used != text.size() || v < low || v > high) {
+            return false;
+        }
+        out = v;
+        return true;
+    } catch (...) {
+        return false;
     }
-    return "";
 }
 
-std::string hexPairs(const std::vector<std::uint8_t>& bytes) {
-    const std::string list = kx::hexByteList(bytes.data(), bytes.size());
-    return list.empty() ? list : list.substr(1);
+std::string liveJson(const kx::LiveData& d, std::int64_t timeMs) {
+    std::ostringstream o;
+    auto array = [&o](const char* name, const auto& values) {
+        o << ",\"" << name << "\":[";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            o << (i ? "," : "") << static_cast<long long>(values[i]);
+        }
+        o << ']';
+    };
+    o << "{\"time_ms\":" << timeMs << ",\"Rpm\":" << d.Rpm << ",\"TempVaporizer\":" << d.TempVaporizer
+      << ",\"TempGas\":" << d.TempGas << ",\"TempInside\":" << d.TempInside
+      << ",\"PressVaporizer\":" << d.PressVaporizer << ",\"PressManifold\":" << d.PressManifold
+      << ",\"PressDiff\":" << d.PressDiff << ",\"Lambda\":" << d.Lambda
+      << ",\"Lambda2\":" << d.Lambda2 << ",\"Supply\":" << d.Supply
+      << ",\"LevelRaw\":" << d.LevelRaw;
+    array("PetrolTime", d.PetrolTime);
+    array("GasTime", d.GasTime);
+    o << ",\"PetrolMean\":" << d.PetrolMean << ",\"GasMean\":" << d.GasMean
+      << ",\"PetrolMeanAvg\":" << d.PetrolMeanAvg << ",\"GasMeanAvg\":" << d.GasMeanAvg;
+    array("InjectorOnGas", d.InjectorOnGas);
+    o << ",\"ControllerState\":" << d.ControllerState << '}';
+    return o.str();
+}
+
+std::string fieldText(const kx::Configuration_Class& c, const kx::FieldDef& f) {
+    if (f.kind == kx::FieldKind::Text) {
+        return std::get<std::string kx::Configuration_Class::*>(f.member) != nullptr
+                   ? c.*std::get<std::string kx::Configuration_Class::*>(f.member)
+                   : std::string();
+    }
+    return std::to_string(kx::numberOf(c, f));
 }
 
 }  // namespace
@@ -56,20 +94,29 @@ int main(int argc, char** argv) {
         args.emplace_back(argv[i]);
     }
     const kx::CommandLine cl = kx::CommandLine::parse(
-        args, {"port", "folder", "seconds", "sim-version", "sim-family"}, {"help"});
+        args,
+        {"port", "folder", "seconds", "sim-version", "sim-family", "timeout", "trace", "count"},
+        {"help", "clear"});
     if (!cl.error.empty() || cl.has("help") || cl.words.empty()) {
         if (!cl.error.empty()) {
             std::cerr << "kalmir-cli: " << cl.error << "\n";
         }
         std::cerr << Usage;
-        return cl.has("help") ? 0 : 1;
+        return cl.has("help") ? 0 : kx::ExitUsage;
     }
     const std::string command = cl.words.front();
+    const std::vector<std::string> operands(cl.words.begin() + 1, cl.words.end());
+    auto usage = [](const std::string& why) {
+        std::cerr << "kalmir-cli: " << why << "\n" << Usage;
+        return kx::ExitUsage;
+    };
 
-    const QString folder = QDir(QString::fromStdString(cl.get("folder").value_or("."))).absolutePath();
+    const QString folder =
+        QDir(QString::fromStdString(cl.get("folder").value_or("."))).absolutePath();
     if (!QDir(folder).exists()) {
-        std::cerr << "kalmir-cli: the program folder " << folder.toStdString() << " does not exist\n";
-        return 3;
+        std::cerr << "kalmir-cli: the program folder " << folder.toStdString()
+                  << " does not exist\n";
+        return kx::ExitFile;
     }
 
     kx::QtTimerHost timers;
@@ -80,8 +127,7 @@ int main(int argc, char** argv) {
     }
     if (auto family = cl.get("sim-family")) {
         if (*family != "23" && *family != "26") {
-            std::cerr << "kalmir-cli: --sim-family must be 23 or 26\n";
-            return 1;
+            return usage("--sim-family must be 23 or 26");
         }
         ports.simulatorConfig().family = std::stoi(*family);
     }
@@ -93,62 +139,186 @@ int main(int argc, char** argv) {
         for (const auto& name : tool.RefreshPortList()) {
             std::cout << name << "\n";
         }
-        return 0;
-    }
-    if (command != "watch") {
-        std::cerr << "kalmir-cli: unknown command " << command << "\n" << Usage;
-        return 1;
+        return kx::ExitDone;
     }
 
-    int seconds = 5;
-    if (auto s = cl.get("seconds")) {
-        try {
-            seconds = std::stoi(*s);
-        } catch (...) {
-            seconds = -1;
-        }
-        if (seconds < 1 || seconds > 86400) {
-            std::cerr << "kalmir-cli: --seconds wants a whole number from 1 to 86400\n";
-            return 1;
+    long long timeout = 15;
+    if (auto t = cl.get("timeout"); t && !parseInt(*t, 1, 86400, timeout)) {
+        return usage("--timeout wants a whole number of seconds from 1 to 86400");
+    }
+    long long seconds = 5;
+    if (auto s = cl.get("seconds"); s && !parseInt(*s, 1, 86400, seconds)) {
+        return usage("--seconds wants a whole number from 1 to 86400");
+    }
+    long long count = -1;
+    if (auto c = cl.get("count"); c && !parseInt(*c, 1, 1000000000, count)) {
+        return usage("--count wants a whole number from 1");
+    }
+    const std::vector<std::string> known{"identify", "monitor", "get", "set", "errors", "watch"};
+    if (std::find(known.begin(), known.end(), command) == known.end()) {
+        return usage("unknown command " + command);
+    }
+    if ((command == "get" && operands.size() != 1) || (command == "set" && operands.size() != 2)) {
+        return usage(command + " wants " + (command == "get" ? "KEY" : "KEY VALUE"));
+    }
+    const kx::FieldDef* field = nullptr;
+    if (command == "get" || command == "set") {
+        field = kx::findField(operands[0]);
+        if (field == nullptr) {
+            return usage("no configuration field is called " + operands[0]);
         }
     }
 
+    // The command-line program leaves the settings file as it is.
     tool.saveSettingsAtExit = false;
     tool.create({});
     tool.settings.UpDate = false;
+    tool.settings.Save_Load_Data = false;  // a single operation does only what it says
+    tool.settings.Transmit_Now = false;
     if (auto port = cl.get("port")) {
         tool.settings.Port_Name = *port;
     }
     if (!tool.PortListed(tool.settings.Port_Name)) {
         std::cerr << "kalmir-cli: the port " << tool.settings.Port_Name
                   << " is not known to this system (see: kalmir-cli ports)\n";
-        return 2;
+        return kx::ExitNoController;
     }
 
+    kx::installInterruptHandler();
+    kx::CliSession session(tool, static_cast<int>(command == "watch" ? 86400 : timeout));
+    if (auto trace = cl.get("trace"); trace && !session.openTrace(*trace)) {
+        std::cerr << "kalmir-cli: cannot write the trace file " << *trace << "\n";
+        return kx::ExitFile;
+    }
     tool.showMessage = [&](int kind, const std::string& text) {
-        std::cerr << "kalmir-cli: " << text << "\n";
+        std::cerr << "kalmir-cli: " << (kind == 7 ? tool.text(text) : text) << "\n";
         if (kind == 10 || kind == 12) {
-            tool.exchange.ExitRequested = true;
+            session.finish(kx::ExitNoController, "the controller is not supported by this tool");
         }
     };
-    tool.onCloseRequested = [&] {
-        tool.destroy();
-        app.exit(2);
-    };
+    tool.onCloseRequested = [&] { session.finish(kx::ExitNoController); };
 
-    int goodReplies = 0;
     const std::int64_t start = timers.nowMs();
-    tool.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& frame) {
-        std::printf("%6lld TX %s\n", static_cast<long long>(timers.nowMs() - start),
-                    hexPairs(frame).c_str());
-        std::fflush(stdout);
-    };
-    tool.exchange.onReplyRead = [&](const std::vector<std::uint8_t>& reply, kx::ReplyVerdict v) {
-        goodReplies += v == kx::ReplyVerdict::Good ? 1 : 0;
-        std::printf("%6lld RX %s%s\n", static_cast<long long>(timers.nowMs() - start),
-                    hexPairs(reply).c_str(), verdictText(v));
-        std::fflush(stdout);
-    };
+    int goodReplies = 0;
+    if (command == "watch") {
+        tool.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& frame) {
+            const std::string list = kx::hexByteList(frame.data(), frame.size());
+            std::printf("%6lld TX %s\n", static_cast<long long>(timers.nowMs() - start),
+                        list.empty() ? "" : list.c_str() + 1);
+            std::fflush(stdout);
+        };
+        tool.exchange.onReplyRead = [&](const std::vector<std::uint8_t>& reply,
+                                        kx::ReplyVerdict v) {
+            goodReplies += v == kx::ReplyVerdict::Good ? 1 : 0;
+            const std::string list = kx::hexByteList(reply.data(), reply.size());
+            std::printf("%6lld RX %s%s\n", static_cast<long long>(timers.nowMs() - start),
+                        list.empty() ? "" : list.c_str() + 1,
+                        v == kx::ReplyVerdict::Good ? "" : "  (bad)");
+            std::fflush(stdout);
+        };
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {
+            if (goodReplies == 0) {
+                session.finish(kx::ExitNoController,
+                               "no controller answered on " + tool.settings.Port_Name);
+            } else {
+                session.finish(kx::ExitDone);
+            }
+        });
+    } else if (command == "identify") {
+        session.whenConnected([&] {
+            const auto& id = tool.identity;
+            const auto& l = id.lengths;
+            std::cout << "{\"family\":" << (tool.connection.OwnFamily ? 26 : 23)
+                      << ",\"name\":" << kx::CliSession::jsonString(id.name)
+                      << ",\"version_text\":" << kx::CliSession::jsonString(id.versionText)
+                      << ",\"firmware_version\":" << tool.connection.FirmwareVersion
+                      << ",\"model\":" << kx::CliSession::jsonString(tool.connection.ModelDisplayName)
+                      << ",\"work_gas\":" << id.Work_Gas << ",\"work_petrol\":" << id.Work_Petrol
+                      << ",\"live\":" << l.LiveDataLength << ",\"config\":" << l.ConfigBlockLength
+                      << ",\"calibration\":" << l.CalibrationBlockLength
+                      << ",\"adjust\":" << l.AdjustBlockLength << ",\"map\":" << l.MapBlockLength
+                      << ",\"obd_data\":" << l.ObdDataLength
+                      << ",\"obd_status\":" << l.ObdStatusLength << "}\n";
+            session.finish(kx::ExitDone);
+        });
+    } else if (command == "monitor") {
+        long long printed = 0;
+        session.whenConnected([&] {
+            session.onLiveData = [&] {
+                std::cout << liveJson(tool.liveData.live, timers.nowMs() - start) << "\n";
+                std::cout.flush();
+                if (count > 0 && ++printed >= count) {
+                    session.onLiveData = nullptr;
+                    session.finish(kx::ExitDone);
+                }
+            };
+        });
+    } else if (command == "get") {
+        session.whenConnected([&] {
+            std::cout << fieldText(tool.configuration, *field) << "\n";
+            session.finish(kx::ExitDone);
+        });
+    } else if (command == "set") {
+        session.whenConnected([&] {
+            if (field->kind == kx::FieldKind::Text || field->code == 0) {
+                session.finish(kx::ExitRefused,
+                               operands[0] + " is not sent to the controller on its own");
+                return;
+            }
+            long long value = 0;
+            if (!parseInt(operands[1], field->hasLimits ? field->minimum : -2147483647LL,
+                          field->hasLimits ? field->maximum : 2147483647LL, value)) {
+                session.finish(kx::ExitUsage,
+                               operands[1] + " is not a valid value for " + operands[0] +
+                                   (field->hasLimits ? " (" + std::to_string(field->minimum) +
+                                                           " to " +
+                                                           std::to_string(field->maximum) + ")"
+                                                     : std::string()));
+                return;
+            }
+            kx::setNumber(tool.configuration, *field, static_cast<std::int32_t>(value));
+            const std::int32_t wanted = kx::numberOf(tool.configuration, *field);
+            session.afterOperation(
+                [&] { tool.sequencer.RequestOperation(field->code); },
+                [&, wanted] {
+                    session.afterOperation(
+                        [&] { tool.sequencer.RequestRead(kx::Op::ReadConfiguration); },
+                        [&, wanted] {
+                            const std::int32_t now = kx::numberOf(tool.configuration, *field);
+                            std::cout << now << "\n";
+                            if (now != wanted) {
+                                session.finish(kx::ExitRefused,
+                                               "the controller kept " + std::to_string(now) +
+                                                   " instead of " + std::to_string(wanted));
+                            } else {
+                                session.finish(kx::ExitDone);
+                            }
+                        });
+                });
+        });
+    } else if (command == "errors") {
+        auto print = [&] {
+            for (const auto& line : tool.controllerStatus.memo) {
+                std::cout << line << "\n";
+            }
+        };
+        session.whenConnected([&] {
+            session.afterLiveData([&] {
+                if (!cl.has("clear")) {
+                    print();
+                    session.finish(kx::ExitDone);
+                    return;
+                }
+                session.afterOperation([&] { tool.controllerStatus.clearErrors(); },
+                                       [&] {
+                                           session.afterLiveData([&] {
+                                               print();
+                                               session.finish(kx::ExitDone);
+                                           });
+                                       });
+            });
+        });
+    }
 
     tool.afterFormsStart();
     if (tool.port().portFault() || !tool.port().connected()) {
@@ -159,17 +329,9 @@ int main(int argc, char** argv) {
         }
         std::cerr << "\n";
         tool.destroy();
-        return 2;
+        return kx::ExitNoController;
     }
-
-    QTimer::singleShot(seconds * 1000, &app, [&] {
-        tool.destroy();
-        app.quit();
-    });
     app.exec();
-    if (goodReplies == 0) {
-        std::cerr << "kalmir-cli: no controller answered on " << tool.settings.Port_Name << "\n";
-        return 2;
-    }
-    return 0;
+    tool.destroy();
+    return session.status();
 }

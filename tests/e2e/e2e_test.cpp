@@ -40,6 +40,8 @@ private:
     QString device_;
 };
 
+void prepareFolder(const TempDir& folder);
+
 QCoreApplication& app() {
     static int argc = 0;
     static QCoreApplication instance(argc, nullptr);
@@ -78,6 +80,7 @@ TEST(EndToEnd, CommandLineProgramTalksToSimulatorOverTheDevice) {
         SimProcess sim({QStringLiteral("--sim-family"), QString::fromLatin1(family)});
         ASSERT_FALSE(sim.device().isEmpty());
         TempDir folder;
+        prepareFolder(folder);
         QProcess cli;
         cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
         cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
@@ -101,6 +104,107 @@ TEST(EndToEnd, CommandLineProgramReportsMissingPort) {
     ASSERT_TRUE(cli.waitForFinished(20000));
     EXPECT_EQ(cli.exitCode(), 2);
     EXPECT_TRUE(cli.readAllStandardError().contains("/dev/does-not-exist"));
+}
+
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const std::filesystem::path& folder, QStringList args, int waitMs = 30000) {
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments(QStringList{"--folder", QString::fromStdString(folder.string())} + args);
+    cli.start();
+    CliRun run;
+    if (!cli.waitForFinished(waitMs)) {
+        cli.kill();
+        cli.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = cli.exitCode();
+    run.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(cli.readAllStandardError());
+    return run;
+}
+
+// A program folder whose settings accept both controller families.
+void prepareFolder(const TempDir& folder) {
+    folder.write("KALMIR 5.ini", "Support_KZ                   True {}\r\n");
+    std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                               folder.path() / "KALMIR 5.dat");
+}
+
+TEST(EndToEnd, IdentifyBothFamiliesAndFirmwareGenerations) {
+    app();
+    struct Case {
+        const char* family;
+        const char* version;
+        int firmware;
+        int live;
+    };
+    for (const Case& c : {Case{"26", "4.49", 449, 92}, Case{"23", "3.05", 305, 54}}) {
+        SimProcess sim({"--sim-family", c.family, "--sim-version", c.version});
+        TempDir folder;
+        prepareFolder(folder);
+        const CliRun run = runCli(folder.path(), {"--port", sim.device(), "identify"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\"family\":%1").arg(c.family)))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\"firmware_version\":%1").arg(c.firmware)));
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\"live\":%1").arg(c.live)));
+    }
+}
+
+TEST(EndToEnd, MonitorPrintsTheRecordsAskedFor) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    const CliRun run = runCli(folder.path(), {"--port", sim.device(), "monitor", "--count", "5"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("{\"time_ms\":")));
+        EXPECT_TRUE(line.contains(QStringLiteral("\"Rpm\":")));
+    }
+}
+
+TEST(EndToEnd, ChangedParameterReachesTheControllerOverAFaultyLine) {
+    app();
+    for (const char* fault : {"--drop-every", "--corrupt-every"}) {
+        SimProcess sim({QString::fromLatin1(fault), QStringLiteral("5")});
+        TempDir folder;
+        prepareFolder(folder);
+        const CliRun set = runCli(folder.path(), {"--port", sim.device(), "set", "PG_Pressure", "9"});
+        ASSERT_EQ(set.exitCode, 0) << fault << " " << set.err.toStdString();
+        EXPECT_EQ(set.out.trimmed(), QStringLiteral("9"));
+        const CliRun get = runCli(folder.path(), {"--port", sim.device(), "get", "PG_Pressure"});
+        ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+        EXPECT_EQ(get.out.trimmed(), QStringLiteral("9"));
+    }
+}
+
+TEST(EndToEnd, UnpluggedLineEndsWithExitTwo) {
+    app();
+    TempDir folder;
+    prepareFolder(folder);
+    QProcess cli;
+    {
+        SimProcess sim({});
+        cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+        cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
+                          sim.device(), "monitor"});
+        cli.start();
+        // Wait for the first record, then pull the plug.
+        ASSERT_TRUE(cli.waitForReadyRead(20000));
+    }
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitCode(), 2);
+    EXPECT_FALSE(cli.readAllStandardError().isEmpty());
 }
 
 }  // namespace

@@ -145,6 +145,9 @@ void Sequencer::buildPollingScript() {
             break;
     }
     endProgram();
+    if (hooks.pollingStarted) {
+        hooks.pollingStarted();
+    }
 }
 
 void Sequencer::buildConnectionScript() {

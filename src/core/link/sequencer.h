@@ -148,6 +148,8 @@ public:
         std::function<void(const std::string& text)> scriptError;
         // A program was replaced by a user operation.
         std::function<void()> programReplaced;
+        // The program went back to polling (an operation or the connection script ended).
+        std::function<void()> pollingStarted;
         // While the connection script reads the controller's data, user operations wait.
         std::function<bool()> operationsDeferred;
         std::function<void(int prompt)> prompt;  // control code 7

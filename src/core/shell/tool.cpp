@@ -518,7 +518,12 @@ void Tool::wireSequencer() {
         return connection.has(Feature::LevelDin1Maintenance);
     });
     sequencer.setStep(27, [this] { ConfigurationReading = true; });
-    sequencer.setStep(28, [this] { ConfigurationReading = false; });
+    sequencer.setStep(28, [this] {
+        ConfigurationReading = false;
+        for (const auto& f : onConfigurationRead) {
+            f();
+        }
+    });
     sequencer.setCondition(202, [this] { return settings.Save_Load_Data; });
     // Without a table there is nothing left to move.
     sequencer.setCondition(209, [this] {

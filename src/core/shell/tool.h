@@ -210,6 +210,9 @@ public:
     std::function<void(int kind, const std::string& text)> showMessage;
     // The status line's text when no condition is in force.
     std::string idleStatusText();
+    // The connection script has read the controller's data (its configuration-reading flag
+    // was cleared).
+    std::vector<std::function<void()>> onConfigurationRead;
     // End of a transfer: the configuration files add their save here.
     std::vector<std::function<void()>> onTransferEnd;
 

@@ -1,0 +1,182 @@
+#include "programs/cli_session.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+namespace kx {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int) { interrupted = true; }
+
+std::string hexPairs(const std::vector<std::uint8_t>& bytes) {
+    const std::string list = hexByteList(bytes.data(), bytes.size());
+    return list.empty() ? list : list.substr(1);
+}
+
+const char* verdictNote(ReplyVerdict v) {
+    switch (v) {
+        case ReplyVerdict::Good:
+            return "";
+        case ReplyVerdict::WrongType:
+            return "bad: wrong frame type";
+        case ReplyVerdict::WrongCode:
+            return "bad: wrong command echo";
+        case ReplyVerdict::WrongChecksum:
+            return "bad: checksum";
+        case ReplyVerdict::WrongLength:
+            return "short";
+    }
+    return "";
+}
+
+}  // namespace
+
+void installInterruptHandler() {
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+}
+
+std::string CliSession::jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char u[8];
+                    std::snprintf(u, sizeof u, "\\u%04x", c);
+                    out += u;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
+    start_ = tool_.timerHost().nowMs();
+    timeout_.setSingleShot(true);
+    timeout_.setInterval(timeoutSeconds * 1000);
+    connect(&timeout_, &QTimer::timeout, this, [this] {
+        finish(ExitNoController, "no controller was identified on " + tool_.settings.Port_Name +
+                                     " within the time allowed");
+    });
+    timeout_.start();
+    interrupt_.setInterval(100);
+    connect(&interrupt_, &QTimer::timeout, this, [this] {
+        if (interrupted) {
+            finish(130, "interrupted");
+        }
+    });
+    interrupt_.start();
+
+    tool_.onConfigurationRead.push_back([this] {
+        connectedOnce_ = true;
+        timeout_.stop();
+        if (ready_) {
+            auto ready = std::move(ready_);
+            ready_ = nullptr;
+            ready();
+        }
+    });
+    tool_.connection.onDisconnected.push_back([this] {
+        if (connectedOnce_ && !finished_) {
+            finish(ExitNoController, "the link to the controller on " +
+                                         tool_.settings.Port_Name + " was lost");
+        }
+    });
+    tool_.sequencer.hooks.programReplaced = [this] { operationServed_ = true; };
+    tool_.sequencer.hooks.pollingStarted = [this] {
+        if (operationServed_ && operationDone_) {
+            operationServed_ = false;
+            auto done = std::move(operationDone_);
+            operationDone_ = nullptr;
+            // Polling resumes inside the sequencer: carry on outside it.
+            QTimer::singleShot(0, this, done);
+        }
+    };
+    tool_.onLiveData = [this] {
+        if (onLiveData) {
+            onLiveData();
+        }
+        if (liveNext_) {
+            auto next = std::move(liveNext_);
+            liveNext_ = nullptr;
+            next();
+        }
+    };
+    tool_.exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
+        trace("TX", f, "");
+    };
+    tool_.exchange.onReplyRead = [this](const std::vector<std::uint8_t>& r, ReplyVerdict v) {
+        trace("RX", r, verdictNote(v));
+    };
+}
+
+bool CliSession::openTrace(const std::string& file) {
+    trace_.open(file, std::ios::app);
+    return static_cast<bool>(trace_);
+}
+
+void CliSession::trace(const char* direction, const std::vector<std::uint8_t>& bytes,
+                       const char* note) {
+    if (!trace_) {
+        return;
+    }
+    trace_ << (tool_.timerHost().nowMs() - start_) << ' ' << direction << ' ' << hexPairs(bytes);
+    if (*note != '\0') {
+        trace_ << "  (" << note << ')';
+    }
+    trace_ << '\n';
+    trace_.flush();
+}
+
+void CliSession::whenConnected(std::function<void()> ready) {
+    if (connectedOnce_) {
+        ready();
+    } else {
+        ready_ = std::move(ready);
+    }
+}
+
+void CliSession::afterOperation(std::function<void()> start, std::function<void()> done) {
+    operationServed_ = false;
+    operationDone_ = std::move(done);
+    start();
+}
+
+void CliSession::afterLiveData(std::function<void()> next) { liveNext_ = std::move(next); }
+
+void CliSession::finish(int status, const std::string& message) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    status_ = status;
+    if (!message.empty()) {
+        std::cerr << "kalmir-cli: " << message << "\n";
+    }
+    std::cout.flush();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace kx

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/shell/tool.h"
+
+namespace kx {
+
+// Exit status of the command-line program.
+enum CliExit : int {
+    ExitDone = 0,
+    ExitUsage = 1,
+    ExitNoController = 2,
+    ExitFile = 3,
+    ExitRefused = 4,
+};
+
+// One run of the command-line program: connects, waits for the controller's data, carries out
+// the command and ends. Every stage is driven by the tool's own events on the event loop.
+class CliSession : public QObject {
+public:
+    CliSession(Tool& tool, int timeoutSeconds);
+
+    // Writes one line per frame: milliseconds, TX or RX, the bytes; bad replies are marked.
+    bool openTrace(const std::string& file);
+
+    // Runs `ready` once the connection has read the controller's data.
+    void whenConnected(std::function<void()> ready);
+    // Runs `done` when the operation asked for now has ended and polling has resumed.
+    void afterOperation(std::function<void()> start, std::function<void()> done);
+    // Runs `next` after the next decoded live data.
+    void afterLiveData(std::function<void()> next);
+
+    // Ends the run with a status; a message goes to standard error.
+    void finish(int status, const std::string& message = {});
+    int status() const { return status_; }
+
+    std::function<void()> onLiveData;
+
+    static std::string jsonString(const std::string& text);
+
+private:
+    void trace(const char* direction, const std::vector<std::uint8_t>& bytes, const char* note);
+
+    Tool& tool_;
+    QTimer timeout_;
+    QTimer interrupt_;
+    std::ofstream trace_;
+    std::int64_t start_ = 0;
+    bool connectedOnce_ = false;
+    bool operationServed_ = false;
+    std::function<void()> ready_;
+    std::function<void()> operationDone_;
+    std::function<void()> liveNext_;
+    int status_ = ExitDone;
+    bool finished_ = false;
+};
+
+// Set by SIGINT: the run ends cleanly at the next check.
+void installInterruptHandler();
+
+}  // namespace kx
