@@ -10,8 +10,10 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "gui/captions.h"
+#include "gui/injector_view.h"
 #include "gui/language.h"
 #include "gui/scheme_colours.h"
 #include "gui/t_form_set.h"
@@ -190,6 +192,14 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         }
         refreshStatus();
     };
+    tool_.liveData.hooks.averagingBlinkChanged = [this] {
+        averagingButton_->setText(tool_.liveData.averagingBlinkLit ? QString()
+                                                                   : QStringLiteral("A"));
+    };
+    tool_.liveData.hooks.diagramButtonChanged = [this] {
+        const QSignalBlocker block(diagramButton_);
+        diagramButton_->setChecked(tool_.liveData.diagramButtonDown);
+    };
     previousLiveData_ = tool_.onLiveData;
     tool_.onLiveData = [this] {
         if (previousLiveData_) {
@@ -308,6 +318,8 @@ TForm_Kalmir::~TForm_Kalmir() {
     tool_.statusLine.onChanged = previousStatusChanged_;
     tool_.controllerStatus.onChanged = previousStatusOfController_;
     tool_.onLiveData = previousLiveData_;
+    tool_.liveData.hooks.averagingBlinkChanged = nullptr;
+    tool_.liveData.hooks.diagramButtonChanged = nullptr;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.onCloseRequested = nullptr;
     tool_.destroy();
@@ -349,23 +361,32 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
         makeValue(parent, row.value, QRect(ValueX, row.y, ValueWidth, RowHeight));
     }
 
-    // One row per injector: petrol times above, gas times below.
+    // Petrol times above, gas times below, one bar an injector.
     for (int side = 0; side < 2; ++side) {
         QWidget* parent = panel(side == 0 ? "Panel_GEN_PI" : "Panel_GEN_GI");
-        const int rowHeight = std::max(RowHeight, parent->height() / MaxInjectors);
-        for (int i = 0; i < MaxInjectors; ++i) {
-            const QString n = QString::number(i + 1);
-            const QString prefix = side == 0 ? QStringLiteral("PI") : QStringLiteral("GI");
-            auto* caption = new QLabel(n, parent);
-            caption->setObjectName(QStringLiteral("Label_GEN_%1_%2").arg(prefix, n));
-            caption->setGeometry(CaptionX, 2 + i * rowHeight, 20, RowHeight);
-            auto* value = new QLabel(QStringLiteral("0.00"), parent);
-            value->setObjectName(QStringLiteral("Panel_GEN_%1_%2").arg(prefix, n));
-            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setGeometry(ValueX - 40, 2 + i * rowHeight, ValueWidth + 40, RowHeight);
-            (side == 0 ? petrolRows_ : gasRows_)[static_cast<std::size_t>(i)] = value;
-        }
+        auto* view = new InjectorView(parent);
+        view->setObjectName(side == 0 ? QStringLiteral("Image_GEN_Petrol_Injectors")
+                                      : QStringLiteral("Image_GEN_Gas_Injectors"));
+        view->setGeometry(parent->rect().adjusted(1, 1, -1, -1));
+        (side == 0 ? petrolView_ : gasView_) = view;
     }
+    // "A" averages the times shown; "D" shows the petrol pulses of one engine cycle.
+    QWidget* petrolCaption = panel("Panel_GEN_PB");
+    averagingButton_ = new QPushButton(QStringLiteral("A"), petrolCaption);
+    averagingButton_->setObjectName(QStringLiteral("Button_GEN_Averaging_Petrol_Gas"));
+    averagingButton_->setCheckable(true);
+    averagingButton_->setChecked(tool_.settings.GEN_Averaging);
+    averagingButton_->setGeometry(78, 3, 18, 18);
+    connect(averagingButton_, &QPushButton::toggled, this, [this](bool on) {
+        tool_.settings.GEN_Averaging = on;
+    });
+    diagramButton_ = new QPushButton(QStringLiteral("D"), petrolCaption);
+    diagramButton_->setObjectName(QStringLiteral("Button_GEN_Injection_Diagram"));
+    diagramButton_->setCheckable(true);
+    diagramButton_->setGeometry(98, 3, 18, 18);
+    connect(diagramButton_, &QPushButton::toggled, this, [this](bool on) {
+        tool_.liveData.diagramButtonDown = on;
+    });
 
     auto* lambdaBar = makeLabel(panel("Panel_GEN_Lambda_Panel"), "Image_GEN_Lambda", QString(),
                                 QRect(CaptionX, 19, 150, 24));
@@ -441,19 +462,24 @@ void TForm_Kalmir::refreshLiveData() {
     if (auto* lambda = findChild<QLabel*>(QStringLiteral("Panel_GEN_Lambda"))) {
         lambda->setVisible(view.lambdaShown);
     }
-    const int injectors = tool_.connection.injectorLimit;
-    for (int i = 0; i < MaxInjectors; ++i) {
-        const auto index = static_cast<std::size_t>(i);
-        const bool used = i < injectors;
-        const QString petrol = used ? QString::fromStdString(view.petrolTimes[index]) : QString();
-        const QString gas = used ? QString::fromStdString(view.gasTimes[index]) : QString();
-        if (petrolRows_[index]->text() != petrol) {
-            petrolRows_[index]->setText(petrol);
-        }
-        if (gasRows_[index]->text() != gas) {
-            gasRows_[index]->setText(gas);
-        }
+    const LiveData& live = tool_.liveData.live;
+    const int injectors = tool_.configuration.Inject_Num;
+    if (tool_.liveData.diagramButtonDown) {
+        petrolView_->setDiagram(injectionDiagramBars(tool_.liveData.extras.diagramStart,
+                                                     live.PetrolTime, injectors, 0,
+                                                     petrolView_->width() - 20),
+                                schemeColour(view.gaugeColour));
+    } else {
+        petrolView_->setBars(live.PetrolAvg, view.petrolTimes, injectors,
+                             schemeColour(view.gaugeColour));
     }
+    gasView_->setBars(live.GasAvg, view.gasTimes, injectors, schemeColour(view.gaugeColour));
+    if (diagramButton_->isChecked() != tool_.liveData.diagramButtonDown) {
+        const QSignalBlocker block(diagramButton_);
+        diagramButton_->setChecked(tool_.liveData.diagramButtonDown);
+    }
+    // The averaging button blinks when petrol times differ between the fuels.
+    averagingButton_->setText(tool_.liveData.averagingBlinkLit ? QString() : QStringLiteral("A"));
     if (cpuFrequency_ != nullptr) {
         cpuFrequency_->setText(QString::fromStdString(view.clockFrequency));
     }

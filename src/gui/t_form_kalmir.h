@@ -18,6 +18,9 @@ class TForm_SET;
 }
 class QLineEdit;
 class QPlainTextEdit;
+namespace kx {
+class InjectorView;
+}
 class QPushButton;
 
 namespace kx {
@@ -87,8 +90,10 @@ private:
     std::function<void()> previousStatusOfController_;
     std::function<void()> previousLiveData_;
     std::array<QLabel*, 11> liveLabels_{};
-    std::array<QLabel*, MaxInjectors> petrolRows_{};
-    std::array<QLabel*, MaxInjectors> gasRows_{};
+    InjectorView* petrolView_ = nullptr;
+    InjectorView* gasView_ = nullptr;
+    QPushButton* averagingButton_ = nullptr;
+    QPushButton* diagramButton_ = nullptr;
     QPlainTextEdit* errorMemo_ = nullptr;
     QLabel* cpuFrequency_ = nullptr;
     QLabel* workModeLabel_ = nullptr;
