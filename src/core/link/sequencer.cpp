@@ -184,11 +184,17 @@ bool Sequencer::buildSubScript(int number) {
     if (def == nullptr) {
         return false;
     }
+    writeScript(def->program);
+    return true;
+}
+
+void Sequencer::writeScript(const std::vector<std::int32_t>& script) {
     beginProgram();
-    for (auto e : def->program) {
+    for (auto e : script) {
         if (e == P) {
             appendPoll();
         } else if (e == T) {
+            // The end of a transfer, then polling.
             append(54);
             appendPoll();
         } else {
@@ -196,7 +202,6 @@ bool Sequencer::buildSubScript(int number) {
         }
     }
     endProgram();
-    return true;
 }
 
 void Sequencer::serveSingleParameter(int code) {
@@ -231,18 +236,7 @@ bool Sequencer::buildOperation(int op) {
     if (def->subScript >= 0) {
         return buildSubScript(def->subScript);
     }
-    beginProgram();
-    for (auto e : def->program) {
-        if (e == P) {
-            appendPoll();
-        } else if (e == T) {
-            append(54);
-            appendPoll();
-        } else {
-            append(e);
-        }
-    }
-    endProgram();
+    writeScript(def->program);
     return true;
 }
 

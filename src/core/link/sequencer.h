@@ -173,6 +173,8 @@ private:
     }
     std::int32_t at(std::int32_t pos) const { return inProgram(pos) ? ScriptProgram[pos] : -1; }
     void serveSingleParameter(int code);
+    // Writes a program of the script table, expanding its "then poll" endings.
+    void writeScript(const std::vector<std::int32_t>& script);
     void resumeRemembered();
 
     Timer& waitTimer_;
