@@ -415,7 +415,8 @@ TEST(ErrorsPage, ShowsDecodedErrorsAndClearAsksTheController) {
     auto* mode = window.findChild<QLabel*>(QStringLiteral("Label_WorkMode"));
     EXPECT_EQ(mode->text().toStdString(), rig.tool->text("Panel_WorkMode_Gas"));
     window.findChild<QPushButton*>(QStringLiteral("Button_ERR_Clear"))->click();
-    EXPECT_EQ(rig.tool->sequencer.PendingOperation, 14);
+    // Operation 14, possibly after the car's number is stored (17).
+    EXPECT_EQ(rig.tool->sequencer.RememberedOperation, 14);
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ struct ConfigSimRig {
 std::vector<std::string> differences(const Configuration_Class& a, const Configuration_Class& b) {
     std::vector<std::string> keys;
     for (const auto& f : configurationFields()) {
-        if (std::string(f.key) == "Car_ID" || std::string(f.key) == "Date_Save") {
+        // Car data of the files: a new car number dates the mounting.
+        if (std::string(f.key) == "Car_ID" || std::string(f.key) == "Date_Save" ||
+            std::string(f.key) == "Date_Mounting") {
             continue;
         }
         bool same = true;
@@ -368,7 +370,9 @@ TEST(ConfigSingleParameter, DebouncedChangeGoesOutAfter700MsWithCompanions) {
             writes.push_back(rig.sent[i]);
         }
     }
-    ASSERT_EQ(writes.size(), 2u);
+    // (The car's number may be stored first: that is 49 announcing 11 bytes, then 45.)
+    ASSERT_GE(writes.size(), 2u);
+    writes.erase(writes.begin(), writes.end() - 2);
     EXPECT_EQ(writes[0][3], 12);
     ASSERT_EQ(writes[1].size(), 12u);
     EXPECT_EQ(writes[1][2], 66);
@@ -449,7 +453,7 @@ TEST(ConfigBlock, StoredNameNamesTheFileAndADifferentIdentityIsReported) {
     std::filesystem::create_directories(rig.tool->settings.CFG_File_Path);
     {
         std::ofstream(std::filesystem::path(rig.tool->settings.CFG_File_Path) / "KX000042.cfg")
-            << "";
+            << "Car_ID                       777 {}\r\n";
     }
     rig.record().Car_ID = 777;
     rig.run(Op::ReadEverything);
@@ -461,6 +465,10 @@ TEST(ConfigBlock, StoredNameNamesTheFileAndADifferentIdentityIsReported) {
               rig.messages.end());
 
     // The same identity is no mismatch.
+    {
+        std::ofstream(std::filesystem::path(rig.tool->settings.CFG_File_Path) / "KX000042.cfg")
+            << "Car_ID                       4660 {}\r\n";
+    }
     rig.record().Car_ID = 0x1234;
     rig.run(Op::ReadEverything);
     EXPECT_EQ(rig.wiring().identityMismatches, 1);

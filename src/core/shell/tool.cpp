@@ -1,5 +1,7 @@
 #include "shell/tool.h"
 
+#include "config/config_file_wiring.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -461,6 +463,7 @@ void Tool::wireConfiguration() {
     };
     autoCorrMap = [this] { return configuration.Auto_Corr_MAP; };
     controllerStatus.monoInject = [this] { return configuration.MonoInject; };
+    wireConfigurationFiles(*this, configurationFiles);
 }
 
 void Tool::wireSequencer() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/transfer.h"
 #include "diagnostics/controller_status.h"
@@ -186,6 +187,8 @@ public:
     Configuration_Class configuration;
     ConfigurationTransfer transfer{configuration};
     TransmitNowDebouncer transmitNow{timer(TimerId::TransmitNow), timer(TimerId::TransmitSave)};
+    // Configuration files: the user's record of each car.
+    ConfigurationFiles configurationFiles{configuration, settings, paths};
     // Temperatures of the shipped table, for the temperature parameters.
     TemperatureEntries configurationTemperatures;
     // While the pages are filled from the record, their changes are not edits.
