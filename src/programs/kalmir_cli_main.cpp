@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -26,6 +27,8 @@ constexpr const char* Usage =
     "  get KEY                print one configuration field (stored unit)\n"
     "  set KEY VALUE          change one field, send it with its companions, read it back\n"
     "  errors [--clear]       print the controller's errors; --clear clears them first\n"
+    "  read-config FILE       read everything from the controller and save it as FILE\n"
+    "  write-config FILE      load FILE, send everything, read back and report differences\n"
     "  watch [--seconds N]    print every frame on the wire for N seconds (default 5)\n"
     "options:\n"
     "  --port NAME            serial device, or SIMULATOR for the built-in controller\n"
@@ -154,12 +157,26 @@ int main(int argc, char** argv) {
     if (auto c = cl.get("count"); c && !parseInt(*c, 1, 1000000000, count)) {
         return usage("--count wants a whole number from 1");
     }
-    const std::vector<std::string> known{"identify", "monitor", "get", "set", "errors", "watch"};
+    const std::vector<std::string> known{"identify", "monitor",     "get",         "set",
+                                         "errors",   "watch",       "read-config", "write-config"};
     if (std::find(known.begin(), known.end(), command) == known.end()) {
         return usage("unknown command " + command);
     }
     if ((command == "get" && operands.size() != 1) || (command == "set" && operands.size() != 2)) {
         return usage(command + " wants " + (command == "get" ? "KEY" : "KEY VALUE"));
+    }
+    if ((command == "read-config" || command == "write-config") && operands.size() != 1) {
+        return usage(command + " wants FILE");
+    }
+    std::filesystem::path configFile;
+    if (command == "read-config" || command == "write-config") {
+        configFile = std::filesystem::absolute(operands[0]);
+        std::error_code ec;
+        if (command == "write-config" && !std::filesystem::is_regular_file(configFile, ec)) {
+            std::cerr << "kalmir-cli: the configuration file " << configFile.string()
+                      << " does not exist\n";
+            return kx::ExitFile;
+        }
     }
     const kx::FieldDef* field = nullptr;
     if (command == "get" || command == "set") {
@@ -175,6 +192,7 @@ int main(int argc, char** argv) {
     tool.settings.UpDate = false;
     tool.settings.Save_Load_Data = false;  // a single operation does only what it says
     tool.settings.Transmit_Now = false;
+    tool.settings.Save_Dir = false;  // a chosen file does not become the settings' folder
     if (auto port = cl.get("port")) {
         tool.settings.Port_Name = *port;
     }
@@ -317,6 +335,74 @@ int main(int argc, char** argv) {
                                            });
                                        });
             });
+        });
+    }
+
+    // Fields the controller holds, for comparing what was sent with what came back.
+    auto differing = [](const kx::Configuration_Class& a, const kx::Configuration_Class& b) {
+        std::vector<std::string> keys;
+        for (const auto& f : kx::configurationFields()) {
+            const std::string key = f.key;
+            if (f.kind == kx::FieldKind::Text || !f.inFile || key == "Car_ID") {
+                continue;
+            }
+            if (kx::numberOf(a, f) != kx::numberOf(b, f)) {
+                keys.push_back(key);
+            }
+        }
+        return keys;
+    };
+    kx::Configuration_Class wanted;
+    if (command == "read-config") {
+        session.whenConnected([&] {
+            session.afterOperation(
+                [&] { tool.sequencer.RequestRead(kx::Op::ReadEverything); },
+                [&] {
+                    if (!tool.configurationFiles.chooseSaveFile(configFile)) {
+                        session.finish(kx::ExitFile, configFile.filename().string() +
+                                                         " cannot be used as a configuration "
+                                                         "file name");
+                        return;
+                    }
+                    const kx::ConfigSaveResult saved = tool.configurationFiles.saveCurrent();
+                    if (!saved.ok()) {
+                        session.finish(kx::ExitFile,
+                                       "cannot write the configuration file " + configFile.string());
+                        return;
+                    }
+                    std::cout << configFile.string() << "\n";
+                    session.finish(kx::ExitDone);
+                });
+        });
+    } else if (command == "write-config") {
+        session.whenConnected([&] {
+            const kx::ConfigLoadResult loaded = tool.configurationFiles.load(configFile);
+            if (!loaded.ok()) {
+                session.finish(kx::ExitFile,
+                               "cannot read the configuration file " + configFile.string());
+                return;
+            }
+            wanted = tool.configuration;
+            session.afterOperation(
+                [&] { tool.sequencer.RequestOperation(kx::Op::TransmitEverything); },
+                [&] {
+                    session.afterOperation(
+                        [&] { tool.sequencer.RequestRead(kx::Op::ReadConfiguration); },
+                        [&] {
+                            const auto keys = differing(wanted, tool.configuration);
+                            for (const auto& key : keys) {
+                                const kx::FieldDef* f = kx::findField(key);
+                                std::cout << key << ": sent " << kx::numberOf(wanted, *f)
+                                          << ", controller holds "
+                                          << kx::numberOf(tool.configuration, *f) << "\n";
+                            }
+                            session.finish(keys.empty() ? kx::ExitDone : kx::ExitRefused,
+                                           keys.empty() ? std::string()
+                                                        : "the controller did not take " +
+                                                              std::to_string(keys.size()) +
+                                                              " value(s)");
+                        });
+                });
         });
     }
 

@@ -207,5 +207,32 @@ TEST(EndToEnd, UnpluggedLineEndsWithExitTwo) {
     EXPECT_FALSE(cli.readAllStandardError().isEmpty());
 }
 
+TEST(EndToEnd, ReadChangeWriteAndReadAgainGivesTheChangedValues) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    const auto file = folder.path() / "car.cfg";
+    const QString path = QString::fromStdString(file.string());
+    CliRun run = runCli(folder.path(), {"--port", sim.device(), "read-config", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    std::string text = folder.read("car.cfg");
+    const auto at = text.find("\r\nPG_Pressure ");
+    ASSERT_NE(at, std::string::npos);
+    const auto end = text.find("\r\n", at + 2);
+    text.replace(at, end - at, "\r\nPG_Pressure                  12 {}");
+    folder.write("car.cfg", text);
+
+    run = runCli(folder.path(), {"--port", sim.device(), "write-config", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    run = runCli(folder.path(), {"--port", sim.device(), "get", "PG_Pressure"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), QStringLiteral("12"));
+    // A file that is not there is a file error.
+    run = runCli(folder.path(), {"--port", sim.device(), "write-config",
+                                 QString::fromStdString((folder.path() / "none.cfg").string())});
+    EXPECT_EQ(run.exitCode, 3);
+}
+
 }  // namespace
 }  // namespace kx::test

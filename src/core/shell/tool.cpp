@@ -463,6 +463,14 @@ void Tool::wireConfiguration() {
     };
     autoCorrMap = [this] { return configuration.Auto_Corr_MAP; };
     controllerStatus.monoInject = [this] { return configuration.MonoInject; };
+    // The controller's own data go into the record with each identification.
+    connection.onIdentified.push_back([this](int) {
+        configuration.Program_Name = identity.name;
+        configuration.Program_Version = identity.versionText;
+        configuration.Program_Date = identity.identText;
+        configuration.Work_Gas = static_cast<std::int32_t>(identity.Work_Gas);
+        configuration.Work_Petrol = static_cast<std::int32_t>(identity.Work_Petrol);
+    });
     wireConfigurationFiles(*this, configurationFiles);
 }
 
