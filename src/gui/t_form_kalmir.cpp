@@ -1,6 +1,7 @@
 #include "gui/t_form_kalmir.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -235,6 +236,21 @@ void TForm_Kalmir::addLanguageWindow(QWidget* window) {
 void TForm_Kalmir::buildMenus() {
     QMenu* file = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_File"));
     file->menuAction()->setObjectName(QStringLiteral("Menu_File"));
+    QAction* transmit = file->addAction(menuCaptionOf(tool_, "Button_CFG_Transmitt"));
+    transmit->setObjectName(QStringLiteral("Button_CFG_Transmitt"));
+    connect(transmit, &QAction::triggered, this,
+            [this] { tool_.sequencer.RequestOperation(Op::TransmitEverything); });
+    QAction* receive = file->addAction(menuCaptionOf(tool_, "Button_CFG_Receiv"));
+    receive->setObjectName(QStringLiteral("Button_CFG_Receiv"));
+    connect(receive, &QAction::triggered, this,
+            [this] { tool_.sequencer.RequestRead(Op::ReadEverything); });
+    QAction* load = file->addAction(menuCaptionOf(tool_, "Button_CFG_Load"));
+    load->setObjectName(QStringLiteral("Button_CFG_Load"));
+    connect(load, &QAction::triggered, this, [this] { loadConfigurationFile(); });
+    QAction* save = file->addAction(menuCaptionOf(tool_, "Button_CFG_Save"));
+    save->setObjectName(QStringLiteral("Button_CFG_Save"));
+    connect(save, &QAction::triggered, this, [this] { saveConfigurationFile(); });
+    file->addSeparator();
     QAction* exit = file->addAction(menuCaptionOf(tool_, "Menu_File_Exit"));
     exit->setObjectName(QStringLiteral("Menu_File_Exit"));
     exit->setShortcut(Qt::Key_F10);
@@ -286,6 +302,45 @@ void TForm_Kalmir::chooseLanguage(const std::string& name) {
     // While the window changes its state the captions wait a little.
     const bool changing = isMaximized() || isMinimized();
     tool_.deferred.QueueDeferredEvent(DeferredEvent::LanguageRefresh, changing ? 500 : 1);
+}
+
+void TForm_Kalmir::saveConfigurationFile() {
+    ConfigurationFiles& files = tool_.configurationFiles;
+    if (tool_.settings.Show_Dialogs) {
+        const QString proposal = QString::fromStdString(
+            (files.dialogFolder() / files.saveProposal()).string());
+        const QString chosen = QFileDialog::getSaveFileName(
+            this, captionOf(tool_, "Button_CFG_Save"), proposal,
+            QStringLiteral("Configuration files (*.cfg);;All files (*)"));
+        if (!chosen.isEmpty()) {
+            std::filesystem::path path = chosen.toStdString();
+            if (path.extension().empty()) {
+                path += ".cfg";
+            }
+            if (!files.chooseSaveFile(path)) {
+                tool_.showMessage(4, tool_.text("Error_CFG_file_not_select") + ": " +
+                                         path.filename().string());
+                return;
+            }
+        }
+    }
+    files.requestSave();
+}
+
+void TForm_Kalmir::loadConfigurationFile() {
+    ConfigurationFiles& files = tool_.configurationFiles;
+    if (!tool_.settings.Show_Dialogs) {
+        files.requestLoad(false, false);
+        return;
+    }
+    const QString proposal =
+        QString::fromStdString((files.dialogFolder() / files.loadProposal()).string());
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, captionOf(tool_, "Button_CFG_Load"), proposal,
+        QStringLiteral("Configuration files (*.cfg);;All files (*)"));
+    const bool confirmed =
+        !chosen.isEmpty() && files.chooseLoadFile(std::filesystem::path(chosen.toStdString()));
+    files.requestLoad(true, confirmed);
 }
 
 void TForm_Kalmir::refreshConnectionMenu() {

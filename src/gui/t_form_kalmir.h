@@ -74,6 +74,9 @@ private:
     void buildErrorsPage(QWidget* page);
     void refreshConnectionMenu();
     void refreshLanguageMenu();
+    // The File menu's configuration files, with the dialogs when the settings want them.
+    void saveConfigurationFile();
+    void loadConfigurationFile();
 
 public:
     // Switches the language; the windows are captioned again by the deferred event.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -447,6 +448,29 @@ TEST(WindowPosition, RestoredFromSettingsAndKeptAtClose) {
     EXPECT_EQ(s.Position_Width, 1000);
     EXPECT_EQ(s.Position_Height, 720);
     EXPECT_FALSE(s.Full_Screen);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(FileMenu, SaveWithoutDialogWritesTheChosenCarFile) {
+    GuiRig rig;
+    TForm_Kalmir window(*rig.tool);
+    rig.tool->settings.Show_Dialogs = false;
+    rig.tool->settings.CFG_File_Path = (rig.dir.path() / "Config").string();
+    rig.tool->settings.CFG_File_Name = "AB123.cfg";
+    QAction* save = nullptr;
+    for (QAction* a : window.findChildren<QAction*>()) {
+        if (a->objectName() == QLatin1String("Button_CFG_Save")) {
+            save = a;
+        }
+    }
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    EXPECT_TRUE(std::filesystem::exists(rig.dir.path() / "Config" / "AB123.cfg"));
 }
 
 }  // namespace
