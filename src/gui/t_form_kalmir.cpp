@@ -14,10 +14,13 @@
 #include <QSignalBlocker>
 
 #include "gui/captions.h"
+#include "gui/config_page.h"
 #include "gui/injector_view.h"
 #include "gui/language.h"
 #include "gui/scheme_colours.h"
+#include "gui/t_form_psw.h"
 #include "gui/t_form_set.h"
+#include "gui/t_form_ts.h"
 
 namespace kx {
 namespace {
@@ -208,6 +211,24 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         }
         refreshLiveData();
     };
+    previousConfigurationChanged_ = tool_.onConfigurationChanged;
+    tool_.onConfigurationChanged = [this] {
+        if (previousConfigurationChanged_) {
+            previousConfigurationChanged_();
+        }
+        configPage_->showRecord();
+    };
+    // The tool may outlive this window: its lists only reach a window that still exists.
+    tool_.connection.onIdentified.push_back([this, alive = alive_](int) {
+        if (*alive) {
+            configPage_->firmwareChanged();
+        }
+    });
+    tool_.connection.onDisconnected.push_back([this, alive = alive_] {
+        if (*alive) {
+            configPage_->firmwareChanged();
+        }
+    });
     previousStatusOfController_ = tool_.controllerStatus.onChanged;
     tool_.controllerStatus.onChanged = [this] {
         if (previousStatusOfController_) {
@@ -275,6 +296,33 @@ void TForm_Kalmir::buildMenus() {
     QAction* font = tools->addAction(menuCaptionOf(tool_, "Font"));
     font->setObjectName(QStringLiteral("Font"));
     connect(font, &QAction::triggered, settingsWindow_, &TForm_SET::openFontDialog);
+    passwordWindow_ = new TForm_PSW(tool_, tool_.accessPassword, this);
+    serviceWindow_ = new TForm_TS(tool_, tool_.serviceInterval, this);
+    QAction* password = tools->addAction(menuCaptionOf(tool_, "Button_CFG_User_Password"));
+    password->setObjectName(QStringLiteral("Button_CFG_User_Password"));
+    connect(password, &QAction::triggered, this,
+            [this] { tool_.accessPassword.openWindow(false); });
+    maintenanceEntry_ = tools->addAction(menuCaptionOf(tool_, "GroupBox_CFG_Service_Time"));
+    maintenanceEntry_->setObjectName(QStringLiteral("GroupBox_CFG_Service_Time"));
+    maintenanceEntry_->setEnabled(false);
+    connect(maintenanceEntry_, &QAction::triggered, serviceWindow_, &TForm_TS::present);
+    tool_.connection.onIdentified.push_back([this, alive = alive_](int) {
+        if (*alive) {
+            maintenanceEntry_->setEnabled(tool_.connection.has(Feature::LevelDin1Maintenance));
+        }
+    });
+    // Without access the controller's data stay locked.
+    tool_.accessPassword.onApplyAccess.push_back([this] {
+        const bool granted = tool_.accessPassword.AccessGranted;
+        for (int i = 0; i < PageCount; ++i) {
+            pages_[static_cast<std::size_t>(i)]->setEnabled(granted);
+        }
+        acbPanel_->setEnabled(granted);
+    });
+    tool_.accessPassword.hooks.refreshCaption = [this] {
+        setWindowTitle(QString::fromStdString(
+            tool_.accessPassword.mainCaption(tool_.paths.ProgramName, tool_.FirstShowDone)));
+    };
     QAction* options = tools->addAction(menuCaptionOf(tool_, "Settings"));
     options->setObjectName(QStringLiteral("Settings"));
     connect(options, &QAction::triggered, this, [this] {
@@ -303,6 +351,9 @@ void TForm_Kalmir::chooseLanguage(const std::string& name) {
     const bool changing = isMaximized() || isMinimized();
     tool_.deferred.QueueDeferredEvent(DeferredEvent::LanguageRefresh, changing ? 500 : 1);
 }
+
+QWidget* TForm_Kalmir::passwordWindow() const { return passwordWindow_; }
+QWidget* TForm_Kalmir::serviceWindow() const { return serviceWindow_; }
 
 void TForm_Kalmir::saveConfigurationFile() {
     ConfigurationFiles& files = tool_.configurationFiles;
@@ -372,6 +423,11 @@ TForm_Kalmir::~TForm_Kalmir() {
     tool_.connection.onViewChanged = previousConnectionChanged_;
     tool_.statusLine.onChanged = previousStatusChanged_;
     tool_.controllerStatus.onChanged = previousStatusOfController_;
+    tool_.accessPassword.onApplyAccess.clear();
+    tool_.onConfigurationChanged = previousConfigurationChanged_;
+    // The connection lists hold callbacks into this window: they must not reach it any more.
+    *alive_ = false;
+    tool_.accessPassword.hooks.refreshCaption = nullptr;
     tool_.onLiveData = previousLiveData_;
     tool_.liveData.hooks.averagingBlinkChanged = nullptr;
     tool_.liveData.hooks.diagramButtonChanged = nullptr;
@@ -572,6 +628,7 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
         }
     }
     buildErrorsPage(pages_[ErrorsPage]);
+    configPage_ = new ConfigPage(tool_, pages_[1]);
     acbPanel_ =
         makePanel(mainPanel, "Panel_GEN_ACB", QRect(left, barTop - AcbHeight, width, AcbHeight));
     addPlaceholder(acbPanel_, captionOf(tool_, "Panel_GEN_ACB"));
@@ -665,6 +722,9 @@ void TForm_Kalmir::selectPage(int page) {
         page = 0;
     }
     page_ = page;
+    if (page == 1 && configPage_ != nullptr) {
+        configPage_->selectFirstGroup();
+    }
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)]->setVisible(i == page);
     }

@@ -5,16 +5,20 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/tool.h"
 
 class QLabel;
+class QAction;
 class QMenu;
 
 namespace kx {
 class TForm_SET;
+class TForm_PSW;
+class TForm_TS;
 }
 class QLineEdit;
 class QPlainTextEdit;
@@ -114,10 +118,18 @@ private:
     QMenu* connectMenu_ = nullptr;
     QMenu* languageMenu_ = nullptr;
     TForm_SET* settingsWindow_ = nullptr;
+    TForm_PSW* passwordWindow_ = nullptr;
+    class ConfigPage* configPage_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::function<void()> previousConfigurationChanged_;
+    TForm_TS* serviceWindow_ = nullptr;
+    QAction* maintenanceEntry_ = nullptr;
     QList<QWidget*> languageWindows_;
 
 public:
     TForm_SET* settingsWindow() const { return settingsWindow_; }
+    QWidget* passwordWindow() const;
+    QWidget* serviceWindow() const;
 
 private:
     std::vector<std::string> menuPorts_;

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
             QString error;
             if (!kx::renderScreenshots(mainWindow,
                                        {&faultWindow, &portWindow, mainWindow.settingsWindow(),
-                                        &messageWindow},
+                                        &messageWindow, mainWindow.passwordWindow(),
+                                        mainWindow.serviceWindow()},
                                        dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;

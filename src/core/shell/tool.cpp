@@ -106,6 +106,19 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
         }
     };
     wireSequencer();
+    wireAccessPassword(*this, accessPassword);
+    wireServiceInterval(*this, serviceInterval);
+    accessPassword.hooks.recorded = [this](const std::string& name, const std::string& phone) {
+        if (!configuration.Car_Num.empty()) {
+            updateConfigurationLog(configurationFiles.folder(), configuration.Car_Num,
+                                   configurationLogLine(configuration.Car_Num, configuration,
+                                                        clock().now(), paths.ProgramName,
+                                                        {name, phone}));
+        }
+    };
+    configurationFiles.hooks.logOwner = [this] {
+        return LogOwner{accessPassword.fields.name, accessPassword.fields.phone};
+    };
     port().onOpened = [this] { connection.onPortOpened(); };
     port().onClosed = [this] { connection.onPortClosed(); };
     for (const auto& spec : timerTable()) {

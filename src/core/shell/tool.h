@@ -9,6 +9,8 @@
 
 #include "config/config_file.h"
 #include "config/configuration.h"
+#include "config/password.h"
+#include "config/service_interval.h"
 #include "config/transfer.h"
 #include "diagnostics/controller_status.h"
 #include "link/connection.h"
@@ -189,6 +191,10 @@ public:
     TransmitNowDebouncer transmitNow{timer(TimerId::TransmitNow), timer(TimerId::TransmitSave)};
     // Configuration files: the user's record of each car.
     ConfigurationFiles configurationFiles{configuration, settings, paths};
+    // The controller's access password (the pages read `accessPassword.AccessGranted`) and the
+    // service interval.
+    AccessPassword accessPassword;
+    ServiceIntervalControl serviceInterval{configuration};
     // Temperatures of the shipped table, for the temperature parameters.
     TemperatureEntries configurationTemperatures;
     // While the pages are filled from the record, their changes are not edits.

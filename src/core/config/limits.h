@@ -1,0 +1,136 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/catalogues.h"
+#include "config/configuration.h"
+
+namespace kx {
+
+// --- Influence factors --------------------------------------------------------------------------
+
+// Influence factors that travel as a byte against their support value.
+enum class FactorFamily : std::uint8_t { CollectorPressure, DiffPressure, GasTemperature, Power };
+
+// The support value as the controller receives it (the "support code") and the scale of the
+// family's factor byte.
+int factorSupportCode(const Configuration_Class& c, FactorFamily family, int firmware);
+int factorScale(FactorFamily family);
+
+// The largest value, in steps of 5 towards 0, whose factor byte fits in 8 bits; a support code
+// of 0 or less leaves the factor as it is. Never steps across 0.
+int fitFactor(int factor, int supportCode, int scale);
+
+// Under direct factor encoding the differential-pressure factor becomes the value the controller
+// reads back; `widened` when it reached the top of the byte (then 99, range ±99).
+struct DirectFit {
+    int value;
+    bool widened;
+};
+DirectFit fitDirectFactor(int factor);
+
+// Fits every factor of the family in the record (the power factor only with the power input).
+void fitFactors(Configuration_Class& c, FactorFamily family, int firmware);
+
+struct FactorRange {
+    int minimum;
+    int maximum;
+};
+// Page range of an influence factor (`Infl_DiffPress_*`, `Infl_TempGas_*`, `Infl_Power`);
+// nothing for any other key.
+std::optional<FactorRange> factorRange(const Configuration_Class& c, std::string_view key,
+                                       int firmware);
+
+// The dead band of factor arrows: a position strictly inside low..high becomes 0, or ±5 when it
+// left 0 by one step.
+int snapFactor(int position, int oldValue, int low, int high);
+
+// --- Couplings and presets ----------------------------------------------------------------------
+
+// Keeps `GP_Pressure` below `PG_Pressure` after a change of `changedKey`; true when the other
+// pressure moved.
+bool couplePressures(Configuration_Class& c, std::string_view changedKey);
+
+struct BlowOffPeriodLimits {
+    int minimum;
+    int step;
+};
+// The record shown: the period is raised to pulse / 10 + 2 × injectors.
+BlowOffPeriodLimits showBlowOffPeriod(Configuration_Class& c);
+// The pulse changed: the minimum is rounded up to whole injector counts and the period steps by
+// the count.
+BlowOffPeriodLimits blowOffPulseChanged(Configuration_Class& c);
+
+// --- Page changes -------------------------------------------------------------------------------
+
+// What a page change did to the record: the fields that moved (the edited one included, in
+// table order) and the parameter codes to hand to the immediate transmission, in order.
+struct PageChange {
+    std::vector<std::string> changedKeys;
+    std::vector<int> codes;
+    bool repeatAutocalibration = false;
+    bool changed(std::string_view key) const;
+};
+
+// A number or flag set on the page (the control's position in the field's stored unit), with
+// the limits and couplings that follow it.
+PageChange applyPageChange(Configuration_Class& c, std::string_view key, int position,
+                           int firmware);
+// A choice from a list: `RPM_Source`, `Liambda_Type`, `Inject_Type`, `Level_Type`, or the MAP
+// sensor (key "Map_Type").
+PageChange applyPageChoice(Configuration_Class& c, std::string_view key, const std::string& text,
+                           int firmware);
+
+struct GasTypePreset {
+    PageChange change;
+    // Gas-pressure thresholds of the sound events for the chosen gas.
+    int soundLow;
+    int soundHigh;
+};
+GasTypePreset applyGasTypePreset(Configuration_Class& c, bool lpg, int firmware);
+
+// The rules that run when the record is shown on the pages; they may correct the record.
+InjectorTimingView prepareRecordForPages(Configuration_Class& c, int firmware);
+
+// The shown text of a control position of a field: scaled by the display divisor, the PWM period
+// as kHz, the lambda-mode support in volts.
+std::string positionText(const Configuration_Class& c, std::string_view key, int position,
+                         int firmware);
+
+// --- Page controls ------------------------------------------------------------------------------
+
+// Visible: the firmware has the control's function (all are shown before identification).
+// Enabled: visible, and the record allows editing it now.
+struct ControlState {
+    bool visible = true;
+    bool enabled = true;
+};
+ControlState configControlState(std::string_view control, const Configuration_Class& c,
+                                int firmware);
+
+// Yellow-wire modes the firmware offers, in list order.
+std::vector<int> yellowWireModes(int firmware);
+
+// --- Factory-value marking ----------------------------------------------------------------------
+
+enum class Mark : std::uint8_t {
+    Factory,     // the control's normal colour
+    Changed,     // colour 55
+    Window,      // window colour
+    ButtonFace,  // button-face colour
+    Untouched,   // left as it is
+};
+
+struct ControlMark {
+    std::string control;
+    Mark mark;
+};
+
+// The marking of every control of the factory-value table, in table order; empty while the skin
+// is on.
+std::vector<ControlMark> markChangedValues(const Configuration_Class& c, int firmware, bool skinOn);
+
+}  // namespace kx

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/wall_clock.h"
+
+namespace kx {
+
+class Tool;
+
+// --- The controller's 64-byte password area (requests 56 and 57) ------------------------------
+
+inline constexpr std::size_t PasswordAreaSize = 64;
+inline constexpr std::size_t PasswordMaxLength = 8;
+// Name, phone and comments with their separators.
+inline constexpr int OwnerFieldsRoom = 46;
+inline constexpr std::size_t SetDateLength = 10;
+
+using PasswordArea = std::array<std::uint8_t, PasswordAreaSize>;
+
+// Texts are UTF-8 here and code page 1251 in the area. The password takes bytes 0..7, padded
+// with 0xFF; the owner record follows, and 0xFF fills the rest. Longer texts are cut.
+PasswordArea encodePasswordArea(std::string_view password, std::string_view ownerRecord);
+
+struct PasswordAreaText {
+    std::string password;
+    std::string ownerRecord;
+};
+// Every 0xFF byte is padding and skipped.
+PasswordAreaText decodePasswordArea(const PasswordArea& area);
+
+struct OwnerRecord {
+    std::string setDate;
+    std::string name;
+    std::string phone;
+    std::string comments;
+};
+
+// Date, then "/" name, "//" phone, "///" comments, each only when not empty. Comments are
+// trimmed and kept on one line.
+std::string buildOwnerRecord(const OwnerRecord& record);
+// The date is the first 10 characters, or what stands before a "/" among them (a record written
+// with a shorter date). A run of 1, 2 or 3 slashes announces name, phone or comments.
+OwnerRecord parseOwnerRecord(std::string_view text);
+
+// Carriage returns dropped, line feeds turned into blanks.
+std::string oneLine(std::string_view text);
+// Blanks, tabs and line breaks removed at both ends.
+std::string trimmed(std::string_view text);
+// Characters of a UTF-8 text.
+int textLength(std::string_view text);
+
+// The first character of `text` that cannot be kept in the area: one without a code page 1251
+// byte, NUL, or the letter whose byte is 0xFF (it would be read back as padding). In the owner
+// fields the separator "/" is refused as well. Nothing when every character is fine.
+std::optional<std::string> refusedCharacter(std::string_view text, bool ownerField);
+
+// --- Remembered passwords ("Passwords.txt") --------------------------------------------------
+
+std::array<std::uint8_t, 32> sha256(std::string_view bytes);
+std::string sha256Hex(std::string_view bytes);  // upper-case hex, 64 characters
+
+// The key a remembered password is kept under: the hash of its upper-cased text, so the file
+// never shows the password and lookups stay blind to letter case.
+std::string rememberedPasswordKey(std::string_view password);
+// A key written by the hashing store (older files hold the password itself).
+bool isHashedPasswordKey(std::string_view key);
+
+// --- The password window's model and its actions --------------------------------------------
+
+enum class PasswordPanel : std::uint8_t { None, Set, Check, Warning, Ok };
+enum class PasswordField : std::uint8_t { Password1, Password2, Name, Phone, Comments };
+
+// Access to the connected controller and everything the password window shows. The window only
+// mirrors this state and calls the actions below.
+class AccessPassword {
+  public:
+    // Configuration, calibration and autocalibration are open to the user.
+    bool AccessGranted = true;
+    // The controller's password as read at connection or last written; empty for none.
+    std::string controllerPassword;
+
+    struct Fields {
+        std::string password1;
+        std::string password2;
+        std::string name;
+        std::string phone;
+        std::string comments;
+        std::string setDate;
+        std::string input;
+    } fields;
+    bool rememberTicked = true;
+    bool notShowVisible = false;
+    PasswordPanel panel = PasswordPanel::None;
+    std::string prompt;
+    bool promptIncorrect = false;
+    std::string okText;
+    std::string ownerMemo;
+    // The message of the last refused edit.
+    std::string refusal;
+
+    struct Hooks {
+        std::function<std::string(const std::string& key)> text;
+        // English while English_Menu is on (the main caption).
+        std::function<std::string(const std::string& key)> menuText;
+        std::function<DateTime()> now;
+        std::function<std::filesystem::path()> passwordsFile;
+        std::function<bool()> checkPassword;
+        std::function<void(bool on)> setCheckPassword;
+        std::function<void(bool notShowVisible)> showWindow;
+        std::function<void()> refreshCaption;
+        std::function<void(int op)> requestOperation;
+        // Factory configuration pushed to the pages, default calibration map, RPM table.
+        std::function<void()> resetToFactory;
+        // After a password was recorded: the configuration log takes the window's name and phone.
+        std::function<void(const std::string& name, const std::string& phone)> recorded;
+        // The window refreshes what it shows.
+        std::function<void()> changed;
+    } hooks;
+    // `ApplyAccess`: every window that depends on the access state.
+    std::vector<std::function<void()>> onApplyAccess;
+
+    // Step 83: the reply of request 57.
+    void DecodePassword(const std::uint8_t* reply, std::size_t count);
+    // Step 80's payload (`BuildPasswordWrite`).
+    PasswordArea passwordArea() const;
+    // Step 82, and after a correct check with the remember box ticked. False when nothing was
+    // recorded (no password, or the file could not be read or written).
+    bool RememberPassword();
+    bool isRemembered(const std::string& password) const;
+
+    // Shows the window: set panel or warning panel with access, check panel without.
+    void openWindow(bool notShowVisible);
+    bool setButtonEnabled() const;
+    void Check();
+    // The actions after the user confirmed them.
+    void Set();
+    void Delete();
+    void Reset();
+    // "Setting" on the warning panel.
+    void Setting();
+    // The do-not-show box.
+    void notShowToggled(bool ticked);
+    void ApplyAccess();
+
+    // An edit of a field; refused (false, with `refusal` set) when a character cannot travel or
+    // the text does not fit.
+    bool editField(PasswordField field, const std::string& text);
+    // Room left for name, phone and comments together.
+    int remainingRoom() const;
+    // Characters the field may hold when the user enters it; 0 makes it read-only.
+    int fieldLimit(PasswordField field) const;
+    // The counter: the field's caption, and what is left.
+    std::string counterText(PasswordField field) const;
+
+    std::string ownerRecord() const;
+    std::string ownerMemoText() const;
+    // Program name, version and date, and, after the first show, the owner's name.
+    std::string mainCaption(const std::string& programName, bool afterFirstShow) const;
+
+    static constexpr const char* ProgramDateText = "2015.10.23";
+    static constexpr int MemoWidth = 45;
+
+  private:
+    std::string text(const std::string& key) const;
+    std::string today() const;
+    void setOk(const char* key);
+    void clearPasswordAndFields();
+    void changed();
+};
+
+// Step 80's data, steps 82 and 83, the access flag at identification, the file, the settings and
+// the operations of the tool.
+void wireAccessPassword(Tool& tool, AccessPassword& password);
+
+}  // namespace kx

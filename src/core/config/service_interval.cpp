@@ -1,0 +1,225 @@
+#include "config/service_interval.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/configuration.h"
+#include "shell/tool.h"
+
+namespace kx {
+namespace {
+
+constexpr std::uint32_t BlockBit = 0x80000000u;
+constexpr std::uint32_t CounterMask = 0x7FFFFFFFu;
+
+std::uint8_t byteOf(std::uint32_t v, int shift) {
+    return static_cast<std::uint8_t>(v >> shift);
+}
+
+// Values from a file may be far out of range; the product must not overflow.
+int mileageOf(std::int32_t hours, std::int32_t speed) {
+    const long long km = static_cast<long long>(std::max(hours, 0)) * std::max(speed, 0);
+    return static_cast<int>(std::min<long long>(km, 0x7FFFFFFF));
+}
+
+}  // namespace
+
+int serviceFrameLength(int firmware) {
+    return firmware > 400 ? 11 : 10;
+}
+
+std::vector<std::uint8_t> encodeServiceWrite(const Configuration_Class& r, int firmware) {
+    // Values from a file are not range-checked: clamp rather than let them wrap.
+    const auto speed = static_cast<std::uint32_t>(std::clamp(r.Service_Time_Speed, 0, 255));
+    const auto hours = static_cast<std::uint32_t>(std::clamp(r.Service_Time, 0, 0xFFFF));
+    const std::uint32_t c = (hours * 60u & CounterMask) | (r.Service_Time_Block ? BlockBit : 0u);
+    std::vector<std::uint8_t> data;
+    if (firmware > 400) {
+        data.push_back(0);
+    }
+    data.push_back(static_cast<std::uint8_t>(speed));
+    data.push_back(byteOf(hours, 8));
+    data.push_back(byteOf(hours, 0));
+    for (int shift : {24, 16, 8, 0}) {
+        data.push_back(byteOf(c, shift));
+    }
+    return data;
+}
+
+std::optional<ServiceReading> decodeServiceReply(const std::uint8_t* reply, std::size_t count,
+                                                 int firmware) {
+    if (reply == nullptr || count < static_cast<std::size_t>(serviceFrameLength(firmware) - 1)) {
+        return std::nullopt;
+    }
+    const std::uint8_t* b = reply + (firmware > 400 ? 3 : 2);
+    ServiceReading r;
+    std::uint32_t c = 0;
+    r.speed = b[0];
+    if (firmware < 400) {
+        r.setPoint = b[1] << 8 | b[2];
+        c = static_cast<std::uint32_t>(b[3]) << 24 | static_cast<std::uint32_t>(b[4]) << 16 |
+            static_cast<std::uint32_t>(b[5]) << 8 | b[6];
+    } else {
+        r.setPoint = b[2] << 8 | b[1];
+        c = static_cast<std::uint32_t>(b[4]) << 24 | static_cast<std::uint32_t>(b[3]) << 16 |
+            static_cast<std::uint32_t>(b[6]) << 8 | b[5];
+    }
+    r.block = (c & BlockBit) != 0;
+    r.counter = c & CounterMask;
+    return r;
+}
+
+// --- ServiceIntervalControl ---
+
+void ServiceIntervalControl::changed() {
+    if (hooks.changed) {
+        hooks.changed();
+    }
+}
+
+bool ServiceIntervalControl::due() const {
+    return record_.Service_Time > 0 && record_.Service_Time_Cnt == 0;
+}
+
+int ServiceIntervalControl::setPoint() const {
+    return record_.Service_Time;
+}
+
+bool ServiceIntervalControl::block() const {
+    return record_.Service_Time_Block;
+}
+
+std::string ServiceIntervalControl::remainsText() const {
+    char hours[32];
+    std::snprintf(hours, sizeof hours, "%.2f", record_.Service_Time_Cnt / 60.0);
+    const std::string caption =
+        hooks.text ? hooks.text("Label_CFG_ST_Remains") : std::string("Label_CFG_ST_Remains");
+    return caption + " " + hours;
+}
+
+void ServiceIntervalControl::DecodeService(const std::uint8_t* reply, std::size_t count) {
+    const auto r = decodeServiceReply(reply, count, hooks.firmware ? hooks.firmware() : 0);
+    if (!r) {
+        return;
+    }
+    record_.Service_Time_Speed = r->speed;
+    record_.Service_Time_Block = r->block;
+    record_.Service_Time = r->setPoint;
+    record_.Service_Time_Cnt = static_cast<std::int32_t>(r->counter);
+    if (due()) {
+        if (hooks.pushStatus) {
+            hooks.pushStatus("ST_Message_Din_Indic", StatusPair);
+        }
+    } else {
+        // A service done elsewhere must not leave the notices of an earlier reading.
+        removeBoth();
+    }
+    showValues();
+}
+
+void ServiceIntervalControl::showValues() {
+    speedShown = record_.Service_Time_Speed;
+    mileageShown = mileageOf(record_.Service_Time, speedShown);
+    if (due()) {
+        updateBlockMessage();
+    }
+    changed();
+}
+
+void ServiceIntervalControl::updateBlockMessage() {
+    if (!due()) {
+        return;
+    }
+    if (record_.Service_Time_Block) {
+        if (hooks.pushStatus) {
+            hooks.pushStatus("ST_Message_Block_Indic", StatusPair);
+        }
+    } else if (hooks.removeStatus) {
+        hooks.removeStatus("ST_Message_Block_Indic");
+    }
+}
+
+void ServiceIntervalControl::removeBoth() {
+    if (hooks.removeStatus) {
+        hooks.removeStatus("ST_Message_Din_Indic");
+        hooks.removeStatus("ST_Message_Block_Indic");
+    }
+}
+
+void ServiceIntervalControl::setPointChanged(int hours) {
+    record_.Service_Time = std::clamp(hours, 0, MaxSetPoint);
+    mileageShown = mileageOf(record_.Service_Time, speedShown);
+    changed();
+}
+
+void ServiceIntervalControl::speedChanged(int kmh) {
+    speedShown = std::clamp(kmh, 0, MaxSpeed);
+}
+
+void ServiceIntervalControl::mileageChanged(int km) {
+    mileageShown = std::clamp(km, 0, MaxMileage);
+    // Without a speed there is no interval to derive: the set point stays.
+    if (speedShown > 0) {
+        record_.Service_Time_Speed = speedShown;
+        record_.Service_Time = std::min(mileageShown / speedShown, MaxSetPoint);
+    }
+    changed();
+}
+
+void ServiceIntervalControl::blockChanged(bool ticked) {
+    record_.Service_Time_Block = ticked;
+    updateBlockMessage();
+    changed();
+}
+
+void ServiceIntervalControl::Set() {
+    record_.Service_Time_Cnt = std::clamp(record_.Service_Time, 0, 0xFFFF) * 60;
+    showValues();
+    if (hooks.requestOperation) {
+        hooks.requestOperation(30);
+    }
+    removeBoth();
+}
+
+void ServiceIntervalControl::Disable() {
+    record_.Service_Time = 0;
+    record_.Service_Time_Cnt = 0;
+    record_.Service_Time_Block = false;
+    showValues();
+    if (hooks.requestOperation) {
+        hooks.requestOperation(30);
+    }
+    removeBoth();
+}
+
+void ServiceIntervalControl::Refresh() {
+    if (hooks.requestOperation) {
+        hooks.requestOperation(31);
+    }
+}
+
+void wireServiceInterval(Tool& tool, ServiceIntervalControl& s) {
+    auto& h = s.hooks;
+    h.firmware = [&tool] { return tool.connection.FirmwareVersion; };
+    h.text = [&tool](const std::string& key) { return tool.text(key); };
+    h.pushStatus = [&tool](const std::string& key, int pair) {
+        if (tool.pushStatus) {
+            tool.pushStatus(key, pair);
+        }
+    };
+    h.removeStatus = [&tool](const std::string& key) {
+        if (tool.removeStatus) {
+            tool.removeStatus(key);
+        }
+    };
+    h.requestOperation = [&tool](int op) { tool.sequencer.RequestOperation(op); };
+    tool.requests.hooks.serviceIntervalData = [&tool] {
+        return encodeServiceWrite(tool.configuration, tool.connection.FirmwareVersion);
+    };
+    tool.sequencer.setStep(89, [&tool, &s] {
+        s.DecodeService(tool.exchange.RxBuffer.data(),
+                        static_cast<std::size_t>(std::max(tool.exchange.RxCount, 0)));
+    });
+}
+
+}  // namespace kx

@@ -1,0 +1,808 @@
+#include "gui/config_page.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+
+#include "gui/captions.h"
+#include "gui/scheme_colours.h"
+
+namespace kx {
+
+// An arrow control with its read-only edit field: the position is the field's stored value, the
+// edit shows it scaled. Cursor keys move by exactly one position, the arrows by the step.
+class UpDownBox : public QSpinBox {
+  public:
+    UpDownBox(QWidget* parent, const QString& name, const QString& editName) : QSpinBox(parent) {
+        setObjectName(name);
+        lineEdit()->setObjectName(editName);
+        lineEdit()->setReadOnly(true);
+        setKeyboardTracking(false);
+        setAlignment(Qt::AlignRight);
+        setFixedWidth(84);
+    }
+    std::function<QString(int)> format;
+    // The text follows the format even when the position did not move.
+    void showText() { lineEdit()->setText(textFromValue(value())); }
+
+  protected:
+    QString textFromValue(int value) const override {
+        return format ? format(value) : QString::number(value);
+    }
+    int valueFromText(const QString&) const override { return value(); }
+    QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+            setValue(value() + (event->key() == Qt::Key_Up ? 1 : -1));
+            event->accept();
+            return;
+        }
+        QSpinBox::keyPressEvent(event);
+    }
+};
+
+namespace {
+
+constexpr int NotDefaultColourIndex = 55;
+constexpr unsigned NotDefaultColourBgr = 0xB0B0FF;  // the scheme's default for that entry
+
+QColor notDefaultColour() {
+    const QColor scheme = schemeColour(NotDefaultColourIndex);
+    return scheme.isValid() ? scheme : colourFromBgr(NotDefaultColourBgr);
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+struct ConfigPage::NumberControl {
+    UpDownBox* box;
+    QLabel* label;
+    std::string name;  // control name without its prefix
+    std::string key;
+};
+
+struct ConfigPage::FlagControl {
+    QAbstractButton* button;
+    std::string name;  // full control name
+    std::string key;
+    int valueWhenChecked;
+};
+
+struct ConfigPage::ChoiceControl {
+    QComboBox* box;
+    QLabel* label;
+    std::string name;
+    std::string key;
+};
+
+struct ConfigPage::TrackControl {
+    QSlider* slider;
+    std::string key;
+};
+
+struct ConfigPage::TextControl {
+    QWidget* edit;
+    std::string key;
+};
+
+ConfigPage::ConfigPage(Tool& tool, QWidget* panel) : QWidget(panel), tool_(tool), panel_(panel) {
+    setObjectName(QStringLiteral("ConfigPage_CFG"));
+    setAutoFillBackground(true);
+    setGeometry(panel->rect());
+    panel->installEventFilter(this);
+    build();
+    applyTexts();
+    previousEnabledChanged_ = tool_.transmitNow.hooks.enabledChanged;
+    tool_.transmitNow.hooks.enabledChanged = [this] {
+        if (previousEnabledChanged_) {
+            previousEnabledChanged_();
+        }
+        applyStates();
+    };
+    firmwareChanged();
+    raise();
+}
+
+ConfigPage::~ConfigPage() {
+    tool_.transmitNow.hooks.enabledChanged = previousEnabledChanged_;
+}
+
+bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panel_ && event->type() == QEvent::Resize) {
+        setGeometry(panel_->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Building
+// -------------------------------------------------------------------------------------
+
+QWidget* ConfigPage::newTab(const char* name) {
+    auto* scroll = new QScrollArea(groups_);
+    scroll->setObjectName(QString::fromUtf8(name));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget(scroll);
+    auto* grid = new QGridLayout(inner);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(4);
+    scroll->setWidget(inner);
+    groups_->addTab(scroll, QString());
+    captions_.emplace_back(scroll, name);
+    return inner;
+}
+
+QWidget* ConfigPage::group(QWidget* tab, const char* name, int row, int column,
+                           const char* caption) {
+    auto* box = new QGroupBox(tab);
+    box->setObjectName(QString::fromUtf8(name));
+    auto* form = new QFormLayout(box);
+    form->setContentsMargins(6, 4, 6, 4);
+    form->setVerticalSpacing(2);
+    form->setLabelAlignment(Qt::AlignLeft);
+    // A long caption goes above its control rather than pushing the group wider.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    auto* grid = static_cast<QGridLayout*>(tab->layout());
+    grid->addWidget(box, row, column, Qt::AlignTop);
+    grid->setColumnStretch(column, 1);
+    captions_.emplace_back(box, caption != nullptr ? caption : name);
+    return box;
+}
+
+QLabel* ConfigPage::captionLabel(QWidget* box, const char* caption) {
+    auto* label = new QLabel(box);
+    captions_.emplace_back(label, caption);
+    return label;
+}
+
+void ConfigPage::addRow(QWidget* box, QLabel* label, QWidget* field) {
+    auto* form = static_cast<QFormLayout*>(box->layout());
+    if (label != nullptr) {
+        form->addRow(label, field);
+    } else {
+        form->addRow(field);
+    }
+}
+
+void ConfigPage::addNumber(QWidget* box, const char* name, const char* key, const char* caption,
+                           const char* hint) {
+    const std::string n = name;
+    auto* spin = new UpDownBox(box, qs("UpDown_CFG_" + n), qs("Edit_CFG_" + n));
+    auto* label = captionLabel(box, caption);
+    label->setObjectName(qs("Label_CFG_" + n));
+    addRow(box, label, spin);
+    captions_.emplace_back(spin, std::string("#hint:") + (hint != nullptr ? hint : key));
+    numbers_.push_back({spin, label, n, key});
+    const std::size_t index = numbers_.size() - 1;
+    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
+            [this, index](int value) { numberChanged(numbers_[index], value); });
+}
+
+void ConfigPage::addFlag(QWidget* box, const char* name, const char* key, const char* caption,
+                         bool radio, int valueWhenChecked, const char* hint) {
+    QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(box))
+                                    : static_cast<QAbstractButton*>(new QCheckBox(box));
+    button->setObjectName(QString::fromUtf8(name));
+    addRow(box, nullptr, button);
+    captions_.emplace_back(button, caption);
+    captions_.emplace_back(button, std::string("#hint:") + (hint != nullptr ? hint : key));
+    flags_.push_back({button, name, key, valueWhenChecked});
+    const std::size_t index = flags_.size() - 1;
+    connect(button, &QAbstractButton::toggled, this,
+            [this, index](bool checked) { flagToggled(flags_[index], checked); });
+}
+
+void ConfigPage::addChoice(QWidget* box, const char* name, const char* key, const char* caption,
+                           const char* hint) {
+    const std::string n = name;
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(qs("ComboBox_CFG_" + n));
+    auto* label = captionLabel(box, caption);
+    addRow(box, label, combo);
+    captions_.emplace_back(combo, std::string("#hint:") + (hint != nullptr ? hint : key));
+    choices_.push_back({combo, label, "ComboBox_CFG_" + n, key});
+    const std::size_t index = choices_.size() - 1;
+    connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this, index](int) { choiceChanged(choices_[index]); });
+}
+
+void ConfigPage::addTrack(QWidget* box, const char* name, const char* key) {
+    auto* slider = new QSlider(Qt::Horizontal, box);
+    slider->setObjectName(QString::fromUtf8(name));
+    slider->setRange(0, 1023);
+    auto* label = new QLabel(QString::fromUtf8(key), box);
+    addRow(box, label, slider);
+    tracks_.push_back({slider, key});
+    const std::size_t index = tracks_.size() - 1;
+    connect(slider, &QSlider::valueChanged, this, [this, index](int value) {
+        if (filling_ || tool_.pagesBeingFilled) {
+            return;
+        }
+        handle(applyPageChange(tool_.configuration, tracks_[index].key, value, firmware()));
+    });
+}
+
+void ConfigPage::addText(QWidget* box, const char* name, const char* key, const char* caption,
+                         bool readOnly) {
+    QWidget* edit = nullptr;
+    const FieldDef* field = findField(key);
+    if (std::string_view(key) == "Car_Comments") {
+        auto* memo = new QPlainTextEdit(box);
+        memo->setMaximumHeight(70);
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, field] {
+            if (!filling_ && !tool_.pagesBeingFilled && field != nullptr) {
+                tool_.configuration.*std::get<std::string Configuration_Class::*>(field->member) =
+                    memo->toPlainText().toStdString();
+            }
+        });
+        edit = memo;
+    } else {
+        auto* line = new QLineEdit(box);
+        line->setReadOnly(readOnly);
+        if (field != nullptr && field->kind == FieldKind::Text && !readOnly) {
+            connect(line, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+                if (!filling_ && !tool_.pagesBeingFilled) {
+                    tool_.configuration.*std::get<std::string Configuration_Class::*>(
+                                             field->member) = text.toStdString();
+                }
+            });
+        }
+        edit = line;
+    }
+    edit->setObjectName(QString::fromUtf8(name));
+    addRow(box, captionLabel(box, caption), edit);
+    texts_.push_back({edit, key});
+}
+
+void ConfigPage::build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    groups_ = new QTabWidget(this);
+    groups_->setObjectName(QStringLiteral("PageControl_CFG"));
+    layout->addWidget(groups_);
+
+    // Options: when the car switches between fuels.
+    QWidget* tab = newTab("TabSheet_CFG_Options");
+    QWidget* g = group(tab, "GroupBox_CFG_SwitchPG", 0, 0);
+    addNumber(g, "PG_Temper", "PG_Temper", "Label_CFG_PG_Temper");
+    addNumber(g, "PG_Pressure", "PG_Pressure", "Label_CFG_PG_Pressure");
+    addNumber(g, "PG_RPM", "PG_RPM", "Label_CFG_PG_RPM");
+    addNumber(g, "PG_Time", "PG_Time", "Label_CFG_PG_Time");
+    addNumber(g, "PG_Delay", "PG_Delay", "Label_CFG_PG_Delay");
+    addFlag(g, "CheckBox_CFG_PG_Preheating", "PG_Preheating", "Label_CFG_PG_Preheating");
+    addNumber(g, "PG_Preheating", "PG_Preheating_ms", "Label_CFG_PG_Preheating_TempVap",
+              "PG_Preheating_PM");
+    addNumber(g, "PG_Preheating_Temp", "PG_Preheating_Temp", "Label_CFG_PG_Preheating_TempGas",
+              "PG_Preheating_SL");
+    addFlag(g, "CheckBox_CFG_PG_GAS_Accident", "PG_GAS_Accident", "Label_CFG_PG_GAS_Accident");
+    addNumber(g, "GAS_Accident_Count", "GAS_Accident_Count", "Label_CFG_GAS_Accident_Count",
+              "PG_GAS_Accident_Count");
+    addFlag(g, "CheckBox_CFG_PG_GAS_Hot_Engine", "PG_GAS_Hot_Engine",
+            "Label_CFG_PG_GAS_Hot_Engine");
+    addChoice(g, "PG_Yellow_Wire", "PG_Yellow_Wire", "Label_CFG_PG_Yellow_Wire");
+    addNumber(g, "PG_YW_Delay", "PG_YW_Delay", "Label_CFG_PG_YW_Delay");
+    addNumber(g, "PG_YW_Impulse", "PG_YW_Impulse", "Label_CFG_PG_YW_Impulse");
+
+    g = group(tab, "GroupBox_CFG_SwitchGP", 0, 1);
+    addFlag(g, "CheckBox_CFG_GP_Buzzer", "GP_Buzzer", "CheckBox_CFG_GP_Buzzer");
+    addNumber(g, "GP_TempVap", "GP_TempVap", "Label_CFG_GP_TempVap");
+    addNumber(g, "GP_Pressure", "GP_Pressure", "Label_CFG_GP_Pressure");
+    addNumber(g, "GP_Time", "GP_Time", "Label_CFG_GP_Time");
+    addFlag(g, "CheckBox_CFG_GP_Pressure_High_ON", "GP_Pressure_High_ON", "GP_Pressure_High_Hint",
+            false, 1, "GP_Pressure_High");
+    addNumber(g, "GP_Pressure_High", "GP_Pressure_High", "Label_CFG_GP_Pressure");
+    addFlag(g, "CheckBox_CFG_GP_RPM_Petrol_Idle", "GP_RPM_Petrol_Idle_ON",
+            "GP_RPM_Petrol_Idle_Hint", false, 1, "GP_RPM_Petrol_Idle");
+    addNumber(g, "GP_RPM_Petrol_Idle", "GP_RPM_Petrol_Idle", "Label_CFG_PG_RPM");
+    addFlag(g, "CheckBox_CFG_GP_Cut_Off_Mode_Time", "GP_Cut_Off_Mode_Time_ON",
+            "Label_CFG_GP_Cut_Off_Mode_Time", false, 1, "GP_Cut_Off_Mode_Time");
+    addNumber(g, "GP_Cut_Off_Mode_Time", "GP_Cut_Off_Mode_Time", "Label_CFG_GP_Time");
+
+    g = group(tab, "GroupBox_CFG_SwitchGP_RPM", 1, 1);
+    addFlag(g, "CheckBox_CFG_GP_RPM_Temp", "GP_RPM_Temp", "CheckBox_CFG_GP_RPM_Temp");
+    addNumber(g, "GP_RPM_Petrol", "GP_RPM_Petrol", "Label_CFG_GP_RPM_Petrol");
+    addNumber(g, "GP_RPM_Gas", "GP_RPM_Gas", "Label_CFG_GP_RPM_Gas");
+
+    g = group(tab, "GroupBox_CFG_GasType", 1, 0);
+    addFlag(g, "RadioButton_CFG_LPG", "LPG_on", "LPG", true, 1, "LPG");
+    addFlag(g, "RadioButton_CFG_CNG", "LPG_on", "CNG", true, 0, "CNG");
+    addFlag(g, "CheckBox_CFG_CNG_Variator", "CNG_Variator", "Label_CFG_CNG_Variator");
+
+    g = group(tab, "GroupBox_CFG_BO_Gas", 2, 0);
+    addFlag(g, "CheckBox_CFG_BO_On", "Blow_Off_Mode_ON", "Label_CFG_BO_On");
+    addFlag(g, "CheckBox_CFG_BO_Valve_ON", "Blow_Off_Valve_ON", "Label_CFG_BO_Valve");
+    addFlag(g, "CheckBox_CFG_BO_Full_Group", "Blow_Off_Full_Group_ON", "Label_CFG_BO_Full_Group");
+    addNumber(g, "BO_Press_High", "Blow_Off_Press_High", "Label_CFG_BO_Press_High");
+    addNumber(g, "BO_Press_Low", "Blow_Off_Press_Low", "Label_CFG_BO_Press_Low");
+    addNumber(g, "BO_Gas_Pulse", "Blow_Off_Gas_Pulse", "Label_CFG_BO_Gas_Pulse");
+    addNumber(g, "BO_Gas_Period", "Blow_Off_Gas_Period", "Label_CFG_BO_Gas_Period");
+
+    // Device: the car's and the kit's hardware.
+    tab = newTab("TabSheet_CFG_Device");
+    g = group(tab, "GroupBox_CFG_Injection", 0, 0);
+    addChoice(g, "Inject_Type", "Inject_Type", "Label_CFG_Inject_Type");
+    addNumber(g, "Inject_Num", "Inject_Num", "Label_CFG_Inject_Number");
+    addNumber(g, "Inject_Range", "Inject_Range", "Label_CFG_Inject_Range");
+    addNumber(g, "Inject_Start", "Inject_Start", "Label_CFG_Inject_Start");
+    addNumber(g, "Inject_PWM_DutyCycle", "Inject_Duty", "Label_CFG_Inject_PWM_DutyCycle");
+    addNumber(g, "Inject_PWM_Freq", "Inject_Period", "Label_CFG_Inject_PWM_Freq");
+    addNumber(g, "Inject_PWM_Accelerator", "Inject_Accelerator", "Label_CFG_Inject_PWM_Accelerator",
+              "Inject_PMC_Accelerator");
+    addFlag(g, "CheckBox_CFG_Inject_PMC", "Inject_PMC", "Label_CFG_Inject_PMC");
+    addFlag(g, "CheckBox_CFG_Inject_SC", "Inject_SC", "Label_CFG_Inject_SC");
+    addFlag(g, "CheckBox_CFG_Inject_Auto", "Inject_Auto", "Label_CFG_Inject_Auto");
+    addNumber(g, "Inject_Auto", "Inject_AutoTempGas", "Label_CFG_Support_TempGas_Dim",
+              "Inject_Auto");
+    addFlag(g, "CheckBox_CFG_Inject_Corr", "Inject_Corr", "Label_CFG_Inject_Corr");
+    addNumber(g, "Inject_Corr_mls", "Inject_Corr_Count", "Label_CFG_Inject_Corr_mls",
+              "Inject_Corr_Count");
+    addFlag(g, "CheckBox_CFG_GP_Link", "GP_Link", "Label_CFG_GP_Link");
+
+    g = group(tab, "GroupBox_CFG_PressureSensor", 1, 0);
+    addChoice(g, "Map_Type", "Map_Type", "Label_CFG_Map_Type", "Pressure_1_Bar");
+    addNumber(g, "Pressure_1_Bar", "Pressure_1_Bar", "Label_CFG_Pressure_1_Bar");
+    addFlag(g, "RadioButton_CFG_Check_Sensors1", "Check_Sensors", "RadioGroup_CFG_Check_Sensor_Din",
+            true, 1, "Check_Sensors1");
+    addFlag(g, "RadioButton_CFG_Check_Sensors2", "Check_Sensors",
+            "RadioGroup_CFG_Check_Sensor_Stat", true, 0, "Check_Sensors2");
+    addFlag(g, "CheckBox_CFG_Sensor_OFF", "Sensor_OFF", "CheckBox_CFG_Sensor_OFF");
+
+    g = group(tab, "GroupBox_CFG_Liambda_Sensor", 2, 0);
+    addChoice(g, "Liambda_Type", "Liambda_Type", "Label_CFG_Liambda_Type");
+    addFlag(g, "CheckBox_CFG_Liambda_Sensor", "Liambda_Sensor", "CheckBox_CFG_Liambda_Sensor");
+
+    g = group(tab, "GroupBox_CFG_RPM_Source", 0, 1);
+    addChoice(g, "RPM_Source", "RPM_Source", "Label_CFG_RPM_Source");
+    addNumber(g, "RPM_Sensitiv", "RPM_Sensitiv", "Label_CFG_RPM_Sensitiv");
+    addFlag(g, "CheckBox_CFG_RPM_AutoFilter", "RPM_AutoFilter", "Label_CFG_RPM_AutoFilter");
+    addNumber(g, "RPM_Filter", "RPM_Filter", "Label_CFG_RPM_Filter");
+    addFlag(g, "CheckBox_CFG_RPM_Virtual", "RPM_Virtual", "Label_CFG_RPM_Virtual");
+
+    g = group(tab, "GroupBox_CFG_Petrol_Inject_Type", 1, 1);
+    addFlag(g, "RadioButton_CFG_SequentInjection", "NoSequentInject", "Label_CFG_SequentInjection",
+            true, 0);
+    addFlag(g, "RadioButton_CFG_NoSequentInjection", "NoSequentInject",
+            "Label_CFG_NoSequentInjection", true, 1);
+    addFlag(g, "RadioButton_CFG_MonoInjection", "MonoInject", "Label_CFG_MonoInjection", true, 1);
+    auto* polarity = new QButtonGroup(g);
+    addFlag(g, "CheckBox_CFG_Polarity_Plius", "Polarity_Pulse", "+", false, 1, "Polarity_Pulse");
+    polarity->addButton(flags_.back().button);
+    addFlag(g, "CheckBox_CFG_Polarity_Minus", "Polarity_Pulse", "-", false, 0, "Polarity_Pulse");
+    polarity->addButton(flags_.back().button);
+    addFlag(g, "CheckBox_CFG_Petrol_Filter_ON", "Petrol_Filter_ON", "Label_CFG_Petrol_Filter_ON",
+            false, 1, "Petrol_Filter");
+    addNumber(g, "Petrol_Filter", "Petrol_Filter", "Petrol_Filter_Hint", "Petrol_Filter");
+    addNumber(g, "Petrol_Filter_Factor", "Petrol_Filter_Factor", "Label_CFG_Petrol_Filter_Factor");
+    addFlag(g, "CheckBox_CFG_Petrol_Pass_ON", "Petrol_Pass_ON", "Label_CFG_Petrol_Pass_ON", false,
+            1, "Petrol_Pass");
+    addFlag(g, "CheckBox_CFG_MAZDA_ON_Inject", "MAZDA_ON_Inject", "MAZDA_ON_Injection_Hint", false,
+            1, "MAZDA_ON_Injection");
+    addNumber(g, "MAZDA_Factor_Inject", "MAZDA_Factor_Inject", "Label_CFG_MAZDA_Factor_Inject",
+              "MAZDA_Factor_Injection");
+    addFlag(g, "CheckBox_CFG_LANOS_ON_Inject", "LANOS_ON_Inject", "LANOS_ON_Injection_Hint", false,
+            1, "LANOS_ON_Injection");
+    addFlag(g, "CheckBox_CFG_Enrichment_Petrol", "Enrichment_Petrol_ON",
+            "Label_CFG_Enrichment_Petrol", false, 1, "Enrichment_Petrol");
+    addNumber(g, "Enrichment_Petrol_RPM", "Enrichment_Petrol_RPM",
+              "Label_CFG_Enrichment_Petrol_RPM");
+    addNumber(g, "Enrichment_Petrol_mls", "Enrichment_Petrol_mls",
+              "Label_CFG_Enrichment_Petrol_mls");
+
+    g = group(tab, "GroupBox_CFG_Save_Map", 3, 0);
+    addFlag(g, "CheckBox_CFG_Save_Map", "Save_Map", "CheckBox_CFG_Save_Map");
+    addFlag(g, "CheckBox_CFG_Auto_Corr_Map", "Auto_Corr_MAP", "Label_CFG_Auto_Corr_Map", false, 1,
+            "Auto_Corr_Map");
+    addNumber(g, "SaveMap_TempVap", "SaveMap_TempVap", "Label_CFG_SaveMap_TempVap");
+    addNumber(g, "SaveMap_RPM_From", "SaveMap_RPM_From", "Label_CFG_SaveMap_RPM_From");
+    addNumber(g, "SaveMap_RPM_To", "SaveMap_RPM_To", "Label_CFG_SaveMap_RPM_To");
+
+    g = group(tab, "GroupBox_CFG_Gas_Level_Set", 2, 1);
+    addChoice(g, "Level_Type", "Level_Type", "Label_CFG_Level_Sensor_type");
+    addFlag(g, "CheckBox_CFG_Level_Invert", "Level_Invert", "CheckBox_CFG_Level_Invert");
+    addFlag(g, "CheckBox_CFG_Level_90", "Level_90", "CheckBox_CFG_Level_90");
+    addFlag(g, "CheckBox_CFG_Level_Low", "Level_Low", "CheckBox_CFG_Level_Low");
+    addFlag(g, "CheckBox_CFG_Level_DIN1", "Level_DIN1", "Level_DIN1_Rem");
+    for (int i = 1; i <= 5; ++i) {
+        static const char* const names[] = {"TrackBar_CFG_Level1", "TrackBar_CFG_Level2",
+                                            "TrackBar_CFG_Level3", "TrackBar_CFG_Level4",
+                                            "TrackBar_CFG_Level5"};
+        static const char* const keys[] = {"Level1", "Level2", "Level3", "Level4", "Level5"};
+        addTrack(g, names[i - 1], keys[i - 1]);
+    }
+
+    // Influence: the corrections of the gas time.
+    tab = newTab("TabSheet_CFG_Influence");
+    g = group(tab, "GroupBox_CFG_DiffPress", 0, 0);
+    addNumber(g, "Supp_DiffPress", "Supp_DiffPress", "Label_CFG_Support");
+    addNumber(g, "Infl_DiffPress_B", "Infl_DiffPress_B", "Label_CFG_Infl_Bigger");
+    addNumber(g, "Infl_DiffPress_S", "Infl_DiffPress_S", "Label_CFG_Infl_Smaller");
+    g = group(tab, "GroupBox_CFG_TempGas", 0, 1);
+    addNumber(g, "Supp_TempGas", "Supp_TempGas", "Label_CFG_Support");
+    addNumber(g, "Infl_TempGas_B", "Infl_TempGas_B", "Label_CFG_Infl_Bigger");
+    addNumber(g, "Infl_TempGas_S", "Infl_TempGas_S", "Label_CFG_Infl_Smaller");
+    g = group(tab, "GroupBox_CFG_Power", 1, 0);
+    addNumber(g, "Supp_Lambda", "Supp_Power", "Label_CFG_Support", "Supp_Power");
+    addNumber(g, "Infl_Lambda", "Infl_Power", "Label_CFG_Influence", "Infl_Power");
+    g = group(tab, "GroupBox_CFG_Turbo", 1, 1);
+    addNumber(g, "Infl_Turbo", "Infl_Turbo", "Label_CFG_Infl_Turbo");
+
+    // The car and its owner.
+    tab = newTab("TabSheet_CFG_User");
+    g = group(tab, "GroupBox_CFG_Car", 0, 0, "TabSheet_CFG_User");
+    addText(g, "Edit_CFG_Car_Num", "Car_Num", "Car_Num", true);
+    addText(g, "Edit_CFG_Car_Model", "Car_Model", "Car_Model_Rem");
+    addText(g, "Edit_CFG_Car_Engine", "Car_Engine", "Car_Engine_Rem");
+    addText(g, "Edit_CFG_Car_Jet", "Car_Jet", "Car_Jet_Rem");
+    addText(g, "Edit_CFG_Date_Mounting", "Date_Mounting", "Date_Mounting_Rem");
+    addText(g, "Edit_CFG_Date_Save", "Date_Save", "Date_Save_Rem", true);
+    addText(g, "Edit_CFG_Program_Name", "Program_Name", "Program_Name_Rem", true);
+    addText(g, "Edit_CFG_Program_Version", "Program_Version", "Program_Version_Rem", true);
+    g = group(tab, "GroupBox_CFG_Owner", 1, 0, "User_Name_Rem");
+    addText(g, "Edit_CFG_User_Name", "User_Name", "User_Name_Rem");
+    addText(g, "Edit_CFG_User_Phone", "User_Phone", "User_Phone_Rem");
+    addText(g, "Edit_CFG_User_Address", "User_Address", "User_Address_Rem");
+    addText(g, "Edit_CFG_User_eMail", "User_eMail", "User_eMail_Rem");
+    addText(g, "Memo_CFG_Car_Comments", "Car_Comments", "Car_Comments_Rem");
+
+    for (QWidget* inner : findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
+        if (auto* grid = qobject_cast<QGridLayout*>(inner->layout())) {
+            grid->setRowStretch(grid->rowCount(), 1);
+        }
+    }
+}
+
+void ConfigPage::applyTexts() {
+    for (const auto& [widget, key] : captions_) {
+        if (key.rfind("#hint:", 0) == 0) {
+            const std::string hintKey = key.substr(6) + "_Hint";
+            const auto text = tool_.textService.tryGetText(hintKey);
+            widget->setToolTip(text ? qs(tool_.textService.WrapHint(*text)) : QString());
+            continue;
+        }
+        const QString caption = captionOf(tool_, key.c_str());
+        if (auto* scroll = qobject_cast<QScrollArea*>(widget)) {
+            groups_->setTabText(groups_->indexOf(scroll), caption);
+        } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            box->setTitle(caption);
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            label->setText(caption);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            button->setText(caption);
+        }
+    }
+}
+
+// --- Showing
+// --------------------------------------------------------------------------------------
+
+int ConfigPage::firmware() const {
+    return tool_.connection.FirmwareVersion;
+}
+
+int ConfigPage::codeOf(const std::string& key) const {
+    if (key == "Map_Type") {
+        return 90;
+    }
+    const FieldDef* f = findField(key);
+    return f != nullptr ? f->code : 0;
+}
+
+void ConfigPage::selectFirstGroup() {
+    groups_->setCurrentIndex(0);
+}
+
+void ConfigPage::firmwareChanged() {
+    fillLists();
+    showRecord();
+}
+
+void ConfigPage::showRecord() {
+    prepareRecordForPages(tool_.configuration, firmware());
+    blowOffLimits_ = showBlowOffPeriod(tool_.configuration);
+    refresh();
+}
+
+void ConfigPage::refresh() {
+    fillControls();
+    applyStates();
+    applyMarks();
+}
+
+void ConfigPage::fillLists() {
+    const int fw = firmware();
+    const bool wasFilling = filling_;
+    filling_ = true;
+    for (auto& choice : choices_) {
+        const QSignalBlocker block(choice.box);
+        choice.box->clear();
+        std::vector<std::string> items;
+        if (choice.key == "RPM_Source") {
+            items = rpmSourceList();
+        } else if (choice.key == "Liambda_Type") {
+            items = lambdaTypeList();
+        } else if (choice.key == "Inject_Type") {
+            items = injectorTypeList();
+        } else if (choice.key == "Level_Type") {
+            items = offeredLevelSensors(fw);
+        } else if (choice.key == "Map_Type") {
+            for (const auto& s : mapSensorCatalogue()) {
+                items.push_back(s.name);
+            }
+        } else if (choice.key == "PG_Yellow_Wire") {
+            static const char* const modeKeys[] = {"", "YW_Petrol_Valve_OFF",
+                                                   "YW_Dublication_Gas_Valve", "",
+                                                   "YW_Clear_Petrol_Sensor"};
+            for (int mode : yellowWireModes(fw)) {
+                choice.box->addItem(captionOf(tool_, modeKeys[mode]), mode);
+                const auto hint =
+                    tool_.textService.tryGetText(std::string(modeKeys[mode]) + "_Hint");
+                choice.box->setItemData(choice.box->count() - 1, hint ? qs(*hint) : QString(),
+                                        Qt::ToolTipRole);
+            }
+            continue;
+        }
+        for (const auto& item : items) {
+            choice.box->addItem(qs(item));
+        }
+    }
+    filling_ = wasFilling;
+}
+
+void ConfigPage::fillControls() {
+    const int fw = firmware();
+    Configuration_Class& c = tool_.configuration;
+    const bool wasBeingFilled = tool_.pagesBeingFilled;
+    tool_.pagesBeingFilled = true;
+    filling_ = true;
+    const auto view = injectorTimingView(c, fw);
+
+    for (auto& n : numbers_) {
+        const QSignalBlocker block(n.box);
+        const FieldDef* f = findField(n.key);
+        if (f == nullptr) {
+            continue;
+        }
+        int minimum = f->hasLimits ? f->minimum : -32768;
+        int maximum = f->hasLimits ? f->maximum : 32767;
+        int step = f->hasLimits ? f->step : 1;
+        int position = numberOf(c, *f);
+        if (const auto range = factorRange(c, n.key, fw)) {
+            minimum = range->minimum;
+            maximum = range->maximum;
+        } else if (n.key == "Inject_Num") {
+            std::tie(minimum, maximum) = injectorCountLimits(fw);
+        } else if (n.key == "Blow_Off_Gas_Period") {
+            minimum = blowOffLimits_.minimum;
+            step = blowOffLimits_.step;
+        } else if (n.key == "RPM_Sensitiv") {
+            step = rpmSensitivityStep(position);
+        } else if (n.key == "Inject_Period") {
+            step = view.frequencyStep;
+        } else if (n.key == "Inject_Duty") {
+            minimum = 1;
+            maximum = 100;
+            position = pwmDutyPercent(c.Inject_Duty, c.Inject_Period, fw);
+        }
+        // Showing never moves the record: the range always holds the value.
+        n.box->setRange(std::min(minimum, position), std::max(maximum, position));
+        n.box->setSingleStep(std::max(step, 1));
+        const std::string key = n.key;
+        n.box->format = n.key == "Inject_Duty"
+                            ? std::function<QString(int)>([](int v) { return QString::number(v); })
+                            : [this, key](int v) {
+                                  return qs(positionText(tool_.configuration, key, v, firmware()));
+                              };
+        n.box->setValue(position);
+        n.box->showText();
+    }
+    for (auto& fl : flags_) {
+        const QSignalBlocker block(fl.button);
+        const FieldDef* f = findField(fl.key);
+        if (f == nullptr) {
+            continue;
+        }
+        bool checked = numberOf(c, *f) == fl.valueWhenChecked;
+        if (fl.name == "RadioButton_CFG_SequentInjection") {
+            checked = !c.NoSequentInject && !c.MonoInject;
+        }
+        fl.button->setChecked(checked);
+    }
+    for (auto& ch : choices_) {
+        const QSignalBlocker block(ch.box);
+        if (ch.key == "PG_Yellow_Wire") {
+            ch.box->setCurrentIndex(ch.box->findData(c.PG_Yellow_Wire));
+        } else if (ch.key == "Map_Type") {
+            ch.box->setCurrentText(qs(mapSensorShown(c.Pressure_1_Bar)));
+        } else if (const FieldDef* f = findField(ch.key)) {
+            const auto& text = c.*std::get<std::string Configuration_Class::*>(f->member);
+            ch.box->setCurrentIndex(ch.box->findText(qs(text)));
+        }
+    }
+    for (auto& t : tracks_) {
+        const QSignalBlocker block(t.slider);
+        if (const FieldDef* f = findField(t.key)) {
+            t.slider->setValue(numberOf(c, *f));
+        }
+    }
+    for (auto& t : texts_) {
+        const QSignalBlocker block(t.edit);
+        const FieldDef* f = findField(t.key);
+        if (f == nullptr) {
+            continue;
+        }
+        QString text;
+        if (f->kind == FieldKind::Text) {
+            text = qs(c.*std::get<std::string Configuration_Class::*>(f->member));
+        }
+        if (auto* line = qobject_cast<QLineEdit*>(t.edit)) {
+            line->setText(text);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(t.edit)) {
+            memo->setPlainText(text);
+        }
+    }
+    filling_ = false;
+    tool_.pagesBeingFilled = wasBeingFilled;
+}
+
+void ConfigPage::applyStates() {
+    const int fw = firmware();
+    const Configuration_Class& c = tool_.configuration;
+    auto unlocked = [this](int code) {
+        return code == 0 || tool_.transmitNow.controlsEnabled(code);
+    };
+    for (auto& n : numbers_) {
+        const auto state = configControlState("UpDown_CFG_" + n.name, c, fw);
+        n.box->setVisible(state.visible);
+        n.label->setVisible(state.visible);
+        n.box->setEnabled(state.enabled && unlocked(codeOf(n.key)));
+    }
+    for (auto& f : flags_) {
+        const auto state = configControlState(f.name, c, fw);
+        f.button->setVisible(state.visible);
+        f.button->setEnabled(state.enabled && unlocked(codeOf(f.key)));
+    }
+    for (auto& ch : choices_) {
+        const auto state = configControlState(ch.name, c, fw);
+        ch.box->setVisible(state.visible);
+        ch.label->setVisible(state.visible);
+        ch.box->setEnabled(state.enabled && unlocked(codeOf(ch.key)));
+    }
+    for (auto& t : tracks_) {
+        t.slider->setEnabled(unlocked(codeOf(t.key)));
+    }
+    // A group whose every control is missing on this firmware goes too.
+    for (QGroupBox* box : findChildren<QGroupBox*>()) {
+        bool any = false;
+        for (QWidget* w : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            any = any || (!w->isHidden() && qobject_cast<QLabel*>(w) == nullptr);
+        }
+        box->setHidden(!any);
+    }
+}
+
+void ConfigPage::applyMarks() {
+    const QColor changed = notDefaultColour();
+    for (const auto& m :
+         markChangedValues(tool_.configuration, firmware(), tool_.settings.Skin_On)) {
+        QWidget* w = findChild<QWidget*>(qs(m.control));
+        if (w == nullptr || m.mark == Mark::Untouched) {
+            continue;
+        }
+        // An edit field is coloured through its arrow control, which paints its frame.
+        const bool edit = qobject_cast<QLineEdit*>(w) != nullptr;
+        if (edit && qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr) {
+            w = w->parentWidget();
+        }
+        QPalette palette = w->parentWidget() != nullptr ? w->parentWidget()->palette() : QPalette();
+        const QPalette::ColorRole role = edit ? QPalette::Base : QPalette::Window;
+        if (m.mark == Mark::Changed) {
+            palette.setColor(role, changed);
+        } else if (m.mark == Mark::ButtonFace) {
+            palette.setColor(role, palette.color(QPalette::Button));
+        } else if (edit) {
+            palette.setColor(role, palette.color(QPalette::Base));
+        }
+        w->setAutoFillBackground(!edit);
+        w->setPalette(palette);
+    }
+}
+
+// --- Page changes
+// -----------------------------------------------------------------------------------
+
+void ConfigPage::handle(const PageChange& change) {
+    // A read overwrites the record anyway; nothing goes to the controller meanwhile.
+    if (tool_.settings.Transmit_Now && !tool_.ConfigurationReading) {
+        for (int code : change.codes) {
+            tool_.transmitNow.changed(code);
+        }
+    }
+    if (change.repeatAutocalibration && tool_.FirstShowDone && tool_.showMessage) {
+        tool_.showMessage(7, "Error_MSG_Run_ACB");
+    }
+    if (change.changed("Blow_Off_Gas_Pulse")) {
+        blowOffLimits_ = blowOffPulseChanged(tool_.configuration);
+    } else if (change.changed("Inject_Num")) {
+        blowOffLimits_ = showBlowOffPeriod(tool_.configuration);
+    }
+    refresh();
+}
+
+void ConfigPage::numberChanged(const NumberControl& n, int position) {
+    if (filling_ || tool_.pagesBeingFilled) {
+        return;
+    }
+    const int fw = firmware();
+    int value = position;
+    if (n.key == "Inject_Duty") {
+        value = pwmDutyTicks(position, tool_.configuration.Inject_Period, fw);
+    }
+    handle(applyPageChange(tool_.configuration, n.key, value, fw));
+}
+
+void ConfigPage::flagToggled(const FlagControl& f, bool checked) {
+    if (filling_ || tool_.pagesBeingFilled) {
+        return;
+    }
+    const bool exclusive = qobject_cast<QRadioButton*>(f.button) != nullptr ||
+                           f.name.rfind("CheckBox_CFG_Polarity", 0) == 0;
+    if (exclusive && !checked) {
+        return;  // the partner reports the change
+    }
+    const int fw = firmware();
+    Configuration_Class& c = tool_.configuration;
+    if (f.key == "LPG_on") {
+        const auto preset = applyGasTypePreset(c, checked == (f.valueWhenChecked == 1), fw);
+        if (onGasThresholds) {
+            onGasThresholds(preset.soundLow, preset.soundHigh);
+        }
+        handle(preset.change);
+        return;
+    }
+    if (f.name == "RadioButton_CFG_SequentInjection") {
+        PageChange change = applyPageChange(c, "NoSequentInject", 0, fw);
+        const PageChange mono = applyPageChange(c, "MonoInject", 0, fw);
+        change.changedKeys.insert(change.changedKeys.end(), mono.changedKeys.begin(),
+                                  mono.changedKeys.end());
+        handle(change);
+        return;
+    }
+    const int value = checked ? f.valueWhenChecked : 1 - f.valueWhenChecked;
+    handle(applyPageChange(c, f.key, value, fw));
+}
+
+void ConfigPage::choiceChanged(const ChoiceControl& ch) {
+    if (filling_ || tool_.pagesBeingFilled) {
+        return;
+    }
+    const int fw = firmware();
+    if (ch.key == "PG_Yellow_Wire") {
+        handle(applyPageChange(tool_.configuration, ch.key, ch.box->currentData().toInt(), fw));
+        return;
+    }
+    handle(applyPageChoice(tool_.configuration, ch.key, ch.box->currentText().toStdString(), fw));
+}
+
+}  // namespace kx

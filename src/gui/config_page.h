@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/limits.h"
+#include "shell/tool.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSlider;
+class QTabWidget;
+
+namespace kx {
+
+class UpDownBox;
+
+// The configuration page: the record's fields in four groups, filled from the record and
+// turning every user edit into a page change of the core. It shows core state only.
+class ConfigPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Fills `panel` (the page panel `Panel_CFG`) and keeps covering it.
+    ConfigPage(Tool& tool, QWidget* panel);
+    ~ConfigPage() override;
+
+    // The record as it stands now: the show rules run, every control is set, the marking done.
+    void showRecord();
+    // The page was selected: back to its first group.
+    void selectFirstGroup();
+    // Another firmware: lists, visible controls and ranges follow it.
+    void firmwareChanged();
+    // Captions and hints in the current language.
+    void applyTexts();
+
+    QTabWidget* groups() const { return groups_; }
+
+    // The gas type chose the gas-pressure thresholds of the sound events.
+    std::function<void(int low, int high)> onGasThresholds;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct NumberControl;
+    struct FlagControl;
+    struct ChoiceControl;
+    struct TrackControl;
+    struct TextControl;
+
+    void build();
+    QWidget* newTab(const char* name);
+    QWidget* group(QWidget* tab, const char* name, int row, int column,
+                   const char* caption = nullptr);
+    void addNumber(QWidget* box, const char* name, const char* key, const char* caption,
+                   const char* hint = nullptr);
+    void addFlag(QWidget* box, const char* name, const char* key, const char* caption,
+                 bool radio = false, int valueWhenChecked = 1, const char* hint = nullptr);
+    void addChoice(QWidget* box, const char* name, const char* key, const char* caption,
+                   const char* hint = nullptr);
+    void addTrack(QWidget* box, const char* name, const char* key);
+    void addText(QWidget* box, const char* name, const char* key, const char* caption,
+                 bool readOnly = false);
+    void addRow(QWidget* box, QLabel* label, QWidget* field);
+    QLabel* captionLabel(QWidget* box, const char* caption);
+
+    int firmware() const;
+    int codeOf(const std::string& key) const;
+    void fillLists();
+    void fillControls();
+    void applyStates();
+    void applyMarks();
+    void refresh();
+
+    void numberChanged(const NumberControl& n, int position);
+    void flagToggled(const FlagControl& f, bool checked);
+    void choiceChanged(const ChoiceControl& c);
+    void handle(const PageChange& change);
+
+    Tool& tool_;
+    QWidget* panel_;
+    QTabWidget* groups_ = nullptr;
+    std::vector<NumberControl> numbers_;
+    std::vector<FlagControl> flags_;
+    std::vector<ChoiceControl> choices_;
+    std::vector<TrackControl> tracks_;
+    std::vector<TextControl> texts_;
+    std::vector<std::pair<QWidget*, std::string>> captions_;
+    bool filling_ = false;
+    BlowOffPeriodLimits blowOffLimits_{0, 1};
+    std::function<void()> previousEnabledChanged_;
+};
+
+}  // namespace kx

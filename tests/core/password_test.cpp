@@ -1,0 +1,461 @@
+#include "config/password.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shell/cp1251.h"
+#include "shell/key_value_table.h"
+#include "support/temp_dir.h"
+
+namespace kx::test {
+namespace {
+
+PasswordArea areaOf(const std::string& passwordBytes, const std::string& recordBytes) {
+    PasswordArea a;
+    a.fill(0xFF);
+    for (std::size_t i = 0; i < passwordBytes.size(); ++i) {
+        a[i] = static_cast<std::uint8_t>(passwordBytes[i]);
+    }
+    for (std::size_t i = 0; i < recordBytes.size(); ++i) {
+        a[8 + i] = static_cast<std::uint8_t>(recordBytes[i]);
+    }
+    return a;
+}
+
+// A reply of request 57: type, code, the area, checksum.
+std::vector<std::uint8_t> replyOf(const PasswordArea& area) {
+    std::vector<std::uint8_t> r(area.size() + 3, 0);
+    r[0] = 26;
+    r[1] = 57;
+    std::copy(area.begin(), area.end(), r.begin() + 2);
+    return r;
+}
+
+TEST(Sha256, MatchesPublishedVectorsAcrossBlockBoundaries) {
+    struct Case {
+        std::string input;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
+        {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
+        {std::string(55, 'a'), "9F4390F8D30C2DD92EC9F095B65E2B9AE9B0A925A5258E241C9F1E910F734318"},
+        {std::string(56, 'a'), "B35439A4AC6F0948B6D6F9E3C6AF0F5F590CE20F1BDE7090EF7970686EC6738A"},
+        {std::string(63, 'a'), "7D3E74A05D7DB15BCE4AD9EC0658EA98E3F06EEECF16B4C6FFF2DA457DDC2F34"},
+        {std::string(64, 'a'), "FFE054FE7AE0CB6DC65C3AF9B61D5209F439851DB43D0BA5997337DF154668EB"},
+        {std::string(65, 'a'), "635361C48BB9EAB14198E76EA8AB7F1A41685D6AD62AA9146D301D4F17EB0AE0"},
+        {std::string(1000000, 'a'),
+         "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sha256Hex(c.input), c.hex) << "length " << c.input.size();
+    }
+}
+
+TEST(RememberedPasswordKey, IsTheHashOfTheUpperCasedTextWhateverTheLetterCase) {
+    const std::string key = rememberedPasswordKey("Secret1");
+    EXPECT_EQ(key, "03153249DB7CE46B0330FFB1A760B59710531AF08EC4D7F8424A6870FAE49360");
+    EXPECT_EQ(rememberedPasswordKey("secret1"), key);
+    EXPECT_EQ(rememberedPasswordKey("пароль"), rememberedPasswordKey("ПАРОЛЬ"));
+    EXPECT_NE(rememberedPasswordKey("secret2"), key);
+    EXPECT_TRUE(isHashedPasswordKey(key));
+    EXPECT_FALSE(isHashedPasswordKey("SECRET1"));
+    EXPECT_FALSE(isHashedPasswordKey(std::string(64, 'G')));
+}
+
+TEST(PasswordAreaCodec, PadsWithFfCutsAtSixtyFourAndSkipsEveryFfOnReading) {
+    const PasswordArea a = encodePasswordArea("ABC", "01.02.2015/Ivan");
+    EXPECT_EQ(a, areaOf("ABC", "01.02.2015/Ivan"));
+
+    // Eight characters fill the password part exactly; a longer record is cut at the end.
+    const std::string longRecord(70, 'x');
+    const PasswordArea full = encodePasswordArea("12345678", longRecord);
+    EXPECT_EQ(full, areaOf("12345678", std::string(56, 'x')));
+
+    // Cyrillic travels as code page 1251 bytes.
+    const PasswordArea cyr = encodePasswordArea("ключ", "");
+    EXPECT_EQ(cyr[0], 0xEA);
+    EXPECT_EQ(decodePasswordArea(cyr).password, "ключ");
+
+    PasswordArea holes = areaOf(
+        "A\xFF"
+        "B",
+        "01.02.2015\xFF/N");
+    EXPECT_EQ(decodePasswordArea(holes).password, "AB");
+    EXPECT_EQ(decodePasswordArea(holes).ownerRecord, "01.02.2015/N");
+
+    PasswordArea blank;
+    blank.fill(0xFF);
+    EXPECT_EQ(decodePasswordArea(blank).password, "");
+    EXPECT_EQ(encodePasswordArea("", "").at(0), 0xFF);
+}
+
+TEST(OwnerRecord, BuildsAndParsesEveryCombinationOfFields) {
+    struct Case {
+        OwnerRecord record;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"01.02.2015", "Ivan", "+380501234567", "blue car"},
+         "01.02.2015/Ivan//+380501234567///blue car"},
+        {{"01.02.2015", "", "", ""}, "01.02.2015"},
+        {{"01.02.2015", "", "555", ""}, "01.02.2015//555"},
+        {{"01.02.2015", "", "", "only comments"}, "01.02.2015///only comments"},
+        {{"01.02.2015", "Ann", "", "x"}, "01.02.2015/Ann///x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(buildOwnerRecord(c.record), c.text);
+        const OwnerRecord back = parseOwnerRecord(c.text);
+        EXPECT_EQ(back.setDate, c.record.setDate) << c.text;
+        EXPECT_EQ(back.name, c.record.name) << c.text;
+        EXPECT_EQ(back.phone, c.record.phone) << c.text;
+        EXPECT_EQ(back.comments, c.record.comments) << c.text;
+    }
+}
+
+TEST(OwnerRecord, CommentsTravelTrimmedOnOneLine) {
+    EXPECT_EQ(buildOwnerRecord({"01.02.2015", "", "", "  first\r\nsecond \n"}),
+              "01.02.2015///first second");
+}
+
+TEST(OwnerRecord, ADateShorterThanTenCharactersDoesNotShiftTheFields) {
+    const OwnerRecord r = parseOwnerRecord("1.2.2015/Ivan//555");
+    EXPECT_EQ(r.setDate, "1.2.2015");
+    EXPECT_EQ(r.name, "Ivan");
+    EXPECT_EQ(r.phone, "555");
+}
+
+TEST(RefusedCharacter, RefusesWhatCannotComeBackFromTheArea) {
+    struct Case {
+        std::string text;
+        bool ownerField;
+        std::optional<std::string> refused;
+    };
+    const Case cases[] = {
+        {"Ivan", true, std::nullopt},
+        {"Пётр €", true, std::nullopt},  // code page 1251 holds both
+        {"заяц", false, "я"},            // byte 0xFF: read back as padding
+        {"Я", false, std::nullopt},      // the capital is 0xDF
+        {std::string("a\0b", 3), false, std::string(1, '\0')},
+        {"中", true, "中"},            // no code page 1251 byte at all
+        {"a/b", true, "/"},            // the record's separator
+        {"a/b", false, std::nullopt},  // fine inside the password
+        {"line\r\nbreak", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusedCharacter(c.text, c.ownerField), c.refused) << c.text;
+    }
+}
+
+// --- The window's model ---
+
+struct PasswordRig {
+    PasswordRig() {
+        auto& h = pw.hooks;
+        h.text = [](const std::string& key) { return key; };
+        h.menuText = [](const std::string& key) { return "EN:" + key; };
+        h.now = [this] { return now; };
+        h.passwordsFile = [this] { return file(); };
+        h.checkPassword = [this] { return checkPassword; };
+        h.setCheckPassword = [this](bool on) { checkPassword = on; };
+        h.showWindow = [this](bool notShow) { shown.push_back(notShow); };
+        h.requestOperation = [this](int op) { operations.push_back(op); };
+        h.resetToFactory = [this] { ++factoryResets; };
+        h.recorded = [this](const std::string& name, const std::string&) {
+            recordedNames.push_back(name);
+        };
+        pw.onApplyAccess.push_back([this] { accessApplied.push_back(pw.AccessGranted); });
+    }
+    std::filesystem::path file() const { return dir.path() / "Passwords.txt"; }
+    std::string fileText() const { return cp1251ToUtf8(dir.read("Passwords.txt")); }
+    void decode(const std::string& password, const std::string& record = "01.02.2015/Ivan") {
+        const auto reply = replyOf(encodePasswordArea(password, record));
+        pw.DecodePassword(reply.data(), reply.size());
+    }
+    void remember(const std::string& password) {
+        pw.fields.password1 = password;
+        ASSERT_TRUE(pw.RememberPassword());
+    }
+
+    TempDir dir;
+    AccessPassword pw;
+    DateTime now{2026, 3, 4, 5, 6, 7};
+    bool checkPassword = false;
+    std::vector<bool> shown;
+    std::vector<int> operations;
+    std::vector<bool> accessApplied;
+    std::vector<std::string> recordedNames;
+    int factoryResets = 0;
+};
+
+TEST(DecodePassword, DecidesAccessAndWindowFromPasswordFileAndSetting) {
+    struct Case {
+        const char* name;
+        std::string password;
+        bool remembered;
+        bool checkPassword;
+        bool access;
+        bool windowShown;
+        PasswordPanel panel;
+    };
+    const Case cases[] = {
+        {"no password", "", false, false, true, false, PasswordPanel::None},
+        {"no password, check on", "", false, true, true, true, PasswordPanel::Warning},
+        {"remembered", "Secret1", true, false, true, false, PasswordPanel::None},
+        {"unknown", "Secret1", false, false, false, true, PasswordPanel::Check},
+    };
+    for (const auto& c : cases) {
+        PasswordRig rig;
+        rig.checkPassword = c.checkPassword;
+        if (c.remembered) {
+            rig.remember("SECRET1");  // another letter case on purpose
+        }
+        rig.pw.AccessGranted = false;  // decoding decides it afresh
+        rig.decode(c.password);
+        EXPECT_EQ(rig.pw.AccessGranted, c.access) << c.name;
+        EXPECT_EQ(!rig.shown.empty(), c.windowShown) << c.name;
+        EXPECT_EQ(rig.pw.panel, c.panel) << c.name;
+        ASSERT_FALSE(rig.accessApplied.empty()) << c.name;
+        EXPECT_EQ(rig.accessApplied.back(), c.access) << c.name;
+        if (c.windowShown) {
+            // The do-not-show box is offered only for a controller without a password.
+            EXPECT_EQ(rig.shown.back(), c.password.empty()) << c.name;
+        }
+        // The controller's own password fills the fields, never the remembered spelling.
+        EXPECT_EQ(rig.pw.fields.password1, c.remembered ? "Secret1" : "") << c.name;
+    }
+}
+
+TEST(DecodePassword, TakesOwnerFieldsOnlyWithAPasswordAndShowsThemInTheMemo) {
+    PasswordRig rig;
+    rig.pw.fields.name = "left over";
+    rig.decode("", "01.02.2015/Ghost");
+    EXPECT_EQ(rig.pw.fields.name, "");
+    EXPECT_EQ(rig.pw.ownerMemo, "");
+
+    rig.decode("pw", "01.02.2015/Ivan//555///red\nvan");
+    EXPECT_EQ(rig.pw.fields.setDate, "01.02.2015");
+    EXPECT_EQ(rig.pw.fields.name, "Ivan");
+    EXPECT_EQ(rig.pw.fields.phone, "555");
+    EXPECT_EQ(rig.pw.fields.comments, "red van");
+    EXPECT_NE(rig.pw.ownerMemo.find("Ivan"), std::string::npos);
+    EXPECT_EQ(rig.pw.prompt, "Label_PSW_Input Label_PSW_Recom2");
+    EXPECT_FALSE(rig.pw.promptIncorrect);
+}
+
+TEST(Check, ComparesExactlyAndRemembersOnlyWhenTicked) {
+    PasswordRig rig;
+    rig.decode("Secret1");
+    ASSERT_FALSE(rig.pw.AccessGranted);
+
+    rig.pw.fields.input = "SECRET1";  // the check is exact, unlike the remembered lookup
+    rig.pw.Check();
+    EXPECT_FALSE(rig.pw.AccessGranted);
+    EXPECT_EQ(rig.pw.fields.input, "");
+    EXPECT_TRUE(rig.pw.promptIncorrect);
+    EXPECT_EQ(rig.pw.prompt, "Label_PSW_Incorrect Label_PSW_Recom1");
+    EXPECT_EQ(rig.pw.panel, PasswordPanel::Check);
+
+    rig.pw.rememberTicked = false;
+    rig.pw.fields.input = "Secret1";
+    rig.pw.Check();
+    EXPECT_TRUE(rig.pw.AccessGranted);
+    EXPECT_EQ(rig.pw.panel, PasswordPanel::Ok);
+    EXPECT_EQ(rig.pw.okText, "Label_PSW_Ok");
+    EXPECT_EQ(rig.pw.fields.password2, "Secret1");
+    EXPECT_FALSE(std::filesystem::exists(rig.file()));
+    EXPECT_EQ(rig.accessApplied, (std::vector<bool>{false, false, true}));
+
+    rig.pw.rememberTicked = true;
+    rig.pw.Check();
+    EXPECT_TRUE(rig.pw.isRemembered("secret1"));
+}
+
+TEST(PasswordActions, SetDeleteAndResetRequestTheirOperations) {
+    PasswordRig rig;
+    rig.decode("");
+    rig.pw.openWindow(false);
+    ASSERT_EQ(rig.pw.panel, PasswordPanel::Warning);
+    rig.pw.Setting();
+    EXPECT_EQ(rig.pw.panel, PasswordPanel::Set);
+    EXPECT_EQ(rig.pw.fields.setDate, "04.03.2026");
+    EXPECT_FALSE(rig.pw.setButtonEnabled());
+
+    ASSERT_TRUE(rig.pw.editField(PasswordField::Password1, "new"));
+    EXPECT_FALSE(rig.pw.setButtonEnabled());
+    ASSERT_TRUE(rig.pw.editField(PasswordField::Password2, "new"));
+    ASSERT_TRUE(rig.pw.editField(PasswordField::Name, "Ivan"));
+    EXPECT_TRUE(rig.pw.setButtonEnabled());
+    rig.pw.Set();
+    EXPECT_EQ(rig.operations, std::vector<int>{27});
+    EXPECT_EQ(rig.pw.okText, "Label_PSW_Set");
+    EXPECT_TRUE(rig.checkPassword);
+    EXPECT_EQ(rig.pw.controllerPassword, "new");
+    EXPECT_EQ(rig.pw.passwordArea(), areaOf("new", "04.03.2026/Ivan"));
+
+    rig.pw.Delete();
+    EXPECT_EQ(rig.operations, (std::vector<int>{27, 27}));
+    EXPECT_EQ(rig.pw.okText, "Label_PSW_Clr");
+    EXPECT_EQ(rig.pw.fields.name, "");
+    // Eight 0xFF bytes: the next connection finds no password.
+    EXPECT_EQ(rig.pw.passwordArea(), areaOf("", "04.03.2026"));
+
+    rig.pw.AccessGranted = false;
+    rig.pw.Reset();
+    EXPECT_EQ(rig.factoryResets, 1);
+    EXPECT_TRUE(rig.pw.AccessGranted);
+    EXPECT_EQ(rig.operations, (std::vector<int>{27, 27, 28}));
+    EXPECT_EQ(rig.pw.okText, "Label_PSW_Def");
+}
+
+TEST(PasswordActions, DoNotShowBoxTurnsTheSettingTheOtherWay) {
+    PasswordRig rig;
+    rig.checkPassword = true;
+    rig.pw.notShowToggled(true);
+    EXPECT_FALSE(rig.checkPassword);
+    rig.pw.notShowToggled(false);
+    EXPECT_TRUE(rig.checkPassword);
+}
+
+TEST(EditField, RefusesCharactersThatCannotTravelAndTextsThatDoNotFit) {
+    PasswordRig rig;
+    EXPECT_FALSE(rig.pw.editField(PasswordField::Password1, "заяц"));
+    EXPECT_NE(rig.pw.refusal.find("я"), std::string::npos);
+    EXPECT_EQ(rig.pw.fields.password1, "");
+    EXPECT_FALSE(rig.pw.editField(PasswordField::Password1, "123456789"));
+    EXPECT_TRUE(rig.pw.editField(PasswordField::Password1, "12345678"));
+    EXPECT_FALSE(rig.pw.editField(PasswordField::Name, "A/B"));
+    EXPECT_EQ(rig.pw.refusal.substr(rig.pw.refusal.size() - 3), "\"/\"");
+    EXPECT_TRUE(rig.pw.editField(PasswordField::Name, std::string(45, 'n')));
+    EXPECT_FALSE(rig.pw.editField(PasswordField::Phone, "1"));  // "//1" needs three more
+}
+
+TEST(FieldRoom, CountsSeparatorsOfTheFieldsInUse) {
+    PasswordRig rig;
+    EXPECT_EQ(rig.pw.remainingRoom(), 46);
+    EXPECT_EQ(rig.pw.fieldLimit(PasswordField::Name), 45);
+    EXPECT_EQ(rig.pw.fieldLimit(PasswordField::Phone), 44);
+    EXPECT_EQ(rig.pw.fieldLimit(PasswordField::Comments), 43);
+
+    rig.pw.fields.name = std::string(10, 'n');
+    rig.pw.fields.phone = std::string(12, 'p');
+    EXPECT_EQ(rig.pw.fieldLimit(PasswordField::Comments), 18);
+    EXPECT_EQ(rig.pw.counterText(PasswordField::Comments),
+              "Label_PSW_Comm.\nLabel_PSW_Prompt : 21");
+    rig.pw.fields.comments = "  " + std::string(18, 'c') + "\n";
+    EXPECT_EQ(rig.pw.remainingRoom(), 0);
+    EXPECT_EQ(rig.pw.fieldLimit(PasswordField::Comments), 18);
+    EXPECT_EQ(rig.pw.fieldLimit(PasswordField::Name), 10);
+
+    rig.pw.fields.password2 = "abc";
+    EXPECT_EQ(rig.pw.counterText(PasswordField::Password2),
+              "Label_PSW_pass2.\nLabel_PSW_Prompt : 5");
+}
+
+TEST(FieldRoom, AFieldFilledToItsLimitStillFitsTheArea) {
+    for (auto field : {PasswordField::Name, PasswordField::Phone, PasswordField::Comments}) {
+        PasswordRig rig;
+        rig.pw.fields.setDate = "01.02.2015";
+        const std::string text(static_cast<std::size_t>(rig.pw.fieldLimit(field)), 'x');
+        ASSERT_TRUE(rig.pw.editField(field, text));
+        EXPECT_EQ(rig.pw.remainingRoom(), 0);
+        const auto back = decodePasswordArea(encodePasswordArea("12345678", rig.pw.ownerRecord()));
+        EXPECT_EQ(back.ownerRecord.size(), 56u);
+        const OwnerRecord r = parseOwnerRecord(back.ownerRecord);
+        EXPECT_EQ(r.name + r.phone + r.comments, text);
+    }
+}
+
+TEST(OwnerMemo, AlignsCaptionsPadsLinesAndWrapsLongComments) {
+    PasswordRig rig;
+    rig.pw.hooks.text = [](const std::string& key) {
+        if (key == "Label_PSW_Name")
+            return std::string("By setting");
+        if (key == "Label_PSW_Phone")
+            return std::string("Phone");
+        if (key == "Label_PSW_Date")
+            return std::string("Setting date");
+        return std::string("Comments");
+    };
+    rig.pw.fields = {};
+    rig.pw.fields.phone = "555";
+    rig.pw.fields.setDate = "01.02.2015";
+    rig.pw.fields.comments = std::string(40, 'c');
+    const std::string memo = rig.pw.ownerMemoText();
+    const std::string expected = std::string("       Phone : 555") + std::string(27, ' ') + "\n" +
+                                 "Setting date : 01.02.2015" + std::string(20, ' ') + "\n" +
+                                 "    Comments : " + std::string(30, 'c') + "\n" +
+                                 std::string(15, ' ') + std::string(10, 'c') + std::string(20, ' ');
+    EXPECT_EQ(memo, expected);
+}
+
+TEST(MainCaption, AddsTheOwnerOnlyAfterTheFirstShow) {
+    PasswordRig rig;
+    EXPECT_EQ(rig.pw.mainCaption("KALMIR 5", true),
+              "KALMIR 5  EN:Version 5.01  EN:Date 2015.10.23");
+    rig.pw.fields.name = "Ivan";
+    EXPECT_EQ(rig.pw.mainCaption("KALMIR 5", false),
+              "KALMIR 5  EN:Version 5.01  EN:Date 2015.10.23");
+    EXPECT_EQ(rig.pw.mainCaption("KALMIR 5", true),
+              "KALMIR 5  EN:Version 5.01  EN:Date 2015.10.23" + std::string(15, ' ') +
+                  "EN:Label_PSW_Name - Ivan");
+}
+
+// --- Passwords.txt ---
+
+TEST(PasswordsFile, NeverHoldsAPasswordInClear) {
+    PasswordRig rig;
+    rig.pw.fields.name = "Ivan";
+    rig.pw.fields.comments = "two\r\nlines";
+    rig.pw.fields.setDate = "01.02.2015";
+    rig.remember("Tajna7");
+    const std::string text = rig.fileText();
+    EXPECT_EQ(text.find("Tajna7"), std::string::npos);
+    EXPECT_EQ(text.find("TAJNA7"), std::string::npos);
+    KeyValueTable table;
+    ASSERT_TRUE(table.LoadTable(rig.file()));
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.entries()[0].key, rememberedPasswordKey("Tajna7"));
+    EXPECT_EQ(table.entries()[0].value, "2026.03.04 05:06:07");
+    EXPECT_EQ(table.entries()[0].comment, "01.02.2015/Ivan///two lines");
+    EXPECT_EQ(rig.recordedNames, std::vector<std::string>{"Ivan"});
+    EXPECT_TRUE(rig.pw.isRemembered("tajna7"));
+    EXPECT_FALSE(rig.pw.isRemembered("tajna"));
+}
+
+TEST(PasswordsFile, LegacyPlainEntriesStillGrantAccessAndAreHashedAtTheNextSave) {
+    PasswordRig rig;
+    rig.dir.write("Passwords.txt",
+                  "OLDPASS                       2014.01.02 03:04:05 {02.01.2014/Petro}\r\n");
+    rig.decode("oldPass");
+    EXPECT_TRUE(rig.pw.AccessGranted);
+    EXPECT_TRUE(rig.shown.empty());
+
+    rig.remember("Other1");
+    const std::string text = rig.fileText();
+    EXPECT_EQ(text.find("OLDPASS"), std::string::npos);
+    EXPECT_NE(text.find("{02.01.2014/Petro}"), std::string::npos);
+    EXPECT_TRUE(rig.pw.isRemembered("OldPass"));
+    EXPECT_TRUE(rig.pw.isRemembered("other1"));
+
+    // Saving again changes nothing but the recording time.
+    rig.remember("Other1");
+    KeyValueTable table;
+    ASSERT_TRUE(table.LoadTable(rig.file()));
+    EXPECT_EQ(table.size(), 2u);
+}
+
+TEST(PasswordsFile, NothingIsRecordedWithoutAPassword) {
+    PasswordRig rig;
+    rig.pw.fields.password1.clear();
+    EXPECT_FALSE(rig.pw.RememberPassword());
+    EXPECT_FALSE(std::filesystem::exists(rig.file()));
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -1,0 +1,300 @@
+#include "gui/config_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/scheme_colours.h"
+#include "gui_rig.h"
+
+namespace kx::test {
+namespace {
+
+// The page in a panel of the page region's size, on a tool whose marking is visible.
+struct ConfigPageRig : GuiRig {
+    QWidget panel;
+    std::unique_ptr<ConfigPage> page;
+    std::vector<int> sent;
+
+    explicit ConfigPageRig(int firmware = 470) {
+        panel.setObjectName(QStringLiteral("Panel_CFG"));
+        panel.resize(658, 554);
+        tool->settings.Skin_On = false;
+        tool->connection.FirmwareVersion = firmware;
+        tool->transmitNow.hooks.send = [this](int code) { sent.push_back(code); };
+        page = std::make_unique<ConfigPage>(*tool, &panel);
+    }
+    Configuration_Class& record() { return tool->configuration; }
+    QSpinBox* upDown(const std::string& name) {
+        auto* box = child<QSpinBox>(panel, ("UpDown_CFG_" + name).c_str());
+        EXPECT_NE(box, nullptr) << name;
+        return box;
+    }
+    QString editText(const std::string& name) {
+        auto* edit = child<QLineEdit>(panel, ("Edit_CFG_" + name).c_str());
+        EXPECT_NE(edit, nullptr) << name;
+        return edit != nullptr ? edit->text() : QString();
+    }
+    void transmitting() {
+        tool->settings.Transmit_Now = true;
+        tool->ControllerConnected = true;
+    }
+};
+
+struct ScaledCase {
+    const char* control;
+    const char* key;
+    int position;
+    const char* shown;
+};
+
+class ConfigPageScaledTest : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ConfigPageScaledTest, ArrowPositionIsTheStoredValueAndTheEditShowsItScaled) {
+    const auto& p = GetParam();
+    ConfigPageRig rig;
+    rig.upDown(p.control)->setValue(p.position);
+    EXPECT_EQ(numberOf(rig.record(), *findField(p.key)), p.position);
+    EXPECT_EQ(rig.editText(p.control), QString::fromUtf8(p.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigPage, ConfigPageScaledTest,
+    testing::Values(ScaledCase{"PG_Pressure", "PG_Pressure", 8, "0.8"},
+                    ScaledCase{"PG_RPM", "PG_RPM", 1200, "1200"},
+                    ScaledCase{"Pressure_1_Bar", "Pressure_1_Bar", 1400, "1.400"},
+                    ScaledCase{"Supp_DiffPress", "Supp_DiffPress", 150, "1.50"},
+                    ScaledCase{"Petrol_Filter", "Petrol_Filter", 1500, "1.500"},
+                    ScaledCase{"BO_Press_High", "Blow_Off_Press_High", 40, "4.0"},
+                    ScaledCase{"Infl_Turbo", "Infl_Turbo", -30, "-0.30"},
+                    ScaledCase{"PG_Preheating", "PG_Preheating_ms", 12, "12"}));
+
+TEST(ConfigPage, CursorKeyMovesByOnePositionNotByTheStep) {
+    ConfigPageRig rig;
+    auto* rpm = rig.upDown("PG_RPM");
+    ASSERT_EQ(rpm->singleStep(), 100);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(rpm, &up);
+    EXPECT_EQ(rig.record().PG_RPM, 601);
+    rpm->stepUp();
+    EXPECT_EQ(rig.record().PG_RPM, 701);
+}
+
+TEST(ConfigPage, CoupledPressureFollowsOnThePage) {
+    ConfigPageRig rig;
+    ASSERT_EQ(rig.record().PG_Pressure, 6);
+    rig.upDown("GP_Pressure")->setValue(6);
+    EXPECT_EQ(rig.record().PG_Pressure, 7);
+    EXPECT_EQ(rig.upDown("PG_Pressure")->value(), 7);
+    EXPECT_EQ(rig.editText("PG_Pressure"), "0.7");
+    rig.upDown("PG_Pressure")->setValue(3);
+    EXPECT_EQ(rig.record().GP_Pressure, 2);
+    EXPECT_EQ(rig.editText("GP_Pressure"), "0.2");
+}
+
+TEST(ConfigPage, FactorArrowsJumpTheDeadBandAndFollowTheSupport) {
+    ConfigPageRig rig;
+    auto* factor = rig.upDown("Infl_TempGas_S");
+    factor->setValue(0);
+    factor->stepUp();
+    EXPECT_EQ(rig.record().Infl_TempGas_S, 5);
+    EXPECT_EQ(factor->value(), 5);
+    factor->setValue(70);
+    rig.upDown("Supp_TempGas")->setValue(10);
+    EXPECT_EQ(rig.record().Infl_TempGas_S, 60);
+    EXPECT_EQ(factor->maximum(), 62);
+    EXPECT_EQ(factor->minimum(), -62);
+}
+
+struct GateCase {
+    const char* control;
+    int without;
+    int with;
+};
+
+class ConfigPageGateTest : public testing::TestWithParam<GateCase> {};
+
+TEST_P(ConfigPageGateTest, HiddenWithoutTheFeatureShownWithIt) {
+    const auto& p = GetParam();
+    ConfigPageRig rig(p.without);
+    auto* control = child(rig.panel, p.control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isHidden());
+    rig.tool->connection.FirmwareVersion = p.with;
+    rig.page->firmwareChanged();
+    EXPECT_FALSE(control->isHidden());
+}
+
+TEST(ConfigPage, GroupWithoutAnyControlOfTheFirmwareIsHidden) {
+    ConfigPageRig rig(470);
+    EXPECT_TRUE(child(rig.panel, "GroupBox_CFG_Turbo")->isHidden());
+    rig.tool->connection.FirmwareVersion = 570;
+    rig.page->firmwareChanged();
+    EXPECT_FALSE(child(rig.panel, "GroupBox_CFG_Turbo")->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigPage, ConfigPageGateTest,
+                         testing::Values(GateCase{"UpDown_CFG_Infl_Turbo", 470, 570},
+                                         GateCase{"CheckBox_CFG_BO_On", 449, 456},
+                                         GateCase{"UpDown_CFG_RPM_Sensitiv", 405, 410},
+                                         GateCase{"RadioButton_CFG_CNG", 410, 420}));
+
+TEST(ConfigPage, LevelListOffersTheSoftwareSensorOnlyWithItsFirmware) {
+    ConfigPageRig rig(406);
+    auto* list = child<QComboBox>(rig.panel, "ComboBox_CFG_Level_Type");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->findText("SOFTWARE"), -1);
+    rig.tool->connection.FirmwareVersion = 407;
+    rig.page->firmwareChanged();
+    EXPECT_NE(list->findText("SOFTWARE"), -1);
+}
+
+TEST(ConfigPage, FillingNeverReachesTheDebouncer) {
+    ConfigPageRig rig;
+    rig.transmitting();
+    rig.record().PG_Temper = 50;
+    rig.record().Inject_Type = "KEIHIN";
+    rig.record().LPG_on = false;
+    rig.page->showRecord();
+    rig.tool->connection.FirmwareVersion = 570;
+    rig.page->firmwareChanged();
+    rig.host.advance(3000);
+    EXPECT_TRUE(rig.sent.empty());
+    EXPECT_EQ(rig.tool->transmitNow.waitingCode(), 0);
+    EXPECT_EQ(rig.upDown("PG_Temper")->value(), 50);
+    EXPECT_FALSE(rig.tool->pagesBeingFilled);
+
+    // A user edit does, with its field's code.
+    rig.upDown("PG_Temper")->setValue(55);
+    rig.host.advance(700);
+    EXPECT_EQ(rig.sent, std::vector<int>{65});
+}
+
+TEST(ConfigPage, NothingIsSentWhileAReadIsUnderWay) {
+    ConfigPageRig rig;
+    rig.transmitting();
+    rig.tool->ConfigurationReading = true;
+    rig.upDown("PG_Temper")->setValue(55);
+    rig.host.advance(2000);
+    EXPECT_TRUE(rig.sent.empty());
+    EXPECT_EQ(rig.record().PG_Temper, 55);
+}
+
+TEST(ConfigPage, ControlsOfOtherCodesWaitForTheSend) {
+    ConfigPageRig rig;
+    rig.transmitting();
+    rig.upDown("GP_Pressure")->setValue(4);
+    EXPECT_EQ(rig.tool->transmitNow.waitingCode(), 66);
+    EXPECT_FALSE(rig.upDown("PG_Temper")->isEnabled());
+    EXPECT_TRUE(rig.upDown("PG_Pressure")->isEnabled());
+    rig.host.advance(700 + 1000 + 10);
+    EXPECT_EQ(rig.sent, std::vector<int>{66});
+    EXPECT_TRUE(rig.upDown("PG_Temper")->isEnabled());
+}
+
+TEST(ConfigPage, NonFactoryValuesShowColour55) {
+    ConfigPageRig rig;
+    auto base = [&](const char* edit) {
+        return child<QLineEdit>(rig.panel, edit)->palette().color(QPalette::Base);
+    };
+    const QColor changed = schemeColour(55);
+    ASSERT_TRUE(changed.isValid());
+    EXPECT_NE(base("Edit_CFG_PG_Temper"), changed);
+    rig.upDown("PG_Temper")->setValue(35);
+    EXPECT_EQ(base("Edit_CFG_PG_Temper"), changed);
+    rig.upDown("PG_Temper")->setValue(30);
+    EXPECT_NE(base("Edit_CFG_PG_Temper"), changed);
+
+    auto* buzzer = child<QCheckBox>(rig.panel, "CheckBox_CFG_GP_Buzzer");
+    buzzer->setChecked(false);
+    EXPECT_FALSE(rig.record().GP_Buzzer);
+    EXPECT_EQ(buzzer->palette().color(QPalette::Window), changed);
+}
+
+TEST(ConfigPage, InjectorTypeDecidesTheTimingControls) {
+    ConfigPageRig rig(450);
+    auto* type = child<QComboBox>(rig.panel, "ComboBox_CFG_Inject_Type");
+    type->setCurrentText("KEIHIN");
+    EXPECT_EQ(rig.record().Inject_Period, 528);
+    EXPECT_EQ(rig.editText("Inject_PWM_Freq"), "30.30");
+    EXPECT_EQ(rig.editText("Inject_PWM_DutyCycle"), "30");
+    EXPECT_FALSE(rig.upDown("Inject_Start")->isEnabled());
+
+    type->setCurrentText("ANOTHER");
+    EXPECT_TRUE(rig.upDown("Inject_Start")->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>(rig.panel, "CheckBox_CFG_Inject_Auto")->isChecked());
+    rig.upDown("Inject_PWM_DutyCycle")->setValue(25);
+    EXPECT_EQ(rig.record().Inject_Duty, 25 * 1120 / 100);
+    EXPECT_EQ(rig.editText("Inject_PWM_DutyCycle"), "25");
+}
+
+TEST(ConfigPage, GasTypePresetsTheFactorsAndTheSoundThresholds) {
+    ConfigPageRig rig;
+    std::pair<int, int> thresholds{0, 0};
+    rig.page->onGasThresholds = [&](int low, int high) { thresholds = {low, high}; };
+    child<QRadioButton>(rig.panel, "RadioButton_CFG_CNG")->setChecked(true);
+    EXPECT_FALSE(rig.record().LPG_on);
+    EXPECT_EQ(rig.record().Infl_TempGas_S, 20);
+    EXPECT_EQ(rig.upDown("Infl_TempGas_B")->value(), 20);
+    EXPECT_EQ(thresholds, std::make_pair(100, 300));
+    child<QRadioButton>(rig.panel, "RadioButton_CFG_LPG")->setChecked(true);
+    EXPECT_EQ(rig.record().Infl_TempGas_B, 10);
+    EXPECT_EQ(thresholds, std::make_pair(70, 200));
+}
+
+TEST(ConfigPage, MapSensorListFollowsTheScale) {
+    ConfigPageRig rig;
+    auto* list = child<QComboBox>(rig.panel, "ComboBox_CFG_Map_Type");
+    rig.upDown("Pressure_1_Bar")->setValue(1400);
+    EXPECT_EQ(list->currentText(), "ANOTHER");
+    list->setCurrentText("MAP 4 Bar + Tgas");
+    EXPECT_EQ(rig.record().Pressure_1_Bar, 1316);
+    EXPECT_EQ(rig.editText("Pressure_1_Bar"), "1.316");
+}
+
+TEST(ConfigPage, RendersWithEveryGroupReachable) {
+    ConfigPageRig rig;
+    rig.panel.show();
+    auto* tabs = rig.page->groups();
+    ASSERT_EQ(tabs->count(), 4);
+    const QString dir = QString::fromStdString(rig.dir.path().string());
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i));
+        ASSERT_NE(scroll, nullptr);
+        const auto boxes = scroll->findChildren<QGroupBox*>();
+        EXPECT_FALSE(boxes.isEmpty());
+        for (QGroupBox* box : boxes) {
+            if (box->isHidden()) {
+                continue;  // nothing of it on this firmware
+            }
+            scroll->ensureWidgetVisible(box);
+            QApplication::processEvents();
+            EXPECT_FALSE(box->visibleRegion().isEmpty()) << box->objectName().toStdString();
+        }
+        scroll->ensureVisible(0, 0);
+        const QString file = dir + "/" + scroll->objectName() + ".png";
+        EXPECT_TRUE(rig.panel.grab().save(file)) << file.toStdString();
+        if (const char* out = std::getenv("KX_CONFIG_PAGE_PNG")) {
+            rig.panel.grab().save(QString::fromUtf8(out) + "/" + scroll->objectName() + ".png");
+        }
+    }
+    rig.page->selectFirstGroup();
+    EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "config/password.h"
+#include "config/service_interval.h"
+#include "shell/key_value_table.h"
+#include "sim/ntc_model.h"
+#include "simlink/simulated_port.h"
+#include "support/tool_fixture.h"
+
+namespace kx::test {
+namespace {
+
+std::string versionText(int fw) {
+    const std::string minor = std::to_string(fw % 100);
+    return std::to_string(fw / 100) + "." + (minor.size() < 2 ? "0" : "") + minor;
+}
+
+std::vector<std::uint8_t> calibrationCodes() {
+    std::vector<std::uint8_t> codes;
+    for (int c = 97; c <= 126; ++c) {
+        if (c < 115 || c > 117) {
+            codes.push_back(static_cast<std::uint8_t>(c));
+        }
+    }
+    return codes;
+}
+
+// A tool with the password and the service interval wired in as the program wires them, talking
+// to the simulated controller on virtual time. The controller is prepared before `connect`.
+struct AccessRig {
+    explicit AccessRig(int fw = 399) : port(host, configFor(fw)) {
+        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
+                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
+        tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
+            sent.push_back(f);
+        };
+        tool->create({});
+        tool->settings.Port_Name = SimulatorPortName;
+        tool->settings.Support_KZ = true;
+        tool->settings.Save_Load_Data = false;
+        tool->showMessage = [](int, const std::string&) {};
+        tool->configurationTemperatures.entries.resize(1024);
+        for (int i = 0; i < 1024; ++i) {
+            tool->configurationTemperatures.entries[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(sim::ntcTenthsFromRaw(i));
+        }
+        // The calibration owner stands in with a map of its own.
+        tool->requests.hooks.calibrationCodes = calibrationCodes;
+        tool->calibrationEncoder = [this](int code) -> std::optional<std::uint16_t> {
+            const auto it = map.find(code);
+            return it == map.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
+        };
+
+        service = std::make_unique<ServiceIntervalControl>(tool->configuration);
+        wireAccessPassword(*tool, password);
+        wireServiceInterval(*tool, *service);
+        password.hooks.showWindow = [this](bool notShow) { windows.push_back(notShow); };
+        auto factory = password.hooks.resetToFactory;
+        password.hooks.resetToFactory = [this, factory] {
+            factory();
+            for (int code : calibrationCodes()) {
+                map[code] = 0x0505;  // the default map
+            }
+        };
+        tool->connection.onConnected.push_back(
+            [this] { accessWhenConnected.push_back(password.AccessGranted); });
+    }
+    static sim::SimConfig configFor(int fw) {
+        sim::SimConfig c;
+        c.versionText = versionText(fw);
+        return c;
+    }
+
+    void connect() {
+        tool->afterFormsStart();
+        host.advance(6000);
+        ASSERT_TRUE(tool->ControllerConnected);
+    }
+    // The watchdog rebuilds the connection after the line went silent.
+    void reconnect() {
+        controller().setUnplugged(true);
+        host.advance(8000);
+        controller().setUnplugged(false);
+        host.advance(8000);
+        ASSERT_TRUE(tool->ControllerConnected);
+    }
+    void run(int ms = 4000) { host.advance(ms); }
+
+    sim::ControllerSim& controller() { return port.controller(); }
+    // Codes of the frames sent since `from`.
+    std::vector<int> codesSince(std::size_t from) const {
+        std::vector<int> codes;
+        for (std::size_t i = from; i < sent.size(); ++i) {
+            codes.push_back(sent[i][1]);
+        }
+        return codes;
+    }
+    // Request 56 goes out right after a 49 that announced its 67 bytes.
+    bool passwordWriteAnnounced(std::size_t from) const {
+        for (std::size_t i = std::max<std::size_t>(from, 1); i < sent.size(); ++i) {
+            if (sent[i][1] == 56) {
+                return sent[i].size() == 67 && sent[i - 1][1] == 49 && sent[i - 1][3] == 67;
+            }
+        }
+        return false;
+    }
+    bool statusHolds(const char* key) { return tool->statusLine.holds(tool->text(key)); }
+
+    VirtualTimerHost host;
+    FixedClock clock;
+    ListPorts lister;
+    TempDir dir;
+    SimulatedPort port;
+    std::unique_ptr<Tool> tool;
+    AccessPassword password;
+    std::unique_ptr<ServiceIntervalControl> service;
+    std::map<int, std::uint16_t> map;
+    std::vector<std::vector<std::uint8_t>> sent;
+    std::vector<bool> windows;
+    std::vector<bool> accessWhenConnected;
+};
+
+TEST(PasswordLink, ARememberedPasswordOpensTheControllerWithoutTheWindow) {
+    struct Case {
+        const char* name;
+        std::string fileLine;
+    };
+    const Case cases[] = {
+        {"hashed", rememberedPasswordKey("SECRET1") + " 2025.01.01 10:00:00 {x}\r\n"},
+        {"legacy plain key", "secret1                       2014.01.02 03:04:05 {x}\r\n"},
+    };
+    for (const auto& c : cases) {
+        AccessRig rig;
+        rig.dir.write("Passwords.txt", c.fileLine);
+        rig.controller().setPasswordArea(encodePasswordArea("Secret1", "01.02.2015/Ivan//555"));
+        rig.connect();
+        EXPECT_TRUE(rig.password.AccessGranted) << c.name;
+        EXPECT_TRUE(rig.windows.empty()) << c.name;
+        EXPECT_EQ(rig.accessWhenConnected, std::vector<bool>{true}) << c.name;
+        EXPECT_EQ(rig.password.fields.password1, "Secret1") << c.name;
+        EXPECT_EQ(rig.password.fields.name, "Ivan") << c.name;
+        EXPECT_EQ(rig.password.fields.phone, "555") << c.name;
+    }
+}
+
+TEST(PasswordLink, AnUnknownPasswordLocksUntilTheRightEntry) {
+    AccessRig rig;
+    rig.controller().setPasswordArea(encodePasswordArea("Secret1", "01.02.2015/Ivan"));
+    rig.connect();
+    // Decided before the connected state is entered.
+    EXPECT_EQ(rig.accessWhenConnected, std::vector<bool>{false});
+    EXPECT_FALSE(rig.password.AccessGranted);
+    EXPECT_EQ(rig.windows, std::vector<bool>{false});
+    EXPECT_EQ(rig.password.panel, PasswordPanel::Check);
+
+    rig.password.fields.input = "secret1";
+    rig.password.Check();
+    EXPECT_FALSE(rig.password.AccessGranted);
+    rig.password.fields.input = "Secret1";
+    rig.password.Check();
+    EXPECT_TRUE(rig.password.AccessGranted);
+
+    // Remembered (box ticked at start): the next connection asks no more.
+    rig.reconnect();
+    EXPECT_TRUE(rig.password.AccessGranted);
+    EXPECT_EQ(rig.windows.size(), 1u);
+    EXPECT_EQ(rig.dir.read("Passwords.txt").find("Secret1"), std::string::npos);
+}
+
+TEST(PasswordLink, ANewPasswordIsWrittenRememberedAndReadBack) {
+    AccessRig rig;
+    rig.connect();
+    ASSERT_TRUE(rig.password.AccessGranted);
+    rig.password.Setting();
+    ASSERT_TRUE(rig.password.editField(PasswordField::Password1, "Neu1"));
+    ASSERT_TRUE(rig.password.editField(PasswordField::Password2, "Neu1"));
+    ASSERT_TRUE(rig.password.editField(PasswordField::Name, "Ivan"));
+    const std::size_t from = rig.sent.size();
+    rig.password.Set();
+    rig.run();
+    EXPECT_TRUE(rig.passwordWriteAnnounced(from));
+    EXPECT_EQ(rig.controller().passwordArea(), encodePasswordArea("Neu1", "13.12.2026/Ivan"));
+    EXPECT_TRUE(rig.tool->settings.CheckPassword);
+
+    rig.password.fields = {};
+    rig.reconnect();
+    EXPECT_EQ(rig.password.controllerPassword, "Neu1");
+    EXPECT_EQ(rig.password.fields.name, "Ivan");
+    EXPECT_TRUE(rig.password.AccessGranted);  // step 82 remembered it
+
+    rig.password.Delete();
+    rig.run();
+    const auto area = rig.controller().passwordArea();
+    EXPECT_TRUE(std::all_of(area.begin(), area.begin() + 8, [](auto b) { return b == 0xFF; }));
+    rig.reconnect();
+    EXPECT_EQ(rig.password.controllerPassword, "");
+    EXPECT_TRUE(rig.password.AccessGranted);
+    // With CheckPassword on, a controller without password offers the warning panel.
+    EXPECT_EQ(rig.windows, std::vector<bool>{true});
+    EXPECT_EQ(rig.password.panel, PasswordPanel::Warning);
+}
+
+TEST(PasswordLink, ResetWritesFactoryConfigurationDefaultMapAndNoPassword) {
+    AccessRig rig;
+    rig.controller().setPasswordArea(encodePasswordArea("Lost", "01.02.2015/Ivan"));
+    rig.connect();
+    ASSERT_FALSE(rig.password.AccessGranted);
+    rig.tool->configuration.PG_Temper = 45;
+    rig.tool->configuration.GP_Time = 33;
+
+    const std::size_t from = rig.sent.size();
+    rig.password.Reset();
+    rig.run(6000);
+    EXPECT_TRUE(rig.password.AccessGranted);
+    EXPECT_TRUE(rig.passwordWriteAnnounced(from));
+    const auto area = rig.controller().passwordArea();
+    EXPECT_TRUE(std::all_of(area.begin(), area.begin() + 8, [](auto b) { return b == 0xFF; }));
+    EXPECT_EQ(rig.tool->configuration.PG_Temper, 30);
+    EXPECT_EQ(rig.tool->configuration.GP_Time, 10);
+    const auto codes = rig.codesSince(from);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 50), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 51), codes.end());
+    for (int code : rig.tool->transfer.configurationCodes()) {
+        const auto expected = rig.tool->transfer.encode(code);
+        if (!expected || code == 95) {
+            continue;
+        }
+        const auto p = rig.controller().parameter(code);
+        EXPECT_EQ(p[0] << 8 | p[1], *expected) << "code " << code;
+    }
+    for (int code : calibrationCodes()) {
+        const auto p = rig.controller().parameter(code);
+        EXPECT_EQ(p[0] << 8 | p[1], 0x0505) << "code " << code;
+    }
+}
+
+TEST(ServiceLink, ADueIntervalWithBlockShowsBothNoticesAndSettingRestartsIt) {
+    AccessRig rig(399);
+    rig.controller().setServiceInterval({20, 100, 0, true});
+    // The block flag also travels in parameter 159; a controller keeps both alike.
+    const auto p159 = rig.controller().parameter(159);
+    rig.controller().setParameter(159, p159[0], static_cast<std::uint8_t>(p159[1] | 0x10));
+    rig.connect();
+    EXPECT_EQ(rig.tool->configuration.Service_Time, 100);
+    EXPECT_TRUE(rig.tool->configuration.Service_Time_Block);
+    EXPECT_TRUE(rig.statusHolds("ST_Message_Din_Indic"));
+    EXPECT_TRUE(rig.statusHolds("ST_Message_Block_Indic"));
+
+    const std::size_t from = rig.sent.size();
+    rig.service->Set();
+    rig.run();
+    const auto s = rig.controller().serviceInterval();
+    EXPECT_EQ(s.setPoint, 100);
+    EXPECT_EQ(s.counter, 6000u);
+    EXPECT_TRUE(s.blocked);
+    EXPECT_FALSE(rig.statusHolds("ST_Message_Din_Indic"));
+    EXPECT_FALSE(rig.statusHolds("ST_Message_Block_Indic"));
+    const auto codes = rig.codesSince(from);
+    const auto at58 = std::find(codes.begin(), codes.end(), 58);
+    ASSERT_NE(at58, codes.end());
+    ASSERT_NE(at58, codes.begin());
+    EXPECT_EQ(*(at58 - 1), 49);
+}
+
+TEST(ServiceLink, EachFirmwareLayoutReadsAndWritesWhatTheControllerHolds) {
+    for (int fw : {399, 400, 401, 450}) {
+        AccessRig rig(fw);
+        rig.connect();
+        rig.controller().setServiceInterval({33, 0x0102, 0x00030405, true});
+        rig.service->Refresh();
+        rig.run();
+        const auto& r = rig.tool->configuration;
+        EXPECT_EQ(r.Service_Time_Speed, 33) << fw;
+        EXPECT_EQ(r.Service_Time, 0x0102) << fw;
+        EXPECT_EQ(r.Service_Time_Cnt, 0x00030405) << fw;
+        EXPECT_TRUE(r.Service_Time_Block) << fw;
+
+        rig.service->setPointChanged(300);
+        rig.service->blockChanged(false);
+        rig.service->Set();
+        rig.run();
+        const auto s = rig.controller().serviceInterval();
+        EXPECT_EQ(s.speed, 33) << fw;
+        EXPECT_EQ(s.setPoint, 300) << fw;
+        EXPECT_EQ(s.counter, 18000u) << fw;
+        EXPECT_FALSE(s.blocked) << fw;
+    }
+}
+
+}  // namespace
+}  // namespace kx::test
