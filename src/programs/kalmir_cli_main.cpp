@@ -218,6 +218,13 @@ int main(int argc, char** argv) {
 
     const std::int64_t start = timers.nowMs();
     int goodReplies = 0;
+    // Everything the callbacks below use lives as long as the event loop runs.
+    long long printed = 0;
+    auto printErrors = [&] {
+        for (const auto& line : tool.controllerStatus.memo) {
+            std::cout << line << "\n";
+        }
+    };
     if (command == "watch") {
         tool.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& frame) {
             const std::string list = kx::hexByteList(frame.data(), frame.size());
@@ -260,13 +267,14 @@ int main(int argc, char** argv) {
             session.finish(kx::ExitDone);
         });
     } else if (command == "monitor") {
-        long long printed = 0;
         session.whenConnected([&] {
             session.onLiveData = [&] {
+                if (count > 0 && printed >= count) {
+                    return;  // the run is ending
+                }
                 std::cout << liveJson(tool.liveData.live, timers.nowMs() - start) << "\n";
                 std::cout.flush();
                 if (count > 0 && ++printed >= count) {
-                    session.onLiveData = nullptr;
                     session.finish(kx::ExitDone);
                 }
             };
@@ -315,22 +323,17 @@ int main(int argc, char** argv) {
                 });
         });
     } else if (command == "errors") {
-        auto print = [&] {
-            for (const auto& line : tool.controllerStatus.memo) {
-                std::cout << line << "\n";
-            }
-        };
         session.whenConnected([&] {
             session.afterLiveData([&] {
                 if (!cl.has("clear")) {
-                    print();
+                    printErrors();
                     session.finish(kx::ExitDone);
                     return;
                 }
                 session.afterOperation([&] { tool.controllerStatus.clearErrors(); },
                                        [&] {
                                            session.afterLiveData([&] {
-                                               print();
+                                               printErrors();
                                                session.finish(kx::ExitDone);
                                            });
                                        });

@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
         // Give the link a few seconds to connect, then picture every window.
         QTimer::singleShot(3000, &mainWindow, [&, dir] {
             QString error;
+            // The password window shows its panel only when opened.
+            tool.accessPassword.openWindow(false);
             if (!kx::renderScreenshots(mainWindow,
                                        {&faultWindow, &portWindow, mainWindow.settingsWindow(),
                                         &messageWindow, mainWindow.passwordWindow(),

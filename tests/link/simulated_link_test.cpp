@@ -344,5 +344,25 @@ TEST(Features, QualityDecayReachesZeroWithinTheWatchdog) {
     EXPECT_EQ(findModel("Nothing"), 0);
 }
 
+TEST(ControllerErrors, ReportedErrorIsShownAndGoneAfterClear) {
+    SimRig rig;
+    rig.host.advance(4000);
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(t.ControllerConnected);
+    rig.port.controller().setErrorBytes(0x01, 0x00);  // vaporizer temperature sensor
+    rig.host.advance(1000);
+    ASSERT_EQ(t.controllerStatus.memo,
+              (std::vector<std::string>{t.text("Memo_ERR_TempVap_Current_1")}));
+
+    const std::size_t mark = rig.sent.size();
+    t.sequencer.hooks.nameChanged = [] { return false; };
+    t.controllerStatus.clearErrors();
+    rig.host.advance(1000);
+    const auto codes = codesOf({rig.sent.begin() + static_cast<std::ptrdiff_t>(mark), rig.sent.end()});
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 38), 1);
+    EXPECT_EQ(rig.port.controller().errorBytes(), (std::array<std::uint8_t, 2>{0, 0}));
+    EXPECT_EQ(t.controllerStatus.memo, (std::vector<std::string>{t.text("Memo_ERR_OK")}));
+}
+
 }  // namespace
 }  // namespace kx::test
