@@ -23,6 +23,7 @@ constexpr Caption kCaptions[] = {
     {"Button_OSC", "Oscilloscope"},
     {"Button_ERR", "Errors"},
     {"Button_OBD", "OBD"},
+    {"Button_ERR_Default", "Default range"},
 };
 
 const char* layoutCaption(const char* key) {

@@ -1,7 +1,9 @@
 #include "gui/t_form_kalmir.h"
 
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QSpinBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -536,6 +538,56 @@ void TForm_Kalmir::buildErrorsPage(QWidget* page) {
                               QRect(250, y + 4, 40, RowHeight));
     makeLabel(page, "Label_ERR_CPU_Freq_Dim", captionOf(tool_, "Label_ERR_CPU_Freq_Dim"),
               QRect(292, y + 4, 40, RowHeight));
+
+    // The control ranges of the six monitored values: below T1 or above T4 unacceptable,
+    // between T2 and T3 normal, acceptable in between.
+    static const char* const captions[MonitoredCount] = {
+        "Label_GEN_TempVap", "Label_GEN_TempGas", "Label_GEN_PressureVap",
+        "Label_GEN_PressureCollector", "Label_GEN_PressureDifferent", "Label_GEN_Power"};
+    const int top = y + 36;
+    for (std::size_t n = 0; n < MonitoredCount; ++n) {
+        const int rowY = top + static_cast<int>(n) * 24;
+        auto* check = new QCheckBox(captionOf(tool_, captions[n]), page);
+        check->setObjectName(QStringLiteral("CheckBox_ERR_Range_%1").arg(n + 1));
+        check->setGeometry(8, rowY, 150, 20);
+        connect(check, &QCheckBox::toggled, this,
+                [this, n](bool on) { tool_.diagnosticRanges.ranges[n].check = on; });
+        rangeChecks_[n] = check;
+        for (std::size_t k = 0; k < 4; ++k) {
+            auto* edit = new QSpinBox(page);
+            edit->setObjectName(QStringLiteral("SpinEdit_ERR_Range_%1_%2").arg(n + 1).arg(k + 1));
+            edit->setRange(-9999, 99999);
+            edit->setGeometry(160 + static_cast<int>(k) * 84, rowY, 80, 20);
+            connect(edit, qOverload<int>(&QSpinBox::valueChanged), this, [this, n, k](int v) {
+                auto& r = tool_.diagnosticRanges.ranges[n];
+                (tool_.configuration.LPG_on ? r.lpg : r.cng)[k] = v;
+                refreshLiveData();
+            });
+            rangeEdits_[n][k] = edit;
+        }
+    }
+    auto* defaults = new QPushButton(captionOf(tool_, "Button_ERR_Default"), page);
+    defaults->setObjectName(QStringLiteral("Button_ERR_Default"));
+    defaults->setGeometry(8, top + static_cast<int>(MonitoredCount) * 24 + 6, 160, 24);
+    connect(defaults, &QPushButton::clicked, this, [this] {
+        tool_.diagnosticRanges.ranges = DiagnosticRanges::defaults();
+        refreshRanges();
+        refreshLiveData();
+    });
+    refreshRanges();
+}
+
+void TForm_Kalmir::refreshRanges() {
+    for (std::size_t n = 0; n < MonitoredCount; ++n) {
+        const auto& r = tool_.diagnosticRanges.ranges[n];
+        const QSignalBlocker blockCheck(rangeChecks_[n]);
+        rangeChecks_[n]->setChecked(r.check);
+        const auto& t = tool_.configuration.LPG_on ? r.lpg : r.cng;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const QSignalBlocker block(rangeEdits_[n][k]);
+            rangeEdits_[n][k]->setValue(t[k]);
+        }
+    }
 }
 
 void TForm_Kalmir::refreshLiveData() {

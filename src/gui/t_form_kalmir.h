@@ -13,6 +13,8 @@
 
 class QLabel;
 class QAction;
+class QCheckBox;
+class QSpinBox;
 class QMenu;
 
 namespace kx {
@@ -76,6 +78,7 @@ private:
     void placeTxRxPanel();
     void buildMenus();
     void buildErrorsPage(QWidget* page);
+    void refreshRanges();
     void refreshConnectionMenu();
     void refreshLanguageMenu();
     // The File menu's configuration files, with the dialogs when the settings want them.
@@ -104,6 +107,8 @@ private:
     QPlainTextEdit* errorMemo_ = nullptr;
     QLabel* cpuFrequency_ = nullptr;
     QLabel* workModeLabel_ = nullptr;
+    std::array<QCheckBox*, MonitoredCount> rangeChecks_{};
+    std::array<std::array<QSpinBox*, 4>, MonitoredCount> rangeEdits_{};
     int page_ = 0;
 
     std::array<QWidget*, PageCount> pages_{};

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <memory>
 
 #include "gui_rig.h"
@@ -471,6 +472,26 @@ TEST(FileMenu, SaveWithoutDialogWritesTheChosenCarFile) {
     ASSERT_NE(save, nullptr);
     save->trigger();
     EXPECT_TRUE(std::filesystem::exists(rig.dir.path() / "Config" / "AB123.cfg"));
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(ErrorsPage, RangesEditTheThresholdsAndDefaultRestoresThem) {
+    GuiRig rig;
+    TForm_Kalmir window(*rig.tool);
+    auto* t2 = window.findChild<QSpinBox*>(QStringLiteral("SpinEdit_ERR_Range_1_2"));
+    ASSERT_NE(t2, nullptr);
+    const int before = rig.tool->diagnosticRanges.ranges[0].lpg[1];
+    EXPECT_EQ(t2->value(), before);
+    t2->setValue(before + 7);
+    EXPECT_EQ(rig.tool->diagnosticRanges.ranges[0].lpg[1], before + 7);
+    window.findChild<QPushButton*>(QStringLiteral("Button_ERR_Default"))->click();
+    EXPECT_EQ(rig.tool->diagnosticRanges.ranges[0].lpg[1], before);
+    EXPECT_EQ(t2->value(), before);
 }
 
 }  // namespace
