@@ -547,7 +547,12 @@ void TForm_Kalmir::buildErrorsPage(QWidget* page) {
     const int top = y + 36;
     for (std::size_t n = 0; n < MonitoredCount; ++n) {
         const int rowY = top + static_cast<int>(n) * 24;
-        auto* check = new QCheckBox(captionOf(tool_, captions[n]), page);
+        // The group's name first: "Vaporizer" is a temperature and a pressure.
+        const char* group = n < 2 ? "Label_GEN_Temp" : n < 5 ? "Label_GEN_Pressure" : nullptr;
+        const QString caption = group != nullptr ? captionOf(tool_, group) + QStringLiteral(": ") +
+                                                       captionOf(tool_, captions[n])
+                                                 : captionOf(tool_, captions[n]);
+        auto* check = new QCheckBox(caption, page);
         check->setObjectName(QStringLiteral("CheckBox_ERR_Range_%1").arg(n + 1));
         check->setGeometry(8, rowY, 150, 20);
         connect(check, &QCheckBox::toggled, this,
