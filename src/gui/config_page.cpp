@@ -276,6 +276,50 @@ void ConfigPage::addText(QWidget* box, const char* name, const char* key, const 
     texts_.push_back({edit, key});
 }
 
+void ConfigPage::bindCarNumber(QWidget* box) {
+    auto* edit = box->findChild<QLineEdit*>(QStringLiteral("Edit_CFG_Car_Num"));
+    if (edit == nullptr) {
+        return;
+    }
+    // The car number names the configuration file; it is typed here, at most 8 characters.
+    edit->setReadOnly(false);
+    edit->setMaxLength(8);
+    carFile_ = new QLabel(box);
+    carFile_->setObjectName(QStringLiteral("Label_CFG_Car_File"));
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addWidget(carFile_, grid->rowCount(), 1);
+    } else if (box->layout() != nullptr) {
+        box->layout()->addWidget(carFile_);
+    }
+    connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
+        if (filling_ || tool_.pagesBeingFilled) {
+            return;
+        }
+        if (!tool_.configurationFiles.setCarNumberFromPage(text.toStdString())) {
+            const QSignalBlocker block(edit);
+            edit->setText(QString::fromStdString(tool_.configuration.Car_Num));
+        }
+        showCarFile(edit->text());
+    });
+}
+
+void ConfigPage::showCarFile(const QString& typed) {
+    if (carFile_ == nullptr) {
+        return;
+    }
+    const CarFileIndicator state = tool_.configurationFiles.indicator(typed.toStdString());
+    const char* key = carFileIndicatorTextKey(state);
+    carFile_->setVisible(key != nullptr);
+    if (key == nullptr) {
+        return;
+    }
+    carFile_->setText(captionOf(tool_, key));
+    const char* colour = state == CarFileIndicator::Current     ? "green"
+                         : state == CarFileIndicator::OtherFile ? "red"
+                                                                : "blue";
+    carFile_->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(colour)));
+}
+
 void ConfigPage::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -452,6 +496,7 @@ void ConfigPage::build() {
     tab = newTab("TabSheet_CFG_User");
     g = group(tab, "GroupBox_CFG_Car", 0, 0, "TabSheet_CFG_User");
     addText(g, "Edit_CFG_Car_Num", "Car_Num", "Car_Num", true);
+    bindCarNumber(g);
     addText(g, "Edit_CFG_Car_Model", "Car_Model", "Car_Model_Rem");
     addText(g, "Edit_CFG_Car_Engine", "Car_Engine", "Car_Engine_Rem");
     addText(g, "Edit_CFG_Car_Jet", "Car_Jet", "Car_Jet_Rem");
@@ -522,6 +567,7 @@ void ConfigPage::showRecord() {
     prepareRecordForPages(tool_.configuration, firmware());
     blowOffLimits_ = showBlowOffPeriod(tool_.configuration);
     refresh();
+    showCarFile(QString::fromStdString(tool_.configuration.Car_Num));
 }
 
 void ConfigPage::refresh() {

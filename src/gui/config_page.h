@@ -95,6 +95,10 @@ class ConfigPage : public QWidget {
     bool filling_ = false;
     BlowOffPeriodLimits blowOffLimits_{0, 1};
     std::function<void()> previousEnabledChanged_;
+    // The car number edit and the indicator of its file.
+    void bindCarNumber(QWidget* box);
+    void showCarFile(const QString& typed);
+    QLabel* carFile_ = nullptr;
 };
 
 }  // namespace kx

@@ -298,3 +298,26 @@ TEST(ConfigPage, RendersWithEveryGroupReachable) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(ConfigPageCarNumber, TypedNumberNamesTheFileAndHostileNamesAreRefused) {
+    GuiRig rig;
+    QWidget panel;
+    panel.resize(658, 530);
+    ConfigPage page(*rig.tool, &panel);
+    auto* edit = panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_Car_Num"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->isReadOnly());
+    edit->setText(QStringLiteral("AB12"));
+    emit edit->textEdited(edit->text());
+    EXPECT_EQ(rig.tool->settings.CFG_File_Name, "AB12.cfg");
+    edit->setText(QStringLiteral("../x"));
+    emit edit->textEdited(edit->text());
+    EXPECT_EQ(rig.tool->settings.CFG_File_Name, "AB12.cfg");
+    EXPECT_NE(edit->text(), QStringLiteral("../x"));
+}
+
+}  // namespace
+}  // namespace kx::test
