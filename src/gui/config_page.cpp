@@ -504,6 +504,9 @@ void ConfigPage::build() {
     addText(g, "Edit_CFG_Date_Save", "Date_Save", "Date_Save_Rem", true);
     addText(g, "Edit_CFG_Program_Name", "Program_Name", "Program_Name_Rem", true);
     addText(g, "Edit_CFG_Program_Version", "Program_Version", "Program_Version_Rem", true);
+    addText(g, "Edit_CFG_Program_Date", "Program_Date", "Program_Date_Rem", true);
+    addText(g, "Edit_CFG_Work_Gas", "Work_Gas", "Work_Gas_Rem", true);
+    addText(g, "Edit_CFG_Work_Petrol", "Work_Petrol", "Work_Petrol_Rem", true);
     g = group(tab, "GroupBox_CFG_Owner", 1, 0, "User_Name_Rem");
     addText(g, "Edit_CFG_User_Name", "User_Name", "User_Name_Rem");
     addText(g, "Edit_CFG_User_Phone", "User_Phone", "User_Phone_Rem");
@@ -701,6 +704,12 @@ void ConfigPage::fillControls() {
         QString text;
         if (f->kind == FieldKind::Text) {
             text = qs(c.*std::get<std::string Configuration_Class::*>(f->member));
+        } else if (f->kind == FieldKind::Number) {
+            // Read-only numbers in their shown unit (work times: hours with two decimals).
+            const int divisor = std::max(f->displayDivisor, 1);
+            text = divisor == 1 ? QString::number(numberOf(c, *f))
+                                : QString::number(numberOf(c, *f) / static_cast<double>(divisor),
+                                                  'f', 2);
         }
         if (auto* line = qobject_cast<QLineEdit*>(t.edit)) {
             line->setText(text);

@@ -321,3 +321,25 @@ TEST(ConfigPageCarNumber, TypedNumberNamesTheFileAndHostileNamesAreRefused) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(ConfigPageCarData, ControllerDataShownReadOnlyInTheirUnits) {
+    GuiRig rig;
+    QWidget panel;
+    panel.resize(658, 530);
+    ConfigPage page(*rig.tool, &panel);
+    rig.tool->configuration.Work_Gas = 6000;  // minutes
+    rig.tool->configuration.Program_Date = "2015.10.23";
+    page.showRecord();
+    auto* hours = panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_Work_Gas"));
+    ASSERT_NE(hours, nullptr);
+    EXPECT_TRUE(hours->isReadOnly());
+    EXPECT_EQ(hours->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_Program_Date"))->text(),
+              QStringLiteral("2015.10.23"));
+}
+
+}  // namespace
+}  // namespace kx::test
