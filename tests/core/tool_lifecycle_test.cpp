@@ -24,10 +24,10 @@ TEST(ProgramName, ComesFromTheExecutableAndNamesTheFiles) {
 
 TEST(Startup, TimersAreCreatedWithTheirIntervalsAndOnlyCutOffRuns) {
     ToolRig rig;
-    for (const auto& spec : timerTable()) {
-        Timer& t = rig.tool->timer(spec.id);
-        EXPECT_EQ(t.name(), spec.name);
-        EXPECT_EQ(t.isActive(), spec.startsRunning) << spec.name;
+    for (const auto& entry : timerTable()) {
+        Timer& t = rig.tool->timer(entry.id);
+        EXPECT_EQ(t.name(), entry.name);
+        EXPECT_EQ(t.isActive(), entry.startsRunning) << entry.name;
     }
     EXPECT_EQ(rig.tool->timer(TimerId::Sending).interval(), 100);
     EXPECT_EQ(rig.tool->timer(TimerId::Connect).interval(), 5000);

@@ -89,7 +89,7 @@ void KxMSG_Class::clear() {
 
 namespace {
 
-struct KindSpec {
+struct MessageKindRow {
     int kind;
     std::vector<MessageButton> buttons;
     int autoCloseMs;
@@ -98,8 +98,8 @@ struct KindSpec {
     bool exits;
 };
 
-const std::vector<KindSpec>& kindTable() {
-    static const std::vector<KindSpec> table{
+const std::vector<MessageKindRow>& kindTable() {
+    static const std::vector<MessageKindRow> table{
         {4, {MessageButton::Ok}, 0, 30, 16, false},
         {6, {MessageButton::Ok}, 3000, 30, 16, false},
         {7, {MessageButton::Ok}, 0, 30, 16, false},
@@ -113,7 +113,7 @@ const std::vector<KindSpec>& kindTable() {
     return table;
 }
 
-const KindSpec* findKind(int kind) {
+const MessageKindRow* findKind(int kind) {
     for (const auto& k : kindTable()) {
         if (k.kind == kind) {
             return &k;
@@ -169,10 +169,10 @@ void MessageCenter::onRunTimer() {
     runTimer_.stop();
     countdownTimer_.stop();
     closing_ = false;
-    const KindSpec* spec = findKind(MessageKind);
+    const MessageKindRow* row = findKind(MessageKind);
     shownKind_ = MessageKind;
     shownRequester_ = requester_;
-    if (spec == nullptr) {
+    if (row == nullptr) {
         finishClose();
         return;
     }
@@ -203,10 +203,10 @@ void MessageCenter::onRunTimer() {
             body = MessageText;
             break;
     }
-    fontSize = spec->fontSize;
-    buttonWidthPercent = spec->widthPercent;
+    fontSize = row->fontSize;
+    buttonWidthPercent = row->widthPercent;
     buttons.clear();
-    for (MessageButton b : spec->buttons) {
+    for (MessageButton b : row->buttons) {
         switch (b) {
             case MessageButton::Ok:
                 buttons.emplace_back(b, "OK");
@@ -222,12 +222,12 @@ void MessageCenter::onRunTimer() {
                 break;
         }
     }
-    hasCountdown = spec->autoCloseMs > 0;
+    hasCountdown = row->autoCloseMs > 0;
     countdownText.clear();
     spinnerStep = 0;
     if (hasCountdown) {
-        CountdownMs = spec->autoCloseMs;
-        CountdownTicks = spec->autoCloseMs / 100;
+        CountdownMs = row->autoCloseMs;
+        CountdownTicks = row->autoCloseMs / 100;
         countdownTimer_.setInterval(100);
         countdownTimer_.start();
     }

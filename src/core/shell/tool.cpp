@@ -12,17 +12,17 @@ namespace {
 std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> makeTimers(
     TimerHost& host) {
     std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> timers;
-    for (const auto& spec : timerTable()) {
-        timers[static_cast<std::size_t>(spec.id)] = host.createTimer(spec.name, spec.intervalMs);
+    for (const auto& entry : timerTable()) {
+        timers[static_cast<std::size_t>(entry.id)] = host.createTimer(entry.name, entry.intervalMs);
     }
     return timers;
 }
 
 }  // namespace
 
-const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)>& timerTable() {
+const std::array<TimerEntry, static_cast<std::size_t>(TimerId::Count)>& timerTable() {
     // Intervals of zero are set at run time; the timers hold a placeholder until then.
-    static const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)> table{{
+    static const std::array<TimerEntry, static_cast<std::size_t>(TimerId::Count)> table{{
         {TimerId::Sending, "Timer_Sending", 100, false},
         {TimerId::Connect, "Timer_Connect", 5000, false},
         {TimerId::CheckTx, "Timer_Check_Tx", 500, false},
@@ -121,9 +121,9 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     };
     port().onOpened = [this] { connection.onPortOpened(); };
     port().onClosed = [this] { connection.onPortClosed(); };
-    for (const auto& spec : timerTable()) {
-        if (spec.startsRunning) {
-            timer(spec.id).start();
+    for (const auto& entry : timerTable()) {
+        if (entry.startsRunning) {
+            timer(entry.id).start();
         }
     }
 }

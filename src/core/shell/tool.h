@@ -72,7 +72,7 @@ enum class TimerId : std::uint8_t {
     Count,
 };
 
-struct TimerSpec {
+struct TimerEntry {
     TimerId id;
     const char* name;
     int intervalMs;
@@ -80,7 +80,7 @@ struct TimerSpec {
 };
 
 // The table of timers, in the order of the enumeration.
-const std::array<TimerSpec, static_cast<std::size_t>(TimerId::Count)>& timerTable();
+const std::array<TimerEntry, static_cast<std::size_t>(TimerId::Count)>& timerTable();
 
 // The steps of start-up and shutdown, in their order. Each feature hooks its own work into the
 // step it belongs to.
