@@ -104,7 +104,14 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
                                          tool_.settings.Port_Name + " was lost");
         }
     });
-    tool_.sequencer.hooks.programReplaced = [this] { operationServed_ = true; };
+    // Chained: the tool clears its own transfer message there too.
+    auto replaced = tool_.sequencer.hooks.programReplaced;
+    tool_.sequencer.hooks.programReplaced = [this, replaced] {
+        if (replaced) {
+            replaced();
+        }
+        operationServed_ = true;
+    };
     tool_.sequencer.hooks.pollingStarted = [this] {
         if (operationServed_ && operationDone_) {
             operationServed_ = false;

@@ -192,7 +192,8 @@ void ControllerStatus::statusEvents(const StatusInputs& in) {
     if (rose(0x20) && !tool_.AutocalibrationActive) {
         line.PushStatus(58, text("Error_Not_Save_Data"));
         sound(SoundSetIdle);
-    } else if ((now & 0x20) == 0) {
+    } else if (fell(0x20)) {
+        // Only on the change: a removal also moves the status line on to its next message.
         line.RemoveStatus(text("Error_Not_Save_Data"));
     }
     if (rose(0x10)) {
