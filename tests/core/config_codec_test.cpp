@@ -261,6 +261,121 @@ TEST(ConfigCodes, EncodersAtTheirLimitsAndAwkwardValues) {
     }
 }
 
+TEST(ConfigCodes, InfluenceFactorsAreFittedToTheirSupportBeforeTheyGoOut) {
+    using C = Configuration_Class;
+    struct Row {
+        const char* what;
+        int fw;
+        std::function<void(C&)> set;
+        int code;
+        std::int32_t C::*factor;
+        int expected;  // in the record after the encode, and as the controller reads it back
+    };
+    // 440: pressure scale K = 1, power input, factors against their support.
+    const Row rows[] = {
+        // 70 × 4096 / 1000 = 286.7 does not fit a byte; 60 gives 245.8.
+        {"gas temperature against 10 °C", 440,
+         [](C& c) {
+             c.Supp_TempGas = 10;
+             c.Infl_TempGas_B = 70;
+         },
+         151, &C::Infl_TempGas_B, 60},
+        {"gas temperature that fits", 440,
+         [](C& c) {
+             c.Supp_TempGas = 10;
+             c.Infl_TempGas_S = -35;
+         },
+         150, &C::Infl_TempGas_S, -35},
+        // 0.05 bar is raw 13: at most 10.
+        {"manifold factor against 0.05 bar", 440,
+         [](C& c) {
+             c.Supp_CollPress = 5;
+             c.Infl_CollPress_S2 = 50;
+         },
+         140, &C::Infl_CollPress_S2, 10},
+        // 0.10 bar is raw 26: at most 20.
+        {"differential pressure against 0.10 bar", 440,
+         [](C& c) {
+             c.Supp_DiffPress = 10;
+             c.Infl_DiffPress_B = -50;
+         },
+         148, &C::Infl_DiffPress_B, -20},
+        // Support code 20: 70 × 32768 / 2000 = 1146.9, down to 15.
+        {"power against its support", 440,
+         [](C& c) {
+             c.Supp_Power = 40;
+             c.Infl_Power = 70;
+         },
+         153, &C::Infl_Power, 15},
+        {"lambda factor is not fitted", 410,
+         [](C& c) {
+             c.Supp_Power = 40;
+             c.Infl_Power = 70;
+         },
+         153, &C::Infl_Power, 70},
+        // Direct factor encoding sends no support: nothing to fit against.
+        {"direct gas temperature", 864,
+         [](C& c) {
+             c.Supp_TempGas = 10;
+             c.Infl_TempGas_B = 70;
+         },
+         151, &C::Infl_TempGas_B, 70},
+        {"direct differential pressure", 864,
+         [](C& c) {
+             c.Supp_DiffPress = 10;
+             c.Infl_DiffPress_S = 50;
+         },
+         147, &C::Infl_DiffPress_S, 50},
+    };
+    for (const auto& r : rows) {
+        TransferRig rig(r.fw);
+        rig.record.Pressure_1_Bar = 1315;
+        r.set(rig.record);
+        const auto [first, second] = rig.blockBytes(r.code);
+        EXPECT_EQ(rig.record.*r.factor, r.expected) << r.what;
+        TransferRig reader(r.fw);
+        reader.transfer.decode(r.code, first, second);
+        EXPECT_EQ(reader.record.*r.factor, r.expected) << r.what;
+    }
+}
+
+TEST(ConfigCodes, AnyManifoldCodeFitsTheWholeFamily) {
+    TransferRig rig(440);
+    Configuration_Class& c = rig.record;
+    c.Pressure_1_Bar = 1315;
+    c.Supp_CollPress = 5;  // raw 13: at most ±10
+    c.Infl_CollPress_S0 = 50;
+    c.Infl_CollPress_B3 = -45;
+    c.Infl_CollPress_B1 = 5;
+    ASSERT_TRUE(rig.transfer.encode(142).has_value());
+    EXPECT_EQ(c.Infl_CollPress_S0, 10);
+    EXPECT_EQ(c.Infl_CollPress_B3, -10);
+    EXPECT_EQ(c.Infl_CollPress_S1, 10);  // the factory 20
+    EXPECT_EQ(c.Infl_CollPress_B1, 5);
+    // A support that carries them leaves them alone.
+    c.Supp_CollPress = 100;
+    c.Infl_CollPress_S0 = 50;
+    rig.transfer.encode(138);
+    EXPECT_EQ(c.Infl_CollPress_S0, 50);
+}
+
+TEST(ConfigCodes, ServiceBlockFlagOf159CountsOnlyWithoutTheServiceInterval) {
+    // The service interval comes with the maintenance entry (353..399, 453..499, ...); there its
+    // counter carries the flag and 159 must not overwrite it, whichever is read last.
+    const std::pair<int, bool> rows[] = {{0, false},   {352, false}, {353, true},
+                                         {452, false}, {453, true},  {864, true}};
+    for (const auto& [fw, service] : rows) {
+        TransferRig rig(fw);
+        for (bool held : {false, true}) {
+            rig.record.Service_Time_Block = held;
+            rig.transfer.decode(159, 0, held ? 0x00 : 0x10);
+            EXPECT_EQ(rig.record.Service_Time_Block, service ? held : !held) << fw;
+            // The write still carries the record's flag.
+            EXPECT_EQ((*rig.transfer.encode(159) & 0x10) != 0, rig.record.Service_Time_Block) << fw;
+        }
+    }
+}
+
 TEST(ConfigCodes, DecodersOfAwkwardBytes) {
     struct Row {
         const char* what;
@@ -464,6 +579,11 @@ TEST(ConfigTransfer, CompanionLists) {
         {450, 65, {65, 156, 95}},
         {410, 65, {65, 95}},
         {450, 66, {66, 68, 95}},
+        // The duty's ticks are relative to the period: both go out.
+        {350, 73, {73, 74, 95}},
+        {450, 73, {73, 74, 75, 95}},
+        {450, 137, {137, 138, 139, 140, 141, 142, 143, 144, 145, 95}},
+        {450, 74, {74, 95}},
         {450, 70, {70, 71, 72, 73, 74, 157, 95}},
         {864, 70, {70, 71, 72, 73, 74, 157, 172, 95}},
         {450, 83, {83, 84, 85, 86, 87, 88, 154, 95}},

@@ -159,7 +159,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FactorRange, OtherKeysHaveNone) {
     EXPECT_FALSE(factorRange(Configuration_Class{}, "PG_Temper", 0).has_value());
-    EXPECT_FALSE(factorRange(Configuration_Class{}, "Infl_CollPress_S0", 0).has_value());
+    EXPECT_FALSE(factorRange(Configuration_Class{}, "Supp_CollPress", 0).has_value());
+}
+
+TEST(FactorRange, ManifoldFactorsFollowTheirSupportCode) {
+    Configuration_Class c;
+    c.Supp_CollPress = 100;
+    const int s = factorSupportCode(c, FactorFamily::CollectorPressure, 450);
+    const auto range = factorRange(c, "Infl_CollPress_B3", 450);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(range->maximum, std::min(s * 25500 / 32768, 95));
+    EXPECT_EQ(range->minimum, -range->maximum);
+    // Every position of the range fits the factor byte.
+    EXPECT_EQ(fitFactor(range->maximum, s, 32768), range->maximum);
 }
 
 // --- Dead band
@@ -280,6 +292,42 @@ TEST(PageChange, SupportChangeFitsItsFactors) {
     applyPageChange(c, "Infl_DiffPress_S", 45, 0);
     EXPECT_EQ(c.Infl_DiffPress_S, 20);
 }
+
+struct PwmPeriodCase {
+    int firmware;
+    int duty;
+    int oldPeriod;
+    int newPeriod;
+    int expectedDuty;
+};
+
+class PwmPeriodChangeTest : public testing::TestWithParam<PwmPeriodCase> {};
+
+TEST_P(PwmPeriodChangeTest, KeepsTheDutyPercentAndSendsBothWithTheDutyCode) {
+    const auto& p = GetParam();
+    Configuration_Class c;
+    c.Inject_Duty = p.duty;
+    c.Inject_Period = p.oldPeriod;
+    const int percent = pwmDutyPercent(p.duty, p.oldPeriod, p.firmware);
+    const auto change = applyPageChange(c, "Inject_Period", p.newPeriod, p.firmware);
+    EXPECT_EQ(c.Inject_Period, p.newPeriod);
+    EXPECT_EQ(c.Inject_Duty, p.expectedDuty);
+    EXPECT_EQ(pwmDutyPercent(c.Inject_Duty, c.Inject_Period, p.firmware), percent);
+    EXPECT_EQ(change.changed("Inject_Duty"), p.duty != p.expectedDuty);
+    EXPECT_EQ(change.codes, std::vector<int>{73});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PwmPeriodChangeTest,
+                         testing::Values(
+                             // Below 400 the duty counts quarter ticks: 280 / 4 of 140 is 50 %.
+                             PwmPeriodCase{350, 280, 140, 100, 200},
+                             // 75 of 140 is 53 %; 53 % of 200 is 106, in quarters 424.
+                             PwmPeriodCase{350, 300, 140, 200, 424},
+                             // From 400 whole ticks: 50 % and 25 %.
+                             PwmPeriodCase{450, 560, 1120, 528, 264},
+                             PwmPeriodCase{870, 280, 1120, 800, 200},
+                             // The same period again leaves the duty as the fitter set it.
+                             PwmPeriodCase{350, 281, 140, 140, 281}));
 
 TEST(PageChange, InjectorCountIsClampedByTheFirmware) {
     Configuration_Class c;
@@ -558,6 +606,21 @@ TEST(Marking, NothingWhileTheSkinIsOn) {
     c.PG_Temper = 35;
     EXPECT_TRUE(markChangedValues(c, 470, true).empty());
     EXPECT_FALSE(markChangedValues(c, 470, false).empty());
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(LevelReference, EveryPagePositionGivesAValueThatShowsItAgain) {
+    for (int position = 0; position <= 1200; ++position) {
+        const int value = levelEtalonValue(position);
+        ASSERT_EQ(levelEtalonPosition(value), position) << position;
+    }
+    EXPECT_EQ(levelEtalonValue(240), 1287);  // the factory 1288 shows as 24.0 too
+    EXPECT_EQ(levelEtalonValue(-3), 0);
 }
 
 }  // namespace

@@ -445,6 +445,25 @@ TEST(ConfigBlock, ShortBlockDecodesOnlyWhatArrivedAndWarns) {
     EXPECT_EQ(rig.record().Level1, Configuration_Class{}.Level1);
 }
 
+TEST(ConfigBlock, ServiceCounterDecidesTheBlockFlagWhereTheFirmwareHasTheServiceInterval) {
+    // The controller's counter says "blocked", its 159 does not; the configuration is read last.
+    const std::pair<int, bool> rows[] = {{450, false}, {864, true}};
+    for (const auto& [fw, blocked] : rows) {
+        ConfigSimRig rig(fw);
+        ASSERT_TRUE(rig.tool->ControllerConnected) << fw;
+        rig.controller().setServiceInterval({20, 200, 200 * 60, true});
+        const auto p159 = rig.controller().parameter(159);
+        rig.controller().setParameter(159, p159[0], static_cast<std::uint8_t>(p159[1] & ~0x10));
+        rig.run(Op::ReadServiceInterval);
+        ASSERT_TRUE(rig.record().Service_Time_Block) << fw;
+        rig.run(Op::ReadConfiguration);
+        EXPECT_EQ(rig.record().Service_Time_Block, blocked) << fw;
+        // A full read takes the counter after the configuration, where it has one.
+        rig.run(Op::ReadEverything);
+        EXPECT_EQ(rig.record().Service_Time_Block, blocked) << fw;
+    }
+}
+
 TEST(ConfigBlock, StoredNameNamesTheFileAndADifferentIdentityIsReported) {
     sim::SimConfig config;
     ConfigSimRig rig(450, config);

@@ -36,6 +36,9 @@ bool isGasFactor(std::string_view key) {
 bool isPowerFactor(std::string_view key) {
     return key == "Infl_Power" || key == "Infl_Lambda";
 }
+bool isCollectorFactor(std::string_view key) {
+    return key.rfind("Infl_CollPress_", 0) == 0;
+}
 
 std::vector<std::int32_t C::*> familyMembers(FactorFamily family) {
     switch (family) {
@@ -51,25 +54,6 @@ std::vector<std::int32_t C::*> familyMembers(FactorFamily family) {
             return {&C::Infl_Power};
     }
     return {};
-}
-
-void fitMember(C& c, std::int32_t C::*m, FactorFamily family, int fw) {
-    if (family == FactorFamily::Power) {
-        if (!hasGate(ConfigGate::PowerInput, fw)) {
-            return;
-        }
-        // The power factor has no sign: a negative value (from a file) counts as 0.
-        c.*m = std::max(c.*m, 0);
-    }
-    if (family == FactorFamily::DiffPressure && directFactorEncoding(fw)) {
-        c.*m = fitDirectFactor(c.*m).value;
-        return;
-    }
-    if (family == FactorFamily::GasTemperature && directFactorEncoding(fw)) {
-        // Sent without its support: any page value fits.
-        return;
-    }
-    c.*m = fitFactor(c.*m, factorSupportCode(c, family, fw), factorScale(family));
 }
 
 std::vector<std::int32_t> snapshot(const C& c) {
@@ -174,9 +158,28 @@ DirectFit fitDirectFactor(int factor) {
     return {factor < 0 ? -value : value, widened};
 }
 
+void fitFamilyFactor(C& c, std::int32_t C::*m, FactorFamily family, int fw) {
+    if (family == FactorFamily::Power) {
+        if (!hasGate(ConfigGate::PowerInput, fw)) {
+            return;
+        }
+        // The power factor has no sign: a negative value (from a file) counts as 0.
+        c.*m = std::max(c.*m, 0);
+    }
+    if (family == FactorFamily::DiffPressure && directFactorEncoding(fw)) {
+        c.*m = fitDirectFactor(c.*m).value;
+        return;
+    }
+    if (family == FactorFamily::GasTemperature && directFactorEncoding(fw)) {
+        // Sent without its support: any page value fits.
+        return;
+    }
+    c.*m = fitFactor(c.*m, factorSupportCode(c, family, fw), factorScale(family));
+}
+
 void fitFactors(C& c, FactorFamily family, int fw) {
     for (auto m : familyMembers(family)) {
-        fitMember(c, m, family, fw);
+        fitFamilyFactor(c, m, family, fw);
     }
 }
 
@@ -194,6 +197,10 @@ std::optional<FactorRange> factorRange(const C& c, std::string_view key, int fw)
         const long long s = factorSupportCode(c, FactorFamily::DiffPressure, fw);
         return symmetric(s * 25500 / 32768);
     }
+    if (isCollectorFactor(key)) {
+        const long long s = factorSupportCode(c, FactorFamily::CollectorPressure, fw);
+        return symmetric(s * 25500 / 32768);
+    }
     if (isGasFactor(key)) {
         return symmetric(static_cast<long long>(c.Supp_TempGas) * 25500 / 4096);
     }
@@ -206,6 +213,20 @@ std::optional<FactorRange> factorRange(const C& c, std::string_view key, int fw)
             0, static_cast<int>(std::clamp<long long>(s * 25500 / 32768, 0, FactorLimit))};
     }
     return std::nullopt;
+}
+
+int levelEtalonValue(int position) {
+    if (position <= 0) {
+        return 0;
+    }
+    // The nearest value that shows this very position again.
+    const int guess = static_cast<int>(std::lround(position / 0.1864135));
+    for (int v : {guess, guess - 1, guess + 1}) {
+        if (levelEtalonPosition(v) == position) {
+            return std::clamp(v, 0, 0xFFFF);
+        }
+    }
+    return std::clamp(guess, 0, 0xFFFF);
 }
 
 int snapFactor(int position, int oldValue, int low, int high) {
@@ -293,11 +314,19 @@ PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
     setNumber(c, *field, value);
 
     if (isDiffFactor(name)) {
-        fitMember(c, std::get<std::int32_t C::*>(field->member), FactorFamily::DiffPressure, fw);
+        fitFamilyFactor(c, std::get<std::int32_t C::*>(field->member), FactorFamily::DiffPressure,
+                        fw);
     } else if (isPowerFactor(name) || name == "Supp_Power") {
         fitFactors(c, FactorFamily::Power, fw);
     } else if (name == "Supp_DiffPress") {
         fitFactors(c, FactorFamily::DiffPressure, fw);
+    } else if (name == "Level_Etalon") {
+        // The arrows hold the page position; the two level buttons send the value.
+        setNumber(c, *field, levelEtalonValue(position));
+        code = 0;
+    } else if (name == "Supp_CollPress" || isCollectorFactor(name)) {
+        // The manifold factors travel against their support: keep all of them sendable.
+        fitFactors(c, FactorFamily::CollectorPressure, fw);
     } else if (name == "Supp_TempGas") {
         fitFactors(c, FactorFamily::GasTemperature, fw);
     } else if (name == "PG_Pressure" || name == "GP_Pressure") {
@@ -307,6 +336,14 @@ PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
         blowOffPulseChanged(c);
         // The pulse goes out with the blow-off pressures' code, which carries it.
         code = 170;
+    } else if (name == "Inject_Period") {
+        // The duty is held as on-time ticks of the period: it keeps its percentage, and both go
+        // out with the duty's code.
+        if (c.Inject_Period != old) {
+            c.Inject_Duty =
+                pwmDutyTicks(pwmDutyPercent(c.Inject_Duty, old, fw), c.Inject_Period, fw);
+        }
+        code = 73;
     } else if (name == "Inject_Num") {
         setInjectorCount(c, value, fw);
         showBlowOffPeriod(c);
@@ -382,6 +419,11 @@ std::string positionText(const C& c, std::string_view key, int position, int fw)
     if (key == "Inject_Period") {
         return pwmFrequencyText(position, fw);
     }
+    if (key == "Level_Etalon") {
+        char text[24];
+        std::snprintf(text, sizeof text, "%.1f", position / 10.0);
+        return text;
+    }
     const FieldDef* field = findField(key);
     double divisor = field != nullptr ? field->displayDivisor : 1;
     double shown = position;
@@ -420,6 +462,16 @@ ControlState configControlState(std::string_view control, const C& c, int fw) {
     const bool another = injectorPosition(c.Inject_Type) == AnotherInjectorPosition;
     const bool pmc = feature(Feature::AlternativePressureScale) && (!known || fw > 400);
     const bool winterSummer = injectorTimingView(c, fw).winterSummerAllowed;
+    const auto list = fullParameterList(fw);
+    auto carries = [&](int code) {
+        return !known || std::find(list.begin(), list.end(), code) != list.end();
+    };
+
+    // The manifold-pressure influences and their buttons.
+    if (control.rfind("UpDown_CFG_Infl_CollPress_", 0) == 0 ||
+        control.rfind("Button_CFG_Infl_CollPress_", 0) == 0) {
+        return {carries(137), carries(137)};
+    }
 
     struct Rule {
         const char* control;
@@ -484,6 +536,20 @@ ControlState configControlState(std::string_view control, const C& c, int fw) {
         {"UpDown_CFG_BO_Gas_Period", feature(Feature::BlowOff), true},
         {"UpDown_CFG_Infl_Turbo", feature(Feature::TurboCorrection), true},
         {"CheckBox_CFG_Save_Map", true, !c.NoSequentInject && !c.MonoInject},
+        {"UpDown_CFG_Supp_CollPress", carries(137), true},
+        // With the yellow wire, 134 and 135 carry its mode and timing instead.
+        {"UpDown_CFG_RPM_CollPress_1",
+         carries(134) && (!known || !hasGate(ConfigGate::YellowWire, fw)), true},
+        {"UpDown_CFG_RPM_CollPress_2",
+         carries(135) && (!known || !hasGate(ConfigGate::YellowWire, fw)), true},
+        {"UpDown_CFG_RPM_CollPress_3", carries(136), true},
+        // The software level sensor's reference: only where the firmware has that sensor (it
+        // is not kept in files), and editable while it is the chosen type.
+        {"UpDown_CFG_Level_Etalon", softLevelAvailable(fw), c.Level_Type == "SOFTWARE"},
+        {"Button_CFG_LevelSensor_Set", softLevelAvailable(fw), c.Level_Type == "SOFTWARE"},
+        {"Button_CFG_LevelSensor_Clr", softLevelAvailable(fw), c.Level_Type == "SOFTWARE"},
+        // Clearing the controller's emergency-start counter needs the controller.
+        {"Button_CFG_GAS_Accident_Current", feature(Feature::MazdaMode), known},
     };
     for (const auto& r : rules) {
         if (control == r.control) {

@@ -32,7 +32,12 @@ struct DirectFit {
 };
 DirectFit fitDirectFactor(int factor);
 
-// Fits every factor of the family in the record (the power factor only with the power input).
+// Fits one factor of the family in the record: against its support, under direct factor
+// encoding the differential-pressure factor to what the controller reads back and the
+// gas-temperature factor not at all, the power factor only with the power input.
+void fitFamilyFactor(Configuration_Class& c, std::int32_t Configuration_Class::*factor,
+                     FactorFamily family, int firmware);
+// Fits every factor of the family in the record.
 void fitFactors(Configuration_Class& c, FactorFamily family, int firmware);
 
 struct FactorRange {
@@ -43,6 +48,10 @@ struct FactorRange {
 // nothing for any other key.
 std::optional<FactorRange> factorRange(const Configuration_Class& c, std::string_view key,
                                        int firmware);
+
+// The raw software-level reference of a page position (see `levelEtalonPosition`): the nearest
+// value that shows that position again.
+int levelEtalonValue(int position);
 
 // The dead band of factor arrows: a position strictly inside low..high becomes 0, or ±5 when it
 // left 0 by one step.

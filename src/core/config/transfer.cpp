@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "config/limits.h"
 #include "link/features.h"
 #include "shell/cp1251.h"
 
@@ -462,10 +463,14 @@ Codec pressure() {
             false};
 }
 
+// Influence factors are fitted to their support in the record before they go out, so that the
+// record holds what the controller gets; the encoders still cap the byte.
+
 // Manifold-pressure influences against the raw code of the manifold support.
 template <std::int32_t C::*M>
 Codec collectorFactor() {
     return {[](Ctx& x, int) -> std::optional<std::uint16_t> {
+                fitFactors(x.c, FactorFamily::CollectorPressure, x.fw);
                 const int s = conv::pressureCode(x.c.Supp_CollPress, 1, x.c.Pressure_1_Bar, k(x));
                 return conv::factorCode(x.c.*M, s, 32768);
             },
@@ -480,6 +485,7 @@ Codec diffFactor() {
                     return static_cast<std::uint16_t>(
                         conv::directCode(x.c.*M, conv::DirectScale::DiffPressure) << 8);
                 }
+                fitFamilyFactor(x.c, M, FactorFamily::DiffPressure, x.fw);
                 const int s = conv::pressureCode(x.c.Supp_DiffPress, 1, x.c.Pressure_1_Bar, k(x));
                 return conv::factorCode(x.c.*M, s, 32768);
             },
@@ -498,6 +504,7 @@ Codec gasTempFactor() {
                     return static_cast<std::uint16_t>(
                         conv::directCode(x.c.*M, conv::DirectScale::GasTemperature) << 8);
                 }
+                fitFamilyFactor(x.c, M, FactorFamily::GasTemperature, x.fw);
                 return conv::factorCode(x.c.*M, x.c.Supp_TempGas, 4096);
             },
             [](Ctx& x, int, std::uint8_t a, std::uint8_t) {
@@ -741,6 +748,7 @@ std::array<Codec, 256> buildCodecs() {
         [](Ctx& x, int) -> std::optional<std::uint16_t> {
             const C& c = x.c;
             if (hasGate(ConfigGate::PowerInput, x.fw)) {
+                fitFamilyFactor(x.c, &C::Infl_Power, FactorFamily::Power, x.fw);
                 return conv::factorCode(std::clamp(c.Infl_Power, 0, 99), powerSupportCode(c),
                                         32768);
             }
@@ -806,7 +814,11 @@ std::array<Codec, 256> buildCodecs() {
                   c.GP_Cut_Off_Mode_Time_ON = (b & 0x02) != 0;
                   c.PG_GAS_Hot_Engine = (b & 0x04) != 0;
                   c.Enrichment_Petrol_ON = (b & 0x08) != 0;
-                  c.Service_Time_Block = (b & 0x10) != 0;
+                  // With the service interval its counter carries the block flag too and is the
+                  // one to trust, whichever of the two was read last.
+                  if (!HasFeature(Feature::LevelDin1Maintenance, x.fw)) {
+                      c.Service_Time_Block = (b & 0x10) != 0;
+                  }
                   c.Level_DIN1 = (b & 0x40) != 0;
                   c.GP_Pressure_High_ON = (b & 0x80) != 0;
                   const std::string model =
@@ -1029,6 +1041,19 @@ std::vector<std::uint8_t> ConfigurationTransfer::parameterWithCompanions(int cod
             if (hasGate(ConfigGate::BlowOff, fw)) {
                 add({172});
             }
+            break;
+        case 73: {
+            // The duty's ticks and the accelerator are relative to the period.
+            add({74});
+            const auto own = fullParameterList(fw);
+            if (std::find(own.begin(), own.end(), 75) != own.end()) {
+                add({75});
+            }
+            break;
+        }
+        case 137:
+            // The manifold factors travel against the support's code.
+            add({138, 139, 140, 141, 142, 143, 144, 145});
             break;
         case 83:
             add({84, 85, 86, 87, 88, 154});

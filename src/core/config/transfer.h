@@ -136,7 +136,7 @@ class ConfigurationTransfer {
     int firmware() const { return hooks.firmwareVersion ? hooks.firmwareVersion() : 0; }
 
     // Encoder of one code: (A << 8) | B; nothing for a code without one. Code 95 renews the car
-    // identity first.
+    // identity first; an influence factor is first fitted to its support in the record.
     std::optional<std::uint16_t> encode(int code);
     bool hasEncoder(int code) const;
     // Decoder of one code, bytes in the order the configuration block carries them.
