@@ -1,6 +1,10 @@
 #include "gui/config_page.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QPushButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +24,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <tuple>
 
 #include "gui/captions.h"
@@ -98,13 +104,35 @@ struct ConfigPage::ChoiceControl {
 
 struct ConfigPage::TrackControl {
     QSlider* slider;
+    QLabel* label;
     std::string key;
+    int number;  // 1..5
 };
 
 struct ConfigPage::TextControl {
     QWidget* edit;
     std::string key;
 };
+
+struct ConfigPage::ButtonControl {
+    QPushButton* button;
+    std::string name;
+    int code;  // the parameter code it sends, 0 for none
+};
+
+namespace {
+
+// Controls the injector picture stands in for.
+bool isTimingControl(const std::string& name) {
+    return name == "Inject_Start" || name == "Inject_PWM_DutyCycle" ||
+           name == "Inject_PWM_Freq" || name == "Inject_PWM_Accelerator" || name == "Inject_Auto";
+}
+
+const char* const CollectorFactorKeys[2][4] = {
+    {"Infl_CollPress_B0", "Infl_CollPress_B1", "Infl_CollPress_B2", "Infl_CollPress_B3"},
+    {"Infl_CollPress_S0", "Infl_CollPress_S1", "Infl_CollPress_S2", "Infl_CollPress_S3"}};
+
+}  // namespace
 
 ConfigPage::ConfigPage(Tool& tool, QWidget* panel) : QWidget(panel), tool_(tool), panel_(panel) {
     setObjectName(QStringLiteral("ConfigPage_CFG"));
@@ -131,6 +159,9 @@ ConfigPage::~ConfigPage() {
 bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == panel_ && event->type() == QEvent::Resize) {
         setGeometry(panel_->rect());
+    }
+    if (watched == injectorList_ && event->type() == QEvent::Hide) {
+        showInjectorPicture(QString());
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -188,16 +219,32 @@ void ConfigPage::addRow(QWidget* box, QLabel* label, QWidget* field) {
 
 void ConfigPage::addNumber(QWidget* box, const char* name, const char* key, const char* caption,
                            const char* hint) {
-    const std::string n = name;
-    auto* spin = new UpDownBox(box, qs("UpDown_CFG_" + n), qs("Edit_CFG_" + n));
     auto* label = captionLabel(box, caption);
-    label->setObjectName(qs("Label_CFG_" + n));
-    addRow(box, label, spin);
+    label->setObjectName(qs("Label_CFG_" + std::string(name)));
+    addRow(box, label, newNumber(box, name, key, label, hint));
+}
+
+UpDownBox* ConfigPage::newNumber(QWidget* parent, const char* name, const char* key,
+                                 QLabel* label, const char* hint) {
+    const std::string n = name;
+    auto* spin = new UpDownBox(parent, qs("UpDown_CFG_" + n), qs("Edit_CFG_" + n));
     captions_.emplace_back(spin, std::string("#hint:") + (hint != nullptr ? hint : key));
     numbers_.push_back({spin, label, n, key});
     const std::size_t index = numbers_.size() - 1;
     connect(spin, qOverload<int>(&QSpinBox::valueChanged), this,
             [this, index](int value) { numberChanged(numbers_[index], value); });
+    return spin;
+}
+
+QPushButton* ConfigPage::newButton(QWidget* parent, const char* name, int code,
+                                   std::function<void()> action) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromUtf8(name));
+    captions_.emplace_back(button, name);
+    captions_.emplace_back(button, std::string("#hint:") + name);
+    buttons_.push_back({button, name, code});
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    return button;
 }
 
 void ConfigPage::addFlag(QWidget* box, const char* name, const char* key, const char* caption,
@@ -232,9 +279,10 @@ void ConfigPage::addTrack(QWidget* box, const char* name, const char* key) {
     auto* slider = new QSlider(Qt::Horizontal, box);
     slider->setObjectName(QString::fromUtf8(name));
     slider->setRange(0, 1023);
-    auto* label = new QLabel(QString::fromUtf8(key), box);
+    auto* label = new QLabel(box);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("5: 1023")));
     addRow(box, label, slider);
-    tracks_.push_back({slider, key});
+    tracks_.push_back({slider, label, key, static_cast<int>(tracks_.size()) + 1});
     const std::size_t index = tracks_.size() - 1;
     connect(slider, &QSlider::valueChanged, this, [this, index](int value) {
         if (filling_ || tool_.pagesBeingFilled) {
@@ -343,6 +391,14 @@ void ConfigPage::build() {
     addFlag(g, "CheckBox_CFG_PG_GAS_Accident", "PG_GAS_Accident", "Label_CFG_PG_GAS_Accident");
     addNumber(g, "GAS_Accident_Count", "GAS_Accident_Count", "Label_CFG_GAS_Accident_Count",
               "PG_GAS_Accident_Count");
+    {
+        auto* label = captionLabel(g, "Label_CFG_GAS_Accident_Current");
+        label->setObjectName(QStringLiteral("Label_CFG_GAS_Accident_Current"));
+        auto* clear = newButton(g, "Button_CFG_GAS_Accident_Current", 0,
+                                [this] { tool_.clearEmergencyStartCounter(); });
+        captions_.back().second = "#hint:PG_GAS_Accident_Curr_Clr";
+        addRow(g, label, clear);
+    }
     addFlag(g, "CheckBox_CFG_PG_GAS_Hot_Engine", "PG_GAS_Hot_Engine",
             "Label_CFG_PG_GAS_Hot_Engine");
     addChoice(g, "PG_Yellow_Wire", "PG_Yellow_Wire", "Label_CFG_PG_Yellow_Wire");
@@ -403,6 +459,7 @@ void ConfigPage::build() {
     addNumber(g, "Inject_Corr_mls", "Inject_Corr_Count", "Label_CFG_Inject_Corr_mls",
               "Inject_Corr_Count");
     addFlag(g, "CheckBox_CFG_GP_Link", "GP_Link", "Label_CFG_GP_Link");
+    bindInjectorPictures();
 
     g = group(tab, "GroupBox_CFG_PressureSensor", 1, 0);
     addChoice(g, "Map_Type", "Map_Type", "Label_CFG_Map_Type", "Pressure_1_Bar");
@@ -458,6 +515,7 @@ void ConfigPage::build() {
     addFlag(g, "CheckBox_CFG_Save_Map", "Save_Map", "CheckBox_CFG_Save_Map");
     addFlag(g, "CheckBox_CFG_Auto_Corr_Map", "Auto_Corr_MAP", "Label_CFG_Auto_Corr_Map", false, 1,
             "Auto_Corr_Map");
+    addNumber(g, "Period_Save_Map", "Period_Save_Map", "Label_CFG_SaveMap_mls");
     addNumber(g, "SaveMap_TempVap", "SaveMap_TempVap", "Label_CFG_SaveMap_TempVap");
     addNumber(g, "SaveMap_RPM_From", "SaveMap_RPM_From", "Label_CFG_SaveMap_RPM_From");
     addNumber(g, "SaveMap_RPM_To", "SaveMap_RPM_To", "Label_CFG_SaveMap_RPM_To");
@@ -467,7 +525,9 @@ void ConfigPage::build() {
     addFlag(g, "CheckBox_CFG_Level_Invert", "Level_Invert", "CheckBox_CFG_Level_Invert");
     addFlag(g, "CheckBox_CFG_Level_90", "Level_90", "CheckBox_CFG_Level_90");
     addFlag(g, "CheckBox_CFG_Level_Low", "Level_Low", "CheckBox_CFG_Level_Low");
-    addFlag(g, "CheckBox_CFG_Level_DIN1", "Level_DIN1", "Level_DIN1_Rem");
+    addFlag(g, "CheckBox_CFG_Level_DIN1", "Level_DIN1", "F1_OBJ_DIN1");
+    addNumber(g, "Level_Sensitiv", "Level_Sensitiv", "Label_CFG_Level_Sensor_Sensitiv");
+    buildLevelReference(g);
     for (int i = 1; i <= 5; ++i) {
         static const char* const names[] = {"TrackBar_CFG_Level1", "TrackBar_CFG_Level2",
                                             "TrackBar_CFG_Level3", "TrackBar_CFG_Level4",
@@ -479,18 +539,20 @@ void ConfigPage::build() {
     // Influence: the corrections of the gas time.
     tab = newTab("TabSheet_CFG_Influence");
     g = group(tab, "GroupBox_CFG_DiffPress", 0, 0);
-    addNumber(g, "Supp_DiffPress", "Supp_DiffPress", "Label_CFG_Support");
+    addNumber(g, "Supp_DiffPress", "Supp_DiffPress", "Label_CFG_Support|Label_CFG_Supp_DiffPress_Dim");
     addNumber(g, "Infl_DiffPress_B", "Infl_DiffPress_B", "Label_CFG_Infl_Bigger");
     addNumber(g, "Infl_DiffPress_S", "Infl_DiffPress_S", "Label_CFG_Infl_Smaller");
     g = group(tab, "GroupBox_CFG_TempGas", 0, 1);
-    addNumber(g, "Supp_TempGas", "Supp_TempGas", "Label_CFG_Support");
+    addNumber(g, "Supp_TempGas", "Supp_TempGas", "Label_CFG_Support|Label_CFG_Supp_TempGas_Dim");
     addNumber(g, "Infl_TempGas_B", "Infl_TempGas_B", "Label_CFG_Infl_Bigger");
     addNumber(g, "Infl_TempGas_S", "Infl_TempGas_S", "Label_CFG_Infl_Smaller");
     g = group(tab, "GroupBox_CFG_Power", 1, 0);
-    addNumber(g, "Supp_Lambda", "Supp_Power", "Label_CFG_Support", "Supp_Power");
+    addNumber(g, "Supp_Lambda", "Supp_Power", "Label_CFG_Support|Label_CFG_Support_Lambda_Dim",
+              "Supp_Power");
     addNumber(g, "Infl_Lambda", "Infl_Power", "Label_CFG_Influence", "Infl_Power");
     g = group(tab, "GroupBox_CFG_Turbo", 1, 1);
     addNumber(g, "Infl_Turbo", "Infl_Turbo", "Label_CFG_Infl_Turbo");
+    buildCollectorGroup(tab);
 
     // The car and its owner.
     tab = newTab("TabSheet_CFG_User");
@@ -521,6 +583,139 @@ void ConfigPage::build() {
     }
 }
 
+void ConfigPage::buildCollectorGroup(QWidget* tab) {
+    QWidget* g = group(tab, "GroupBox_CFG_CollPress", 2, 0);
+    auto* tabGrid = static_cast<QGridLayout*>(tab->layout());
+    tabGrid->removeWidget(g);
+    tabGrid->addWidget(g, 2, 0, 1, 2, Qt::AlignTop);
+    addNumber(g, "Supp_CollPress", "Supp_CollPress",
+              "Label_CFG_Support|Label_CFG_Supp_CollPress_Dim");
+
+    // One column per speed band: the band's lower speed, then the factors above and below the
+    // support.
+    auto* table = new QWidget(g);
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(captionLabel(table, "Label_CFG_Infl_RPM"), 0, 0);
+    auto* fromZero = new QLabel(QStringLiteral("0"), table);
+    fromZero->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(fromZero, 0, 1);
+    static const char* const levels[] = {"RPM_CollPress_1", "RPM_CollPress_2", "RPM_CollPress_3"};
+    for (int i = 0; i < 3; ++i) {
+        grid->addWidget(newNumber(table, levels[i], levels[i], nullptr, "Infl_CollRPM"), 0, i + 2);
+    }
+    static const char* const rowCaptions[] = {"Label_CFG_Infl_Bigger", "Label_CFG_Infl_Smaller"};
+    static const char* const rowHints[] = {"Infl_CollPress_B", "Infl_CollPress_S"};
+    for (int r = 0; r < 2; ++r) {
+        grid->addWidget(captionLabel(table, rowCaptions[r]), r + 1, 0);
+        for (int band = 0; band < 4; ++band) {
+            const char* key = CollectorFactorKeys[r][band];
+            grid->addWidget(newNumber(table, key, key, nullptr, rowHints[r]), r + 1, band + 1);
+        }
+    }
+    grid->setColumnStretch(5, 1);
+    addRow(g, nullptr, table);
+
+    auto* row = new QWidget(g);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(
+        newButton(row, "Button_CFG_Infl_CollPress_Clear", 137, [this] { setCollectorFactors(0); }));
+    buttons->addWidget(newButton(row, "Button_CFG_Infl_CollPress_Default", 137,
+                                 [this] { setCollectorFactors(20); }));
+    buttons->addStretch(1);
+    addRow(g, nullptr, row);
+}
+
+void ConfigPage::buildLevelReference(QWidget* box) {
+    addNumber(box, "Level_Etalon", "Level_Etalon", "Label_CFG_Level_Etalon");
+    auto* row = new QWidget(box);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(newButton(row, "Button_CFG_LevelSensor_Set", 154,
+                                 [this] { setLevelReference(false); }));
+    buttons->addWidget(newButton(row, "Button_CFG_LevelSensor_Clr", 154,
+                                 [this] { setLevelReference(true); }));
+    buttons->addStretch(1);
+    addRow(box, nullptr, row);
+}
+
+void ConfigPage::bindInjectorPictures() {
+    auto* list = findChild<QComboBox*>(QStringLiteral("ComboBox_CFG_Inject_Type"));
+    if (list == nullptr) {
+        return;
+    }
+    QWidget* box = list->parentWidget();
+    injectorPicture_ = new QLabel(box);
+    injectorPicture_->setObjectName(QStringLiteral("Image_CFG_Injector"));
+    injectorPicture_->setAlignment(Qt::AlignCenter);
+    injectorPicture_->hide();
+    if (auto* form = qobject_cast<QFormLayout*>(box->layout())) {
+        int row = 0;
+        QFormLayout::ItemRole role{};
+        form->getWidgetPosition(list, &row, &role);
+        form->insertRow(row + 1, injectorPicture_);
+    }
+    injectorList_ = list->view();
+    injectorList_->setMouseTracking(true);
+    injectorList_->installEventFilter(this);
+    connect(list->view(), &QAbstractItemView::entered, this,
+            [this](const QModelIndex& index) { showInjectorPicture(index.data().toString()); });
+}
+
+void ConfigPage::showInjectorPicture(const QString& name) {
+    QPixmap picture;
+    // Only entries of the list name a picture, and only as one file name in the folder.
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))) {
+        const std::filesystem::path file =
+            tool_.paths.injectorPicturesFolder() / (name.toStdString() + ".jpg");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) {
+            picture.load(QString::fromStdString(file.string()));
+        }
+    }
+    const bool shown = !picture.isNull();
+    if (shown) {
+        injectorPicture_->setPixmap(
+            picture.scaled(QSize(220, 140), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        injectorPicture_->clear();
+    }
+    injectorPicture_->setVisible(shown);
+    if (shown != pictureShown_) {
+        pictureShown_ = shown;
+        applyStates();
+    }
+}
+
+QString ConfigPage::caption(const std::string& key) const {
+    const auto bar = key.find('|');
+    if (bar == std::string::npos) {
+        return captionOf(tool_, key.c_str());
+    }
+    // A caption with its unit.
+    return captionOf(tool_, key.substr(0, bar).c_str()) + QStringLiteral(", ") +
+           captionOf(tool_, key.substr(bar + 1).c_str());
+}
+
+void ConfigPage::applyInputCaptions() {
+    const bool power = hasGate(ConfigGate::PowerInput, firmware());
+    if (auto* box = findChild<QGroupBox*>(QStringLiteral("GroupBox_CFG_Power"))) {
+        box->setTitle(captionOf(tool_, power ? "GroupBox_CFG_Power" : "GroupBox_CFG_Lambda"));
+    }
+    const std::pair<const char*, const char*> hints[] = {
+        {"UpDown_CFG_Supp_Lambda", power ? "Supp_Power_Hint" : "Supp_Lambda_Hint"},
+        {"UpDown_CFG_Infl_Lambda", power ? "Infl_Power_Hint" : "Infl_Lambda_Hint"}};
+    for (const auto& [name, key] : hints) {
+        if (auto* w = findChild<QWidget*>(QString::fromUtf8(name))) {
+            const auto text = tool_.textService.tryGetText(key);
+            w->setToolTip(text ? qs(tool_.textService.WrapHint(*text)) : QString());
+        }
+    }
+}
+
 void ConfigPage::applyTexts() {
     for (const auto& [widget, key] : captions_) {
         if (key.rfind("#hint:", 0) == 0) {
@@ -529,7 +724,7 @@ void ConfigPage::applyTexts() {
             widget->setToolTip(text ? qs(tool_.textService.WrapHint(*text)) : QString());
             continue;
         }
-        const QString caption = captionOf(tool_, key.c_str());
+        const QString caption = this->caption(key);
         if (auto* scroll = qobject_cast<QScrollArea*>(widget)) {
             groups_->setTabText(groups_->indexOf(scroll), caption);
         } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
@@ -540,6 +735,7 @@ void ConfigPage::applyTexts() {
             button->setText(caption);
         }
     }
+    applyInputCaptions();
 }
 
 // --- Showing
@@ -564,6 +760,7 @@ void ConfigPage::selectFirstGroup() {
 void ConfigPage::firmwareChanged() {
     fillLists();
     showRecord();
+    applyInputCaptions();
 }
 
 void ConfigPage::showRecord() {
@@ -653,6 +850,8 @@ void ConfigPage::fillControls() {
             minimum = 1;
             maximum = 100;
             position = pwmDutyPercent(c.Inject_Duty, c.Inject_Period, fw);
+        } else if (n.key == "Level_Etalon") {
+            position = levelEtalonPosition(c.Level_Etalon);
         }
         // Showing never moves the record: the range always holds the value.
         n.box->setRange(std::min(minimum, position), std::max(maximum, position));
@@ -693,6 +892,8 @@ void ConfigPage::fillControls() {
         const QSignalBlocker block(t.slider);
         if (const FieldDef* f = findField(t.key)) {
             t.slider->setValue(numberOf(c, *f));
+            // The level's number and its threshold.
+            t.label->setText(QStringLiteral("%1: %2").arg(t.number).arg(numberOf(c, *f)));
         }
     }
     for (auto& t : texts_) {
@@ -729,9 +930,17 @@ void ConfigPage::applyStates() {
     };
     for (auto& n : numbers_) {
         const auto state = configControlState("UpDown_CFG_" + n.name, c, fw);
-        n.box->setVisible(state.visible);
-        n.label->setVisible(state.visible);
+        const bool visible = state.visible && !(pictureShown_ && isTimingControl(n.name));
+        n.box->setVisible(visible);
+        if (n.label != nullptr) {
+            n.label->setVisible(visible);
+        }
         n.box->setEnabled(state.enabled && unlocked(codeOf(n.key)));
+    }
+    for (auto& b : buttons_) {
+        const auto state = configControlState(b.name, c, fw);
+        b.button->setVisible(state.visible);
+        b.button->setEnabled(state.enabled && unlocked(b.code));
     }
     for (auto& f : flags_) {
         const auto state = configControlState(f.name, c, fw);
@@ -747,7 +956,23 @@ void ConfigPage::applyStates() {
     for (auto& t : tracks_) {
         t.slider->setEnabled(unlocked(codeOf(t.key)));
     }
-    // A group whose every control is missing on this firmware goes too.
+    // A row of controls, and a group, whose every control is missing on this firmware goes too.
+    auto anyShown = [](QWidget* parent) {
+        for (QWidget* w : parent->findChildren<QWidget*>()) {
+            if (!w->isHidden() && qobject_cast<QLabel*>(w) == nullptr &&
+                w->metaObject() != &QWidget::staticMetaObject) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (QGroupBox* box : findChildren<QGroupBox*>()) {
+        for (QWidget* w : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w->metaObject() == &QWidget::staticMetaObject) {
+                w->setHidden(!anyShown(w));
+            }
+        }
+    }
     for (QGroupBox* box : findChildren<QGroupBox*>()) {
         bool any = false;
         for (QWidget* w : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -803,6 +1028,29 @@ void ConfigPage::handle(const PageChange& change) {
         blowOffLimits_ = showBlowOffPeriod(tool_.configuration);
     }
     refresh();
+}
+
+void ConfigPage::setCollectorFactors(int value) {
+    const int fw = firmware();
+    PageChange all;
+    for (const auto& row : CollectorFactorKeys) {
+        for (const char* key : row) {
+            const PageChange one = applyPageChange(tool_.configuration, key, value, fw);
+            all.changedKeys.insert(all.changedKeys.end(), one.changedKeys.begin(),
+                                   one.changedKeys.end());
+        }
+    }
+    // The support's code carries the whole family.
+    all.codes = {137};
+    handle(all);
+}
+
+void ConfigPage::setLevelReference(bool clear) {
+    if (clear) {
+        applyPageChange(tool_.configuration, "Level_Etalon", 0, firmware());
+        refresh();
+    }
+    tool_.transmitParameter(154);
 }
 
 void ConfigPage::numberChanged(const NumberControl& n, int position) {

@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QSlider;
 class QTabWidget;
 
@@ -53,8 +54,18 @@ class ConfigPage : public QWidget {
     struct ChoiceControl;
     struct TrackControl;
     struct TextControl;
+    struct ButtonControl;
 
     void build();
+    void buildCollectorGroup(QWidget* tab);
+    void buildLevelReference(QWidget* box);
+    UpDownBox* newNumber(QWidget* parent, const char* name, const char* key, QLabel* label,
+                         const char* hint);
+    QPushButton* newButton(QWidget* parent, const char* name, int code,
+                           std::function<void()> action);
+    QString caption(const std::string& key) const;
+    // The fifth correction input is a power or a lambda input, by firmware.
+    void applyInputCaptions();
     QWidget* newTab(const char* name);
     QWidget* group(QWidget* tab, const char* name, int row, int column,
                    const char* caption = nullptr);
@@ -82,6 +93,16 @@ class ConfigPage : public QWidget {
     void flagToggled(const FlagControl& f, bool checked);
     void choiceChanged(const ChoiceControl& c);
     void handle(const PageChange& change);
+    void setCollectorFactors(int value);
+    void setLevelReference(bool clear);
+
+    // While the injector list is open, the picture of the type under the pointer replaces the
+    // timing controls.
+    void bindInjectorPictures();
+    void showInjectorPicture(const QString& name);
+    QLabel* injectorPicture_ = nullptr;
+    QWidget* injectorList_ = nullptr;
+    bool pictureShown_ = false;
 
     Tool& tool_;
     QWidget* panel_;
@@ -91,6 +112,7 @@ class ConfigPage : public QWidget {
     std::vector<ChoiceControl> choices_;
     std::vector<TrackControl> tracks_;
     std::vector<TextControl> texts_;
+    std::vector<ButtonControl> buttons_;
     std::vector<std::pair<QWidget*, std::string>> captions_;
     bool filling_ = false;
     BlowOffPeriodLimits blowOffLimits_{0, 1};

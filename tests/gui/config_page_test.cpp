@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHideEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,7 +156,123 @@ INSTANTIATE_TEST_SUITE_P(ConfigPage, ConfigPageGateTest,
                          testing::Values(GateCase{"UpDown_CFG_Infl_Turbo", 470, 570},
                                          GateCase{"CheckBox_CFG_BO_On", 449, 456},
                                          GateCase{"UpDown_CFG_RPM_Sensitiv", 405, 410},
-                                         GateCase{"RadioButton_CFG_CNG", 410, 420}));
+                                         GateCase{"RadioButton_CFG_CNG", 410, 420},
+                                         // Only the longer parameter list has them.
+                                         GateCase{"UpDown_CFG_Infl_CollPress_B2", 350, 450},
+                                         GateCase{"Button_CFG_Infl_CollPress_Clear", 180, 250},
+                                         // The yellow wire takes over their codes.
+                                         GateCase{"UpDown_CFG_RPM_CollPress_1", 452, 450},
+                                         GateCase{"UpDown_CFG_Level_Etalon", 406, 407}));
+
+TEST(ConfigPage, ManifoldFactorsStaySendableAndTheButtonsSetTheWholeFamily) {
+    ConfigPageRig rig(450);
+    rig.transmitting();
+    auto* factor = rig.upDown("Infl_CollPress_S1");
+    rig.upDown("Supp_CollPress")->setValue(100);
+    factor->setValue(90);
+    EXPECT_EQ(rig.record().Infl_CollPress_S1, 90);
+    // A small support leaves less room: every factor is brought back into its byte.
+    rig.upDown("Supp_CollPress")->setValue(5);
+    EXPECT_LT(rig.record().Infl_CollPress_S1, 90);
+    EXPECT_EQ(rig.record().Infl_CollPress_S1 % 5, 0);
+    EXPECT_LE(factor->maximum(), 95);
+    EXPECT_EQ(factor->value(), rig.record().Infl_CollPress_S1);
+    rig.host.advance(2000);
+    rig.sent.clear();
+
+    child<QPushButton>(rig.panel, "Button_CFG_Infl_CollPress_Clear")->click();
+    for (const int v : {rig.record().Infl_CollPress_B0, rig.record().Infl_CollPress_S3}) {
+        EXPECT_EQ(v, 0);
+    }
+    EXPECT_EQ(rig.editText("Infl_CollPress_B3"), "0.00");
+    rig.upDown("Supp_CollPress")->setValue(40);
+    child<QPushButton>(rig.panel, "Button_CFG_Infl_CollPress_Default")->click();
+    EXPECT_EQ(rig.record().Infl_CollPress_B2, 20);
+    rig.host.advance(700);
+    EXPECT_EQ(rig.sent, std::vector<int>{137});
+}
+
+TEST(ConfigPage, FullGasCylinderIsEditedInItsPageUnitAndSentByItsButtons) {
+    ConfigPageRig rig(407);
+    rig.record().Level_Type = "SOFTWARE";
+    rig.page->showRecord();
+    EXPECT_EQ(rig.upDown("Level_Etalon")->value(), 240);  // 1288 raw
+    EXPECT_EQ(rig.editText("Level_Etalon"), "24.0");
+    rig.upDown("Level_Etalon")->setValue(500);
+    EXPECT_EQ(levelEtalonPosition(rig.record().Level_Etalon), 500);
+    EXPECT_EQ(rig.editText("Level_Etalon"), "50.0");
+
+    rig.tool->ControllerConnected = true;
+    rig.tool->sequencer.hooks.connected = [] { return true; };
+    rig.tool->sequencer.hooks.nameChanged = [] { return false; };
+    child<QPushButton>(rig.panel, "Button_CFG_LevelSensor_Set")->click();
+    EXPECT_EQ(rig.tool->sequencer.PendingOperation, 154);
+    rig.tool->sequencer.PendingOperation = 0;
+    child<QPushButton>(rig.panel, "Button_CFG_LevelSensor_Clr")->click();
+    EXPECT_EQ(rig.record().Level_Etalon, 0);
+    EXPECT_EQ(rig.editText("Level_Etalon"), "0.0");
+    EXPECT_EQ(rig.tool->sequencer.PendingOperation, 154);
+
+    // Another sensor type: the reference is not the fitter's to set.
+    child<QComboBox>(rig.panel, "ComboBox_CFG_Level_Type")->setCurrentText("RESERVE");
+    EXPECT_FALSE(rig.upDown("Level_Etalon")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(rig.panel, "Button_CFG_LevelSensor_Set")->isEnabled());
+}
+
+TEST(ConfigPage, FifthInputIsCaptionedPowerOrLambdaByFirmware) {
+    ConfigPageRig rig(450);
+    auto* box = child<QGroupBox>(rig.panel, "GroupBox_CFG_Power");
+    EXPECT_EQ(box->title(), "Power");
+    rig.tool->connection.FirmwareVersion = 410;
+    rig.page->firmwareChanged();
+    EXPECT_EQ(box->title(), "Lambda");
+}
+
+TEST(ConfigPage, InjectorPictureStandsInForTheTimingWhileTheListIsOpen) {
+    ConfigPageRig rig(450);
+    const auto folder = rig.tool->paths.injectorPicturesFolder();
+    std::filesystem::create_directories(folder);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(QString::fromStdString((folder / "KEIHIN.jpg").string())));
+
+    auto* list = child<QComboBox>(rig.panel, "ComboBox_CFG_Inject_Type");
+    auto* picture = child<QLabel>(rig.panel, "Image_CFG_Injector");
+    ASSERT_NE(picture, nullptr);
+    auto hover = [&](const char* name) {
+        emit list->view()->entered(list->model()->index(list->findText(name), 0));
+    };
+    hover("KEIHIN");
+    EXPECT_FALSE(picture->isHidden());
+    EXPECT_TRUE(rig.upDown("Inject_PWM_Freq")->isHidden());
+    // No picture for this one: the controls come back, without an error.
+    hover("ZAVOLI");
+    EXPECT_TRUE(picture->isHidden());
+    EXPECT_FALSE(rig.upDown("Inject_PWM_Freq")->isHidden());
+    hover("KEIHIN");
+    QHideEvent closed;
+    QApplication::sendEvent(list->view(), &closed);
+    EXPECT_TRUE(picture->isHidden());
+    EXPECT_FALSE(rig.upDown("Inject_Start")->isHidden());
+}
+
+TEST(ConfigPage, EmergencyStartCounterIsClearedThroughTheControlWord) {
+    ConfigPageRig rig(450);
+    auto* clear = child<QPushButton>(rig.panel, "Button_CFG_GAS_Accident_Current");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->isEnabled());
+    clear->click();
+    EXPECT_EQ(rig.tool->ControlWord, 0);  // not connected: nothing asked
+    rig.tool->ControllerConnected = true;
+    rig.tool->sequencer.hooks.connected = [] { return true; };
+    rig.tool->sequencer.hooks.nameChanged = [] { return false; };
+    clear->click();
+    EXPECT_EQ(rig.tool->ControlWord, 2);
+    EXPECT_EQ(rig.tool->sequencer.PendingOperation, Op::WriteControlWord);
+    // The command goes out once.
+    EXPECT_EQ(rig.tool->requests.hooks.controlWord(), 2);
+    EXPECT_EQ(rig.tool->ControlWord, 0);
+}
 
 TEST(ConfigPage, LevelListOffersTheSoftwareSensorOnlyWithItsFirmware) {
     ConfigPageRig rig(406);
@@ -290,6 +412,10 @@ TEST(ConfigPage, RendersWithEveryGroupReachable) {
         EXPECT_TRUE(rig.panel.grab().save(file)) << file.toStdString();
         if (const char* out = std::getenv("KX_CONFIG_PAGE_PNG")) {
             rig.panel.grab().save(QString::fromUtf8(out) + "/" + scroll->objectName() + ".png");
+            scroll->ensureVisible(0, scroll->widget()->height());
+            rig.panel.grab().save(QString::fromUtf8(out) + "/" + scroll->objectName() +
+                                  "_end.png");
+            scroll->ensureVisible(0, 0);
         }
     }
     rig.page->selectFirstGroup();

@@ -53,6 +53,9 @@ std::filesystem::path ProgramPaths::languageFolder() const { return StartupFolde
 std::filesystem::path ProgramPaths::configPicturesFolder() const {
     return StartupFolder / "Config_PNG";
 }
+std::filesystem::path ProgramPaths::injectorPicturesFolder() const {
+    return StartupFolder / "Injectors";
+}
 std::filesystem::path ProgramPaths::skinsFolder() const { return StartupFolder / "Skins"; }
 std::filesystem::path ProgramPaths::designsFolder() const { return StartupFolder / "Config_F1"; }
 std::filesystem::path ProgramPaths::exchangeFaultFile() const {

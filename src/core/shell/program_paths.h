@@ -27,6 +27,8 @@ struct ProgramPaths {
     std::filesystem::path helpFolder() const;
     std::filesystem::path languageFolder() const;
     std::filesystem::path configPicturesFolder() const;
+    // Pictures of the injector types, "<type name>.jpg"; the folder may be missing.
+    std::filesystem::path injectorPicturesFolder() const;
     std::filesystem::path skinsFolder() const;
     std::filesystem::path designsFolder() const;
     std::filesystem::path exchangeFaultFile() const;  // KZ_TxRx.err

@@ -9,6 +9,9 @@
 namespace kx {
 namespace {
 
+// Bits of the control word that are one-shot commands.
+constexpr std::uint16_t ControlWordCommands = 0x0006;
+
 std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> makeTimers(
     TimerHost& host) {
     std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> timers;
@@ -273,6 +276,23 @@ std::vector<std::string> Tool::RefreshPortList() {
     return portList_;
 }
 
+bool Tool::transmitParameter(int code) {
+    if (!ControllerConnected || ConfigurationReading || code < 65 || code > 176) {
+        return false;
+    }
+    sequencer.RequestOperation(code);
+    return true;
+}
+
+bool Tool::clearEmergencyStartCounter() {
+    if (!ControllerConnected) {
+        return false;
+    }
+    ControlWord |= 0x0002;
+    sequencer.RequestOperation(Op::WriteControlWord);
+    return true;
+}
+
 bool Tool::PortListed(const std::string& name) {
     RefreshPortList();
     const bool listed = std::any_of(portList_.begin(), portList_.end(), [&](const std::string& p) {
@@ -516,6 +536,11 @@ void Tool::wireSequencer() {
     };
 
     auto& r = requests.hooks;
+    r.controlWord = [this] {
+        const std::uint16_t word = ControlWord;
+        ControlWord &= static_cast<std::uint16_t>(~ControlWordCommands);
+        return word;
+    };
     r.controllerState = [this] { return ControllerState; };
     r.autocalibrationRunning = [this] { return AutocalibrationActive; };
     r.pushStatus = [this](const std::string& key, int pair) {

@@ -211,6 +211,17 @@ public:
     // Set while the connection script reads the controller's data (steps 27 and 28).
     bool ConfigurationReading = false;
 
+    // Writes one parameter (with its companions) at once, when a controller is connected and
+    // no read is under way; false when nothing was started.
+    bool transmitParameter(int code);
+
+    // The controller's control word (request 53). Bit 0 starts the injection-type detection;
+    // bits 1 (clear the emergency-start counter) and 2 (clear the OBD factors) are commands
+    // that go out once, with the next write of the word.
+    std::uint16_t ControlWord = 0;
+    // Asks the controller to clear its emergency-start counter; false when not connected.
+    bool clearEmergencyStartCounter();
+
     // Status-line messages by text key and colour pair; the status line fills these in.
     std::function<void(const std::string& key, int pair)> pushStatus;
     std::function<void(const std::string& key)> removeStatus;
