@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QWidget>
 
 #include "gui/t_form_kalmir.h"
@@ -51,8 +52,22 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
     for (int i = 0; i < TForm_Kalmir::PageCount && ok; ++i) {
         main.selectPage(i);
         QCoreApplication::processEvents();
-        ok = save(main, folder,
-                  QStringLiteral("TForm_Kalmir_%1.png").arg(TForm_Kalmir::pagePanelName(i)), error);
+        const QString panelName = TForm_Kalmir::pagePanelName(i);
+        ok = save(main, folder, QStringLiteral("TForm_Kalmir_%1.png").arg(panelName), error);
+        // A page with tabs of its own: every further tab too.
+        QWidget* panel = main.findChild<QWidget*>(panelName);
+        QTabWidget* tabs = panel != nullptr ? panel->findChild<QTabWidget*>() : nullptr;
+        for (int t = 1; tabs != nullptr && t < tabs->count() && ok; ++t) {
+            tabs->setCurrentIndex(t);
+            QCoreApplication::processEvents();
+            ok = save(main, folder,
+                      QStringLiteral("TForm_Kalmir_%1_%2.png")
+                          .arg(panelName, tabs->widget(t)->objectName()),
+                      error);
+        }
+        if (tabs != nullptr) {
+            tabs->setCurrentIndex(0);
+        }
     }
     main.selectPage(page);
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTabWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -39,7 +40,15 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
     const QDir dir(folder("shots/deeper"));
     QStringList expected;
     for (int page = 0; page < TForm_Kalmir::PageCount; ++page) {
-        expected << QStringLiteral("TForm_Kalmir_%1.png").arg(TForm_Kalmir::pagePanelName(page));
+        const QString panel = TForm_Kalmir::pagePanelName(page);
+        expected << QStringLiteral("TForm_Kalmir_%1.png").arg(panel);
+        // Pages with tabs: one more shot per further tab.
+        if (auto* tabs = main.findChild<QWidget*>(panel)->findChild<QTabWidget*>()) {
+            for (int t = 1; t < tabs->count(); ++t) {
+                expected << QStringLiteral("TForm_Kalmir_%1_%2.png")
+                                .arg(panel, tabs->widget(t)->objectName());
+            }
+        }
     }
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
     EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
