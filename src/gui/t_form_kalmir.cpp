@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <string_view>
 
 #include "gui/captions.h"
 #include "gui/config_page.h"
@@ -285,6 +286,21 @@ void TForm_Kalmir::buildMenus() {
     // The list of ports is read when the menu opens.
     connect(connectMenu_, &QMenu::aboutToShow, this, [this] { refreshConnectionMenu(); });
     refreshConnectionMenu();
+
+    // Factory defaults, each after "Are you sure". The configuration's are here; the other
+    // entries come with the calibration, the RPM map and the adjustment.
+    QMenu* defaults = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Default"));
+    defaults->menuAction()->setObjectName(QStringLiteral("Menu_Default"));
+    for (const char* key : {"Graph", "Label_About_F2", "MAP (rpm)", "TabSheet_ACB_Adjustment",
+                            "Button_ACB_SCR_Clear_All"}) {
+        const bool fixed = std::string_view(key) == "MAP (rpm)";
+        QAction* entry = defaults->addAction(fixed ? QString::fromUtf8(key)
+                                                   : menuCaptionOf(tool_, key));
+        entry->setObjectName(QStringLiteral("Menu_Default_") + QString::fromUtf8(key));
+        entry->setEnabled(std::string_view(key) == "Label_About_F2");
+    }
+    connect(defaults->actions().at(1), &QAction::triggered, this,
+            [this] { tool_.askConfigurationDefaults(); });
 
     languageMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Language"));
     languageMenu_->menuAction()->setObjectName(QStringLiteral("Menu_Language"));

@@ -496,3 +496,40 @@ TEST(ErrorsPage, RangesEditTheThresholdsAndDefaultRestoresThem) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(DefaultMenu, ConfigurationDefaultsOnlyAfterYesAndThenWrittenToTheController) {
+    GuiRig rig;
+    TForm_Kalmir window(*rig.tool);
+    auto* entry = window.findChild<QAction*>(QStringLiteral("Menu_Default_Label_About_F2"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isEnabled());
+    auto& c = rig.tool->configuration;
+    auto& messages = rig.tool->messages;
+
+    c.PG_Temper = 70;
+    entry->trigger();
+    rig.host.advance(200);
+    ASSERT_TRUE(messages.shown);
+    EXPECT_EQ(messages.MessageKind, 14);
+    messages.answer(MessageButton::No);
+    rig.host.advance(300);
+    EXPECT_EQ(c.PG_Temper, 70);
+
+    rig.tool->ControllerConnected = true;
+    rig.tool->sequencer.hooks.connected = [] { return true; };
+    rig.tool->sequencer.hooks.nameChanged = [] { return false; };
+    entry->trigger();
+    rig.host.advance(200);
+    messages.answer(MessageButton::Yes);
+    EXPECT_EQ(c.PG_Temper, 30);
+    // With "save and load everything" on (the default) the write covers everything.
+    EXPECT_EQ(rig.tool->sequencer.PendingOperation, Op::TransmitEverything);
+    // The page shows the defaults.
+    EXPECT_EQ(window.findChild<QSpinBox*>(QStringLiteral("UpDown_CFG_PG_Temper"))->value(), 30);
+}
+
+}  // namespace
+}  // namespace kx::test

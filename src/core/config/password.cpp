@@ -713,17 +713,7 @@ void wireAccessPassword(Tool& tool, AccessPassword& pw) {
     h.checkPassword = [&tool] { return tool.settings.CheckPassword; };
     h.setCheckPassword = [&tool](bool on) { tool.settings.CheckPassword = on; };
     h.requestOperation = [&tool](int op) { tool.sequencer.RequestOperation(op); };
-    h.resetToFactory = [&tool] {
-        FactoryContext context;
-        context.firmware = tool.connection.FirmwareVersion;
-        context.connected = tool.ControllerConnected;
-        context.programName = tool.settings.F1_Design_ECU;
-        context.mapSensorIs4Bar = tool.configuration.Pressure_1_Bar == 1315;
-        applyFactoryDefaults(tool.configuration, context);
-        if (tool.onConfigurationChanged) {
-            tool.onConfigurationChanged();
-        }
-    };
+    h.resetToFactory = [&tool] { tool.applyConfigurationDefaults(); };
     tool.requests.hooks.passwordArea = [&pw] { return pw.passwordArea(); };
     tool.sequencer.setStep(82, [&pw] { pw.RememberPassword(); });
     tool.sequencer.setStep(83, [&tool, &pw] {

@@ -1,5 +1,6 @@
 #include "shell/tool.h"
 
+#include "config/catalogues.h"
 #include "config/config_file_wiring.h"
 
 #include <algorithm>
@@ -291,6 +292,33 @@ bool Tool::clearEmergencyStartCounter() {
     ControlWord |= 0x0002;
     sequencer.RequestOperation(Op::WriteControlWord);
     return true;
+}
+
+void Tool::applyConfigurationDefaults() {
+    FactoryContext context;
+    context.firmware = connection.FirmwareVersion;
+    context.connected = ControllerConnected;
+    context.programName = settings.F1_Design_ECU;
+    context.mapSensorIs4Bar = mapSensorShown(configuration.Pressure_1_Bar) == "MAP 4 Bar";
+    applyFactoryDefaults(configuration, context);
+    if (onConfigurationChanged) {
+        onConfigurationChanged();
+    }
+}
+
+void Tool::askConfigurationDefaults() {
+    MessageRequester requester;
+    requester.name = "Configuration defaults";
+    requester.answer = [this](MessageButton button) {
+        if (button != MessageButton::Yes) {
+            return;
+        }
+        applyConfigurationDefaults();
+        if (ControllerConnected) {
+            sequencer.RequestOperation(Op::TransmitConfiguration);
+        }
+    };
+    messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
 }
 
 bool Tool::PortListed(const std::string& name) {

@@ -222,6 +222,12 @@ public:
     // Asks the controller to clear its emergency-start counter; false when not connected.
     bool clearEmergencyStartCounter();
 
+    // The configuration's factory defaults into the record; the pages are told.
+    void applyConfigurationDefaults();
+    // The "Default" menu's configuration entry: asks "Are you sure"; on Yes applies the
+    // defaults and, with a controller connected, writes the configuration to it.
+    void askConfigurationDefaults();
+
     // Status-line messages by text key and colour pair; the status line fills these in.
     std::function<void(const std::string& key, int pair)> pushStatus;
     std::function<void(const std::string& key)> removeStatus;
