@@ -28,6 +28,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "diagnostics/controller_status.h"
 #include "gui/captions.h"
 #include "gui/scheme_colours.h"
 
@@ -522,6 +523,9 @@ void ConfigPage::build() {
 
     g = group(tab, "GroupBox_CFG_Gas_Level_Set", 2, 1);
     addChoice(g, "Level_Type", "Level_Type", "Label_CFG_Level_Sensor_type");
+    levelMode_ = new QLabel(g);
+    levelMode_->setObjectName(QStringLiteral("Label_CFG_Level_Mode"));
+    addRow(g, nullptr, levelMode_);
     addFlag(g, "CheckBox_CFG_Level_Invert", "Level_Invert", "CheckBox_CFG_Level_Invert");
     addFlag(g, "CheckBox_CFG_Level_90", "Level_90", "CheckBox_CFG_Level_90");
     addFlag(g, "CheckBox_CFG_Level_Low", "Level_Low", "CheckBox_CFG_Level_Low");
@@ -736,6 +740,20 @@ void ConfigPage::applyTexts() {
         }
     }
     applyInputCaptions();
+    showLevelMode(shownLevelMode_);
+}
+
+void ConfigPage::showLevelMode(int mode) {
+    shownLevelMode_ = mode;
+    const LevelModeTexts keys = levelModeTexts(mode);
+    if (keys.text == nullptr) {
+        levelMode_->clear();
+        levelMode_->setToolTip(QString());
+        return;
+    }
+    levelMode_->setText(captionOf(tool_, keys.text));
+    const auto hint = tool_.textService.tryGetText(keys.hint);
+    levelMode_->setToolTip(hint ? qs(tool_.textService.WrapHint(*hint)) : QString());
 }
 
 // --- Showing

@@ -39,6 +39,8 @@ class ConfigPage : public QWidget {
     void firmwareChanged();
     // Captions and hints in the current language.
     void applyTexts();
+    // The gas-level-sensor mode the controller reports (0: nothing shown).
+    void showLevelMode(int mode);
 
     QTabWidget* groups() const { return groups_; }
 
@@ -121,6 +123,8 @@ class ConfigPage : public QWidget {
     void bindCarNumber(QWidget* box);
     void showCarFile(const QString& typed);
     QLabel* carFile_ = nullptr;
+    QLabel* levelMode_ = nullptr;
+    int shownLevelMode_ = 0;
 };
 
 }  // namespace kx

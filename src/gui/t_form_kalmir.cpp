@@ -612,6 +612,8 @@ void TForm_Kalmir::refreshRanges() {
 }
 
 void TForm_Kalmir::refreshLiveData() {
+    configPage_->showLevelMode(tool_.ControllerConnected ? tool_.liveData.extras.levelModeValue
+                                                         : 0);
     const LivePanelView view = tool_.livePanel();
     const std::pair<const char*, const PanelField*> fields[] = {
         {"Panel_GEN_RPM", &view.rpm},           {"Panel_GEN_Gas", &view.gas},

@@ -469,3 +469,25 @@ TEST(ConfigPageCarData, ControllerDataShownReadOnlyInTheirUnits) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(ConfigPageLevelMode, ShowsTheReportedModeWithItsHintAndNothingForOtherValues) {
+    GuiRig rig;
+    QWidget panel;
+    ConfigPage page(*rig.tool, &panel);
+    auto* label = panel.findChild<QLabel*>(QStringLiteral("Label_CFG_Level_Mode"));
+    ASSERT_NE(label, nullptr);
+    const std::pair<int, const char*> cases[] = {
+        {1, "Mode_Level_Wait"}, {2, "Mode_Level_Etalon"}, {4, "Mode_Level_Pause"},
+        {8, "Mode_Level_Work"}, {0, nullptr},             {3, nullptr}};
+    for (const auto& [mode, key] : cases) {
+        page.showLevelMode(mode);
+        EXPECT_EQ(label->text().toStdString(), key != nullptr ? rig.tool->text(key) : "") << mode;
+        EXPECT_EQ(label->toolTip().isEmpty(), key == nullptr) << mode;
+    }
+}
+
+}  // namespace
+}  // namespace kx::test

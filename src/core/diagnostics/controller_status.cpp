@@ -286,4 +286,19 @@ void ControllerStatus::clearErrors() {
     decodePending_ = true;
 }
 
+LevelModeTexts levelModeTexts(int mode) {
+    switch (mode) {
+        case 1:
+            return {"Mode_Level_Wait", "Level_Mode_Wait_Hint"};
+        case 2:
+            return {"Mode_Level_Etalon", "Level_Mode_Etalon_Hint"};
+        case 4:
+            return {"Mode_Level_Pause", "Level_Mode_Pause_Hint"};
+        case 8:
+            return {"Mode_Level_Work", "Level_Mode_Work_Hint"};
+        default:
+            return {nullptr, nullptr};
+    }
+}
+
 }  // namespace kx

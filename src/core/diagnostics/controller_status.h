@@ -80,4 +80,12 @@ private:
     bool decodePending_ = true;
 };
 
+// The text key of a gas-level-sensor mode (1 wait, 2 reference, 4 pause, 8 work) and of its
+// hint; nullptr for 0 or any other value, which shows nothing.
+struct LevelModeTexts {
+    const char* text;
+    const char* hint;
+};
+LevelModeTexts levelModeTexts(int mode);
+
 }  // namespace kx
