@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QButtonGroup>
@@ -454,8 +455,8 @@ void ConfigPage::build() {
     addFlag(g, "CheckBox_CFG_Inject_PMC", "Inject_PMC", "Label_CFG_Inject_PMC");
     addFlag(g, "CheckBox_CFG_Inject_SC", "Inject_SC", "Label_CFG_Inject_SC");
     addFlag(g, "CheckBox_CFG_Inject_Auto", "Inject_Auto", "Label_CFG_Inject_Auto");
-    addNumber(g, "Inject_Auto", "Inject_AutoTempGas", "Label_CFG_Support_TempGas_Dim",
-              "Inject_Auto");
+    addNumber(g, "Inject_Auto", "Inject_AutoTempGas",
+              "GroupBox_CFG_TempGas|Label_CFG_Support_TempGas_Dim", "Inject_Auto");
     addFlag(g, "CheckBox_CFG_Inject_Corr", "Inject_Corr", "Label_CFG_Inject_Corr");
     addNumber(g, "Inject_Corr_mls", "Inject_Corr_Count", "Label_CFG_Inject_Corr_mls",
               "Inject_Corr_Count");
@@ -464,6 +465,9 @@ void ConfigPage::build() {
 
     g = group(tab, "GroupBox_CFG_PressureSensor", 1, 0);
     addChoice(g, "Map_Type", "Map_Type", "Label_CFG_Map_Type", "Pressure_1_Bar");
+    mapPicture_ = new QLabel(g);
+    mapPicture_->setObjectName(QStringLiteral("Image_CFG_Map"));
+    addRow(g, nullptr, mapPicture_);
     addNumber(g, "Pressure_1_Bar", "Pressure_1_Bar", "Label_CFG_Pressure_1_Bar");
     addFlag(g, "RadioButton_CFG_Check_Sensors1", "Check_Sensors", "RadioGroup_CFG_Check_Sensor_Din",
             true, 1, "Check_Sensors1");
@@ -694,6 +698,39 @@ void ConfigPage::showInjectorPicture(const QString& name) {
     }
 }
 
+void ConfigPage::showMapPicture(const std::string& variant) {
+    if (mapPicture_ == nullptr || (variant == shownMapVariant_ && !mapPicture_->pixmap().isNull())) {
+        return;
+    }
+    shownMapVariant_ = variant;
+    // A plain drawing of the sensor: the 4-bar sensor, or the one that also measures the gas
+    // temperature ("Map10").
+    const bool withTemperature = variant == "Map10";
+    QPixmap picture(120, 44);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+    painter.setBrush(QColor(200, 200, 205));
+    painter.drawRoundedRect(QRectF(4, 8, 70, 28), 5, 5);   // body
+    painter.setBrush(QColor(120, 120, 125));
+    painter.drawRect(QRectF(74, 16, 14, 12));              // port
+    painter.drawRect(QRectF(88, 19, 26, 6));               // hose nipple
+    painter.setBrush(QColor(40, 40, 40));
+    const int pins = withTemperature ? 4 : 3;
+    for (int i = 0; i < pins; ++i) {
+        painter.drawRect(QRectF(12 + i * 12, 2, 5, 6));    // connector pins
+    }
+    painter.setPen(QColor(20, 20, 20));
+    QFont font = painter.font();
+    font.setPointSizeF(7.5);
+    painter.setFont(font);
+    painter.drawText(QRectF(4, 8, 70, 28), Qt::AlignCenter,
+                     withTemperature ? QStringLiteral("4 bar + T") : QStringLiteral("4 bar"));
+    painter.end();
+    mapPicture_->setPixmap(picture);
+}
+
 QString ConfigPage::caption(const std::string& key) const {
     const auto bar = key.find('|');
     if (bar == std::string::npos) {
@@ -901,6 +938,7 @@ void ConfigPage::fillControls() {
             ch.box->setCurrentIndex(ch.box->findData(c.PG_Yellow_Wire));
         } else if (ch.key == "Map_Type") {
             ch.box->setCurrentText(qs(mapSensorShown(c.Pressure_1_Bar)));
+            showMapPicture(mapDesignVariant(c.Pressure_1_Bar));
         } else if (const FieldDef* f = findField(ch.key)) {
             const auto& text = c.*std::get<std::string Configuration_Class::*>(f->member);
             ch.box->setCurrentIndex(ch.box->findText(qs(text)));

@@ -124,6 +124,10 @@ class ConfigPage : public QWidget {
     void showCarFile(const QString& typed);
     QLabel* carFile_ = nullptr;
     QLabel* levelMode_ = nullptr;
+    // The picture of the chosen MAP sensor.
+    void showMapPicture(const std::string& variant);
+    QLabel* mapPicture_ = nullptr;
+    std::string shownMapVariant_;
     int shownLevelMode_ = 0;
 };
 
