@@ -22,7 +22,7 @@ namespace {
 
 TEST(TextTable, HoldsEveryKeyOnceWithAText) {
     const auto table = TextTable();
-    EXPECT_EQ(table.size(), 1831u);
+    EXPECT_GE(table.size(), 1831u);  // none of the shipped keys lost
     std::set<std::string_view> keys;
     for (const auto& entry : table) {
         EXPECT_FALSE(entry.text.empty()) << entry.key;

@@ -539,11 +539,7 @@ bool AccessPassword::editField(PasswordField field, const std::string& value) {
     const bool owner = field == PasswordField::Name || field == PasswordField::Phone ||
                        field == PasswordField::Comments;
     if (const auto bad = refusedCharacter(value, owner)) {
-        refusal = text("PSW_Refused_Character");
-        if (refusal == "PSW_Refused_Character") {
-            refusal = "This character cannot be stored in the controller:";
-        }
-        refusal += " \"" + *bad + "\"";
+        refusal = text("PSW_Refused_Character") + " \"" + *bad + "\"";
         return false;
     }
     Fields next = fields;
