@@ -494,12 +494,6 @@ TEST(ErrorsPage, RangesEditTheThresholdsAndDefaultRestoresThem) {
     EXPECT_EQ(t2->value(), before);
 }
 
-}  // namespace
-}  // namespace kx::test
-
-namespace kx::test {
-namespace {
-
 TEST(DefaultMenu, ConfigurationDefaultsOnlyAfterYesAndThenWrittenToTheController) {
     GuiRig rig;
     TForm_Kalmir window(*rig.tool);
