@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
+#include "core/config/limits.h"
 #include "core/shell/tool.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
@@ -302,10 +304,26 @@ int main(int argc, char** argv) {
                                                      : std::string()));
                 return;
             }
-            kx::setNumber(tool.configuration, *field, static_cast<std::int32_t>(value));
+            // The same rules as an edit on the configuration page: limits, couplings and the
+            // code that carries the change. The full gas-cylinder reference is given raw here.
+            int code = field->code;
+            if (std::string_view(field->key) == "Level_Etalon") {
+                kx::setNumber(tool.configuration, *field, static_cast<std::int32_t>(value));
+            } else {
+                const kx::PageChange change =
+                    kx::applyPageChange(tool.configuration, field->key, static_cast<int>(value),
+                                        tool.connection.FirmwareVersion);
+                if (!change.codes.empty()) {
+                    code = change.codes.back();
+                }
+            }
             const std::int32_t wanted = kx::numberOf(tool.configuration, *field);
+            if (wanted != value) {
+                std::cerr << "kalmir-cli: " << operands[0] << " becomes " << wanted
+                          << " to stay within the configuration's rules\n";
+            }
             session.afterOperation(
-                [&] { tool.sequencer.RequestOperation(field->code); },
+                [&, code] { tool.sequencer.RequestOperation(code); },
                 [&, wanted] {
                     session.afterOperation(
                         [&] { tool.sequencer.RequestRead(kx::Op::ReadConfiguration); },

@@ -188,6 +188,19 @@ TEST(EndToEnd, ChangedParameterReachesTheControllerOverAFaultyLine) {
     }
 }
 
+TEST(EndToEnd, ASetFollowsThePageRulesAndSendsWhatTheyMoved) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    // The gas -> petrol pressure may not reach the petrol -> gas one: both move and go out.
+    const CliRun set = runCli(folder.path(), {"--port", sim.device(), "set", "GP_Pressure", "9"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    const CliRun get = runCli(folder.path(), {"--port", sim.device(), "get", "PG_Pressure"});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_EQ(get.out.trimmed(), QStringLiteral("10"));
+}
+
 TEST(EndToEnd, UnpluggedLineEndsWithExitTwo) {
     app();
     TempDir folder;
