@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "diagnostics/controller_status.h"
 #include "support/tool_fixture.h"
 
@@ -49,17 +52,73 @@ TEST_F(StatusTest, EngineAndPressureEventsEnterAndLeaveTheList) {
     EXPECT_EQ(t().statusLine.linePair, 60);
 }
 
+// Each condition the controller reports: entered as a warning with its sound, withdrawn silently.
+TEST_F(StatusTest, EachWarningIsEnteredWithItsSoundAndWithdrawnWhenItEnds) {
+    struct Case {
+        std::uint8_t status1;
+        std::uint8_t status2;
+        const char* key;
+        int sound;  // 0: none
+    };
+    t().connection.FirmwareVersion = 457;  // has blow-off and LANOS
+    for (const Case& c : {Case{0x40, 0, "Error_Engine_off", 0},
+                          Case{0x80, 0, "Error_Low_pressure", 0},
+                          Case{0xE0, 0, "Error_Not_Save_Data", 6},
+                          Case{0xC8, 0, "Error_Mode_MAZDA", 12},
+                          Case{0xC4, 0, "Error_Blow_Off", 22},
+                          Case{0xC0, 0x04, "Error_Mode_LANOS", 12}}) {
+        SCOPED_TRACE(c.key);
+        feed(0xC0);
+        sounds.clear();
+        feed(c.status1, 0, 0, 1, c.status2);
+        ASSERT_EQ(t().statusLine.Count(), 1);
+        EXPECT_EQ(t().statusLine.entryText(1), t().text(c.key));
+        EXPECT_EQ(t().statusLine.entryPair(1), 58);
+        EXPECT_EQ(sounds, c.sound ? std::vector<int>{c.sound} : std::vector<int>{});
+        feed(c.status1, 0, 0, 1, c.status2);  // still in force: nothing new
+        EXPECT_EQ(sounds.size(), c.sound ? 1u : 0u);
+        feed(0xC0);
+        EXPECT_EQ(t().statusLine.Count(), 0);
+        EXPECT_EQ(sounds.size(), c.sound ? 1u : 0u);
+    }
+}
+
 TEST_F(StatusTest, DataSavedAnnouncedOnceWhileTheBitStaysSet) {
+    int saved = 0;
     int changes = 0;
+    t().controllerStatus.dataSaved = [&] { ++saved; };
     t().controllerStatus.calibrationChanged = [&] { ++changes; };
     feed(0xD0);
+    EXPECT_EQ(t().statusLine.lineText, t().text("Error_Save_Data"));
+    EXPECT_EQ(t().statusLine.linePair, 60);
+    EXPECT_FALSE(listed("Error_Save_Data"));  // shown, not entered
     feed(0xD0);
     feed(0xD0);
+    EXPECT_EQ(saved, 1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 7), 1);
     feed(0xC0);
+    EXPECT_EQ(saved, 1);
     feed(0xD0);
+    EXPECT_EQ(saved, 2);
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(StatusTest, DataSavedCountsOnlyWhileConnectedAndAgainAfterAReconnection) {
+    int saved = 0;
+    t().controllerStatus.dataSaved = [&] { ++saved; };
+    t().ControllerConnected = false;
+    feed(0xD0);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(t().statusLine.Count(), 0);
+    // The reply seen while disconnected took nothing away from the first one connected.
+    t().ControllerConnected = true;
+    feed(0xD0);
+    EXPECT_EQ(saved, 1);
+    // Still set in the first reply after a new connection: reported again.
+    t().controllerStatus.onConnected();
+    feed(0xD0);
+    EXPECT_EQ(saved, 2);
 }
 
 TEST_F(StatusTest, GoIdlingIsWithdrawnEvenWhenItFallsDuringAutocalibration) {

@@ -584,13 +584,14 @@ protected:
         in.decode.firmwareVersion = 370;
         in.decode.injectorCount = 4;
         p.hooks.text = [](const std::string& key) { return key; };
-        p.hooks.statusMessage = [this](const StatusLineAction& a) { lines.push_back(describe(a)); };
-        p.hooks.shortPulseLine = p.hooks.statusMessage;
+        p.hooks.shortPulseLine = [this](const StatusLineAction& a) {
+            lines.push_back(describe(a));
+        };
         p.hooks.sound = [this](int n) { sounds.push_back(n); };
     }
 
     static std::string describe(const StatusLineAction& a) {
-        static const char* const kinds[] = {"none", "push", "show", "remove"};
+        static const char* const kinds[] = {"push", "remove"};
         return std::string(kinds[static_cast<int>(a.kind)]) + " " + a.key +
                (a.pair ? " " + std::to_string(a.pair) : "");
     }
@@ -793,73 +794,6 @@ TEST_F(LiveProcessorTest, PetrolFilterEndsTheShortPulseWarning) {
     feed(ReplyBuilder().petrol({900, 3000, 3000, 3001}));
     EXPECT_EQ(lines, (std::vector<std::string>{"remove Error_Short_Pulse_ON 0.9 Dim_MS_Short"}));
     EXPECT_FALSE(shortPulseTimer->isActive());
-}
-
-TEST_F(LiveProcessorTest, StatusBitsRaiseAndRemoveTheirMessages) {
-    std::vector<std::pair<int, bool>> bits;
-    int saved = 0;
-    p.hooks.statusBitChanged = [&](int bit, bool set) { bits.emplace_back(bit, set); };
-    p.hooks.dataSaved = [&] { ++saved; };
-
-    // The remembered copy starts as "engine running, pressure normal".
-    feed(ReplyBuilder().statusB(0xC0));
-    EXPECT_TRUE(lines.empty());
-
-    feed(ReplyBuilder().statusB(0x00));
-    EXPECT_EQ(lines, (std::vector<std::string>{"push Error_Engine_off 58",
-                                               "push Error_Low_pressure 58"}));
-    lines.clear();
-    feed(ReplyBuilder().statusB(0xF8));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "remove Error_Engine_off", "show Error_Engine_on 60",
-                         "remove Error_Low_pressure", "show Error_Normal_pressure 60",
-                         "push Error_Not_Save_Data 58", "show Error_Save_Data 60",
-                         "push Error_Mode_MAZDA 58"}));
-    EXPECT_EQ(sounds, (std::vector<int>{LiveSound::NotSavedIdle, LiveSound::DataSaved,
-                                        LiveSound::DoubleInjection}));
-    EXPECT_EQ(saved, 1);
-
-    // "Data saved" that stays set, then falls: nothing more.
-    lines.clear();
-    feed(ReplyBuilder().statusB(0xF8));
-    feed(ReplyBuilder().statusB(0xE8));
-    EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(saved, 1);
-    EXPECT_EQ(bits, (std::vector<std::pair<int, bool>>{
-                        {7, false}, {6, false}, {7, true}, {6, true}, {5, true}, {4, true},
-                        {3, true}}));
-}
-
-TEST_F(LiveProcessorTest, BlowOffAndLanosMessagesOnlyOnFirmwareThatHasThem) {
-    in.decode.firmwareVersion = 350;  // neither
-    auto r = ReplyBuilder().statusB(0xC4);
-    r.bytes[16] = 0x04;
-    feed(r);
-    EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(p.rememberedStatus(), 0xC6);
-
-    in.decode.firmwareVersion = 370;  // both
-    feed(ReplyBuilder().statusB(0xC0));
-    EXPECT_EQ(lines, (std::vector<std::string>{"remove Error_Blow_Off",
-                                               "remove Error_Mode_LANOS"}));
-    lines.clear();
-    feed(r);
-    EXPECT_EQ(lines, (std::vector<std::string>{"push Error_Blow_Off 58",
-                                               "push Error_Mode_LANOS 58"}));
-    EXPECT_EQ(sounds, (std::vector<int>{LiveSound::BlowOff, LiveSound::DoubleInjection}));
-}
-
-TEST_F(LiveProcessorTest, IdleForSavingIsIgnoredWhileAutocalibrationRuns) {
-    in.autocalibrationRunning = true;
-    feed(ReplyBuilder().statusB(0xE0));
-    EXPECT_TRUE(lines.empty());
-}
-
-TEST_F(LiveProcessorTest, NoStatusHandlingWhileDisconnected) {
-    in.decode.connected = false;
-    feed(ReplyBuilder().statusB(0x00));
-    EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(p.rememberedStatus(), 192);
 }
 
 TEST_F(LiveProcessorTest, ErrorBytesHandedOnWhenAWatchedBitChanges) {

@@ -364,5 +364,82 @@ TEST(ControllerErrors, ReportedErrorIsShownAndGoneAfterClear) {
     EXPECT_EQ(t.controllerStatus.memo, (std::vector<std::string>{t.text("Memo_ERR_OK")}));
 }
 
+// The codes of the frames sent after `mark`.
+std::vector<int> codesSince(const SimRig& rig, std::size_t mark) {
+    return codesOf({rig.sent.begin() + static_cast<std::ptrdiff_t>(mark), rig.sent.end()});
+}
+
+TEST(ControllerReports, InjectionDetectionWaitsForSavedDataThenReadsTheResult) {
+    SimRig rig;
+    rig.host.advance(4000);
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(t.ControllerConnected);
+    ASSERT_FALSE(t.savedDataReported);
+    t.sequencer.hooks.nameChanged = [] { return false; };
+    const std::size_t mark = rig.sent.size();
+    t.ControlWord |= 0x0001;  // start the detection
+    t.sequencer.RequestOperation(Op::InjectionDetection);
+    rig.host.advance(3000);
+
+    // After the control word (53) only live data (35) until the third reply reports "data
+    // saved"; then the control word again, the configuration (36) and the calibration (37) are
+    // read and polling goes on.
+    const auto codes = codesSince(rig, mark);
+    const auto start = std::find(codes.begin(), codes.end(), 53);
+    ASSERT_GE(codes.end() - start, 8) << ::testing::PrintToString(codes);
+    EXPECT_EQ(std::vector<int>(start, start + 8),
+              (std::vector<int>{53, 35, 35, 35, 53, 36, 37, 35}))
+        << ::testing::PrintToString(codes);
+}
+
+TEST(ControllerReports, AnEarlierSavedDataReportDoesNotEndALaterDetectionWait) {
+    SimRig rig;
+    rig.host.advance(4000);
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(t.ControllerConnected);
+    t.sequencer.hooks.nameChanged = [] { return false; };
+    // The controller reported saved data some time before the detection starts.
+    t.savedDataReported = true;
+    const std::size_t mark = rig.sent.size();
+    t.ControlWord |= 0x0001;
+    t.sequencer.RequestOperation(Op::InjectionDetection);
+    rig.host.advance(3000);
+    const auto codes = codesSince(rig, mark);
+    const auto start = std::find(codes.begin(), codes.end(), 53);
+    ASSERT_GE(codes.end() - start, 5) << ::testing::PrintToString(codes);
+    // Still three live-data replies before the controller's own report of this detection.
+    EXPECT_EQ(std::vector<int>(start, start + 5), (std::vector<int>{53, 35, 35, 35, 53}))
+        << ::testing::PrintToString(codes);
+}
+
+TEST(ControllerReports, SavedDataWhilePollingReadsTheCalibrationOnceWithAutomaticMapCorrection) {
+    for (const bool correction : {true, false}) {
+        SCOPED_TRACE(correction);
+        SimRig rig;
+        rig.host.advance(4000);
+        Tool& t = *rig.tool;
+        ASSERT_TRUE(t.ControllerConnected);
+        t.configuration.Auto_Corr_MAP = correction;
+        rig.host.advance(500);
+        const std::size_t mark = rig.sent.size();
+        sim::ControllerSim& controller = rig.port.controller();
+        sim::LiveValues v = controller.liveValuesAt(rig.host.nowMs());
+        v.extraStatusB |= 0x10;  // "data saved", and it stays set
+        controller.freezeLive(v);
+        rig.host.advance(3000);
+
+        const auto codes = codesSince(rig, mark);
+        // The calibration read (37) follows the live-data request (35) whose reply reported it.
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 37), correction ? 1 : 0)
+            << ::testing::PrintToString(codes);
+        const auto read = std::find(codes.begin(), codes.end(), 37);
+        if (correction && read != codes.end()) {
+            ASSERT_NE(read, codes.begin());
+            EXPECT_EQ(*(read - 1), 35);
+        }
+        EXPECT_TRUE(t.savedDataReported);
+    }
+}
+
 }  // namespace
 }  // namespace kx::test

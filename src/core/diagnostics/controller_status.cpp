@@ -199,6 +199,9 @@ void ControllerStatus::statusEvents(const StatusInputs& in) {
     if (rose(0x10)) {
         line.ShowStatus(60, text("Error_Save_Data"));
         sound(SoundDataStored);
+        if (dataSaved) {
+            dataSaved();
+        }
         if (calibrationChanged) {
             calibrationChanged();
         }

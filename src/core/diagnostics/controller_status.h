@@ -66,6 +66,9 @@ public:
     std::function<void()> engineStopped;
     // The controller saved new calibration data.
     std::function<void()> calibrationChanged;
+    // The controller reported "data saved" (the bit rose); raised during the live-data reply
+    // that carries it, so the sequencer's next condition sees it.
+    std::function<void()> dataSaved;
     std::function<bool()> monoInject;
     std::function<void()> onChanged;
 

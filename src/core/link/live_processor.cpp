@@ -11,59 +11,13 @@ namespace {
 
 constexpr int ShortPulseLimitUs = 1200;
 constexpr int WarningPair = 58;
-constexpr int GoodNewsPair = 60;
 // Difference of the averaged petrol sums on gas and on petrol that makes "A" blink, 0.01 ms.
 constexpr int BlinkDifference = 6;
 constexpr int BlinkMinimumSum = 100;
 constexpr int DiagramMargin = 10;
 constexpr int DiagramMinimumBar = 5;
 
-// Which status changes are looked at, beyond "connected".
-enum class Gate : std::uint8_t { Always, NotFirstGeneration, NoAutocalibration, BlowOff, Lanos };
-
-struct StatusEvent {
-    std::uint8_t mask;  // bit of the remembered status copy
-    Gate gate;
-    bool risingOnly;
-    StatusLineAction::Kind setRemoveKind;  // done first on a rising bit (None: nothing)
-    const char* setRemoveKey;
-    StatusLineAction::Kind setKind;
-    const char* setKey;
-    int setPair;
-    int setSound;  // 0: none
-    StatusLineAction::Kind clearKind;
-    const char* clearKey;
-    int clearPair;
-};
-
 using K = StatusLineAction::Kind;
-
-// Status byte B (bits 2-7) and the LANOS bit, kept in bit 1 of the copy.
-constexpr std::array<StatusEvent, 7> StatusEvents{{
-    {0x80, Gate::Always, false, K::Remove, "Error_Engine_off", K::Show, "Error_Engine_on",
-     GoodNewsPair, 0, K::Push, "Error_Engine_off", WarningPair},
-    {0x40, Gate::NotFirstGeneration, false, K::Remove, "Error_Low_pressure", K::Show,
-     "Error_Normal_pressure", GoodNewsPair, 0, K::Push, "Error_Low_pressure", WarningPair},
-    {0x20, Gate::NoAutocalibration, false, K::None, "", K::Push, "Error_Not_Save_Data",
-     WarningPair, LiveSound::NotSavedIdle, K::Remove, "Error_Not_Save_Data", 0},
-    {0x10, Gate::Always, true, K::None, "", K::Show, "Error_Save_Data", GoodNewsPair,
-     LiveSound::DataSaved, K::None, "", 0},
-    {0x08, Gate::Always, false, K::None, "", K::Push, "Error_Mode_MAZDA", WarningPair,
-     LiveSound::DoubleInjection, K::Remove, "Error_Mode_MAZDA", 0},
-    {0x04, Gate::BlowOff, false, K::None, "", K::Push, "Error_Blow_Off", WarningPair,
-     LiveSound::BlowOff, K::Remove, "Error_Blow_Off", 0},
-    {0x02, Gate::Lanos, false, K::None, "", K::Push, "Error_Mode_LANOS", WarningPair,
-     LiveSound::DoubleInjection, K::Remove, "Error_Mode_LANOS", 0},
-}};
-
-int bitNumber(std::uint8_t mask) {
-    int n = 0;
-    while (mask > 1) {
-        mask = static_cast<std::uint8_t>(mask >> 1);
-        ++n;
-    }
-    return n;
-}
 
 int clampWindow(int size) { return std::clamp(size, 1, AveragingWindow::MaxSamples); }
 
@@ -173,7 +127,6 @@ void LiveDataProcessor::showDiagramAtConnection() {
 }
 
 void LiveDataProcessor::resetForConnection() {
-    rememberedStatus_ = 192;
     errorRefreshForced_ = true;
     for (auto& w : petrolWindows_) {
         w.clear();
@@ -199,9 +152,6 @@ void LiveDataProcessor::DecodeLiveData(const std::uint8_t* reply, int size, cons
     }
     if (connected && extras.strokeMode && !in.strokeTicked && hooks.strokeModeDetected) {
         hooks.strokeModeDetected();
-    }
-    if (connected) {
-        statusMessages(in);
     }
     shortPulseCheck(in, injectors);
     if (connected && in.soundOn && hooks.soundAlarms) {
@@ -234,51 +184,6 @@ void LiveDataProcessor::DecodeLiveData(const std::uint8_t* reply, int size, cons
     }
     if (hooks.refreshed) {
         hooks.refreshed();
-    }
-}
-
-void LiveDataProcessor::statusMessages(const LiveInputs& in) {
-    const int version = in.decode.firmwareVersion;
-    const auto current = static_cast<std::uint8_t>((extras.statusB & ~0x03) |
-                                                   (extras.lanosMode ? 0x02 : 0x00));
-    const auto changed = static_cast<std::uint8_t>(current ^ rememberedStatus_);
-    rememberedStatus_ = current;
-    const auto act = [this](K kind, const char* key, int pair) {
-        if (kind != K::None && hooks.statusMessage) {
-            hooks.statusMessage(StatusLineAction{kind, key, pair});
-        }
-    };
-    for (const StatusEvent& e : StatusEvents) {
-        if ((changed & e.mask) == 0) {
-            continue;
-        }
-        bool open = true;
-        switch (e.gate) {
-        case Gate::Always: break;
-        case Gate::NotFirstGeneration: open = !isFirstGeneration(version); break;
-        case Gate::NoAutocalibration: open = !in.autocalibrationRunning; break;
-        case Gate::BlowOff: open = HasFeature(Feature::BlowOff, version); break;
-        case Gate::Lanos: open = HasFeature(Feature::LanosMode, version); break;
-        }
-        const bool set = (current & e.mask) != 0;
-        if (!open || (e.risingOnly && !set)) {
-            continue;
-        }
-        if (set) {
-            act(e.setRemoveKind, e.setRemoveKey, 0);
-            act(e.setKind, e.setKey, e.setPair);
-            if (e.setSound != 0 && in.soundOn && hooks.sound) {
-                hooks.sound(e.setSound);
-            }
-            if (e.mask == 0x10 && hooks.dataSaved) {
-                hooks.dataSaved();
-            }
-        } else {
-            act(e.clearKind, e.clearKey, e.clearPair);
-        }
-        if (hooks.statusBitChanged) {
-            hooks.statusBitChanged(bitNumber(e.mask), set);
-        }
     }
 }
 

@@ -30,12 +30,12 @@ private:
     int count_ = 0;
 };
 
-// What the status line does for a change of one status bit.
+// A change of the short-pulse warning on the status line.
 struct StatusLineAction {
-    enum class Kind : std::uint8_t { None, Push, Show, Remove };
-    Kind kind = Kind::None;
-    std::string key;  // text key, or the finished text of the short-pulse warning
-    int pair = 0;     // colour pair: 58 warning, 60 good news
+    enum class Kind : std::uint8_t { Push, Remove };
+    Kind kind = Kind::Push;
+    std::string key;  // the finished text of the warning
+    int pair = 0;     // colour pair of a pushed warning
 };
 
 // What processing needs to know besides the reply.
@@ -73,16 +73,12 @@ std::vector<DiagramBar> injectionDiagramBars(const std::array<std::uint32_t, Max
 
 // Sound events raised here.
 namespace LiveSound {
-inline constexpr int NotSavedIdle = 6;
-inline constexpr int DataSaved = 7;
-inline constexpr int DoubleInjection = 12;
 inline constexpr int ShortPulse = 13;
-inline constexpr int BlowOff = 22;
 }  // namespace LiveSound
 
 // The live-data record and everything that follows a live-data reply: averaging, fuel cut-off,
-// means, short-pulse warning, averaging-difference blink, status-line messages, error hand-off
-// and the hooks of later features.
+// means, short-pulse warning, averaging-difference blink, error hand-off and the hooks of later
+// features. The status bits are ControllerStatus's.
 class LiveDataProcessor {
 public:
     struct Timers {
@@ -116,17 +112,10 @@ public:
 
     struct Hooks {
         LiveTextFn text;
-        // Status-line messages of the status bits (leave unset where another part shows them).
-        std::function<void(const StatusLineAction&)> statusMessage;
         // The short-pulse warning on the status line.
         std::function<void(const StatusLineAction&)> shortPulseLine;
         // Sound events, only raised while sounds are on.
         std::function<void(int event)> sound;
-        // A status bit of byte B (bits 2-7) or the LANOS bit (reported as bit 1) changed, for
-        // the buttons and the autocalibration stop that follow it.
-        std::function<void(int bit, bool set)> statusBitChanged;
-        // Rising "data saved": the new-map-data report and the saved-data flag (206, 207).
-        std::function<void()> dataSaved;
         // The error bytes to decode (error page).
         std::function<void(std::uint8_t errorA, std::uint8_t errorB)> errorBytes;
         // The short-pulse warning ended (sound latch 13 may go).
@@ -158,10 +147,10 @@ public:
     void showDiagramAtConnection();
     // The next reply hands the error bytes on whatever they are (connection, clearing).
     void forceErrorRefresh() { errorRefreshForced_ = true; }
-    // A new connection starts from the initial status copy and fresh windows.
+    // A new connection starts with fresh windows, no short-pulse warning and the error bytes
+    // handed on again.
     void resetForConnection();
 
-    std::uint8_t rememberedStatus() const { return rememberedStatus_; }
     const AveragingWindow& petrolWindow(int i) const {
         return petrolWindows_.at(static_cast<std::size_t>(i));
     }
@@ -170,7 +159,6 @@ public:
     }
 
 private:
-    void statusMessages(const LiveInputs& in);
     void shortPulseCheck(const LiveInputs& in, int injectors);
     void endShortPulse();
     void average(const LiveInputs& in, int injectors);
@@ -186,7 +174,6 @@ private:
     std::array<AveragingWindow, MaxInjectors> petrolWindows_;
     std::array<AveragingWindow, MaxInjectors> gasWindows_;
     std::array<int, 4> cutOffReference_{};
-    std::uint8_t rememberedStatus_ = 192;
     std::uint8_t shownErrorA_ = 0;
     std::uint8_t shownErrorB_ = 0;
     bool errorRefreshForced_ = true;

@@ -404,13 +404,12 @@ void Tool::wireLiveData() {
     liveData.hooks.shortPulseLine = [this](const StatusLineAction& a) {
         if (a.kind == StatusLineAction::Kind::Remove) {
             statusLine.RemoveStatus(a.key);
-        } else if (a.kind == StatusLineAction::Kind::Show) {
-            statusLine.ShowStatus(a.pair, a.key);
         } else {
             statusLine.PushStatus(a.pair, a.key);
         }
     };
-    liveData.hooks.dataSaved = [this] {
+    // Raised while step 26 decodes the reply: conditions 206 and 207 after it see the report.
+    controllerStatus.dataSaved = [this] {
         mapDataReported = true;
         savedDataReported = true;
     };
@@ -420,7 +419,12 @@ void Tool::wireLiveData() {
         mapDataReported = false;
         return holds;
     });
-    sequencer.setCondition(207, [this] { return savedDataReported; });
+    // A report is used up by the wait it ends, so that a later wait waits for a new one.
+    sequencer.setCondition(207, [this] {
+        const bool holds = savedDataReported;
+        savedDataReported = false;
+        return holds;
+    });
     connection.onConnected.push_back([this] {
         liveData.resetForConnection();
         if (connection.has(Feature::PetrolFilter)) {
@@ -516,11 +520,13 @@ void Tool::wireConfiguration() {
         in.decode.pressure1Bar = configuration.Pressure_1_Bar;
         in.petrolFilterOn = configuration.Petrol_Filter_ON;
         in.petrolFilter = configuration.Petrol_Filter;
+        in.decode.reserveLevelSensor = consumptionLevelSensor(configuration);
     };
     panelInputsHook = [this](PanelInputs& p) {
         p.injectors = configuration.Inject_Num;
         p.lpg = configuration.LPG_on;
         p.lambdaSensor = configuration.Liambda_Sensor;
+        p.reserveLevelSensor = consumptionLevelSensor(configuration);
     };
     autoCorrMap = [this] { return configuration.Auto_Corr_MAP; };
     controllerStatus.monoInject = [this] { return configuration.MonoInject; };
@@ -565,6 +571,9 @@ void Tool::wireSequencer() {
 
     auto& r = requests.hooks;
     r.controlWord = [this] {
+        // What the controller saves from now on answers this word: an earlier report of saved
+        // data must not end a wait that follows it.
+        savedDataReported = false;
         const std::uint16_t word = ControlWord;
         ControlWord &= static_cast<std::uint16_t>(~ControlWordCommands);
         return word;
