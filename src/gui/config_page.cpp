@@ -426,6 +426,7 @@ void ConfigPage::build() {
     addFlag(g, "CheckBox_CFG_GP_RPM_Temp", "GP_RPM_Temp", "CheckBox_CFG_GP_RPM_Temp");
     addNumber(g, "GP_RPM_Petrol", "GP_RPM_Petrol", "Label_CFG_GP_RPM_Petrol");
     addNumber(g, "GP_RPM_Gas", "GP_RPM_Gas", "Label_CFG_GP_RPM_Gas");
+    liveEdit(g, "Edit_CFG_GP_RPM_Current", "Label_CFG_GP_RPM_Current");
 
     g = group(tab, "GroupBox_CFG_GasType", 1, 0);
     addFlag(g, "RadioButton_CFG_LPG", "LPG_on", "LPG", true, 1, "LPG");
@@ -469,6 +470,8 @@ void ConfigPage::build() {
     mapPicture_->setObjectName(QStringLiteral("Image_CFG_Map"));
     addRow(g, nullptr, mapPicture_);
     addNumber(g, "Pressure_1_Bar", "Pressure_1_Bar", "Label_CFG_Pressure_1_Bar");
+    liveEdit(g, "Edit_CFG_PressureVap", "Label_CFG_PressureVap|Label_CFG_Support_Pressure_Dim");
+    liveEdit(g, "Edit_CFG_PressureCol", "Label_CFG_PressureCol|Label_CFG_Support_Pressure_Dim");
     addFlag(g, "RadioButton_CFG_Check_Sensors1", "Check_Sensors", "RadioGroup_CFG_Check_Sensor_Din",
             true, 1, "Check_Sensors1");
     addFlag(g, "RadioButton_CFG_Check_Sensors2", "Check_Sensors",
@@ -530,6 +533,8 @@ void ConfigPage::build() {
     levelMode_ = new QLabel(g);
     levelMode_->setObjectName(QStringLiteral("Label_CFG_Level_Mode"));
     addRow(g, nullptr, levelMode_);
+    liveEdit(g, "Edit_CFG_Level0", "Label_CFG_Level_Sensor_Current");
+    liveEdit(g, "Edit_CFG_Level_Current", "Label_CFG_Level_Current");
     addFlag(g, "CheckBox_CFG_Level_Invert", "Level_Invert", "CheckBox_CFG_Level_Invert");
     addFlag(g, "CheckBox_CFG_Level_90", "Level_90", "CheckBox_CFG_Level_90");
     addFlag(g, "CheckBox_CFG_Level_Low", "Level_Low", "CheckBox_CFG_Level_Low");
@@ -780,6 +785,47 @@ void ConfigPage::applyTexts() {
     showLevelMode(shownLevelMode_);
 }
 
+QLineEdit* ConfigPage::liveEdit(QWidget* box, const char* name, const char* caption) {
+    auto* edit = new QLineEdit(box);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    edit->setAlignment(Qt::AlignRight);
+    edit->setFixedWidth(84);
+    auto* label = captionLabel(box, caption);
+    addRow(box, label, edit);
+    liveEdits_.emplace_back(edit, name);
+    return edit;
+}
+
+void ConfigPage::showLive(const LivePanelView& view) {
+    const bool consumption = consumptionLevelSensor(tool_.configuration);
+    for (auto& [edit, name] : liveEdits_) {
+        QString text;
+        if (name == "Edit_CFG_Level0") {
+            text = qs(view.levelVoltage);
+        } else if (name == "Edit_CFG_Level_Current") {
+            // Only the software sensor counts the gas used.
+            edit->setVisible(consumption);
+            if (auto* form = qobject_cast<QFormLayout*>(edit->parentWidget()->layout())) {
+                if (QWidget* label = form->labelForField(edit)) {
+                    label->setVisible(consumption);
+                }
+            }
+            text = qs(view.levelCurrent);
+        } else if (name == "Edit_CFG_PressureVap") {
+            text = qs(view.pressureVapCfg);
+        } else if (name == "Edit_CFG_PressureCol") {
+            text = qs(view.pressureColCfg);
+        } else if (name == "Edit_CFG_GP_RPM_Current") {
+            text = qs(view.rpm.text);
+        }
+        if (edit->text() != text) {
+            edit->setText(text);
+        }
+    }
+}
+
 void ConfigPage::showLevelMode(int mode) {
     shownLevelMode_ = mode;
     const LevelModeTexts keys = levelModeTexts(mode);
@@ -829,6 +875,7 @@ void ConfigPage::refresh() {
     fillControls();
     applyStates();
     applyMarks();
+    showLive(tool_.livePanel());
 }
 
 void ConfigPage::fillLists() {

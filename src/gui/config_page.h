@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/limits.h"
+#include "link/live_panel.h"
 #include "shell/tool.h"
 
 class QAbstractButton;
@@ -41,6 +42,8 @@ class ConfigPage : public QWidget {
     void applyTexts();
     // The gas-level-sensor mode the controller reports (0: nothing shown).
     void showLevelMode(int mode);
+    // Live values beside the settings they help with: speed, pressures, level sensor.
+    void showLive(const LivePanelView& view);
 
     QTabWidget* groups() const { return groups_; }
 
@@ -124,6 +127,8 @@ class ConfigPage : public QWidget {
     void showCarFile(const QString& typed);
     QLabel* carFile_ = nullptr;
     QLabel* levelMode_ = nullptr;
+    QLineEdit* liveEdit(QWidget* box, const char* name, const char* caption);
+    std::vector<std::pair<QLineEdit*, std::string>> liveEdits_;
     // The picture of the chosen MAP sensor.
     void showMapPicture(const std::string& variant);
     QLabel* mapPicture_ = nullptr;

@@ -615,6 +615,7 @@ void TForm_Kalmir::refreshLiveData() {
     configPage_->showLevelMode(tool_.ControllerConnected ? tool_.liveData.extras.levelModeValue
                                                          : 0);
     const LivePanelView view = tool_.livePanel();
+    configPage_->showLive(view);
     const std::pair<const char*, const PanelField*> fields[] = {
         {"Panel_GEN_RPM", &view.rpm},           {"Panel_GEN_Gas", &view.gas},
         {"Panel_GEN_Petrol", &view.petrol},     {"Panel_GEN_PressVap", &view.pressVap},

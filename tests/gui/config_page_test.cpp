@@ -491,3 +491,36 @@ TEST(ConfigPageLevelMode, ShowsTheReportedModeWithItsHintAndNothingForOtherValue
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(ConfigPageLive, ShowsSpeedPressuresAndTheLevelSensorBesideTheirSettings) {
+    GuiRig rig;
+    QWidget panel;
+    ConfigPage page(*rig.tool, &panel);
+    rig.tool->ControllerConnected = true;
+    auto& extras = rig.tool->liveData.extras;
+    auto& live = rig.tool->liveData.live;
+    live.Rpm = 2350;
+    live.PressManifold = 45;
+    extras.levelSensorRaw = 512;
+    extras.consumptionCounter = 112500000;  // 1.00000 after × 32 / 3.6e9
+    auto* counter = panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_Level_Current"));
+    ASSERT_NE(counter, nullptr);
+
+    page.showLive(rig.tool->livePanel());
+    EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_GP_RPM_Current"))->text(),
+              "2350");
+    EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_PressureCol"))->text(), "0.45");
+    EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_Level0"))->text(), "2.50");
+    // The counter means something only for the software sensor.
+    EXPECT_TRUE(counter->isHidden());
+    rig.tool->configuration.Level_Type = "SOFTWARE";
+    page.showLive(rig.tool->livePanel());
+    EXPECT_FALSE(counter->isHidden());
+    EXPECT_EQ(counter->text(), "1.00000");
+}
+
+}  // namespace
+}  // namespace kx::test

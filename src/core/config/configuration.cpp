@@ -389,6 +389,10 @@ int levelSensorPosition(std::string_view name) {
     return 0;
 }
 
+bool consumptionLevelSensor(const Configuration_Class& c) {
+    return levelSensorPosition(c.Level_Type) == ConsumptionLevelSensorPosition;
+}
+
 bool hasGate(ConfigGate gate, int fw) {
     switch (gate) {
         case ConfigGate::EarlyFamily:

@@ -254,6 +254,10 @@ const std::vector<MAP_Sensor_Box_Class>& mapSensorCatalogue();
 // Position 1..count of a name in a list; 0 when it is not there (exact comparison).
 int listPosition(const std::vector<std::string>& list, std::string_view name);
 int levelSensorPosition(std::string_view name);
+// The level sensor whose level is the controller's gas-consumption counter: the fifth entry of
+// the catalogue, the software sensor.
+inline constexpr int ConsumptionLevelSensorPosition = 5;
+bool consumptionLevelSensor(const Configuration_Class& c);
 
 // The text a list index out of range decodes to.
 inline constexpr const char* ErrorText = "Error";
