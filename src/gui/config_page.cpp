@@ -242,6 +242,7 @@ QPushButton* ConfigPage::newButton(QWidget* parent, const char* name, int code,
                                    std::function<void()> action) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     captions_.emplace_back(button, name);
     captions_.emplace_back(button, std::string("#hint:") + name);
     buttons_.push_back({button, name, code});
@@ -570,7 +571,7 @@ void ConfigPage::build() {
     // The car and its owner.
     tab = newTab("TabSheet_CFG_User");
     g = group(tab, "GroupBox_CFG_Car", 0, 0, "TabSheet_CFG_User");
-    addText(g, "Edit_CFG_Car_Num", "Car_Num", "Car_Num", true);
+    addText(g, "Edit_CFG_Car_Num", "Car_Num", "Label_Car_Num", true);
     bindCarNumber(g);
     addText(g, "Edit_CFG_Car_Model", "Car_Model", "Car_Model_Rem");
     addText(g, "Edit_CFG_Car_Engine", "Car_Engine", "Car_Engine_Rem");
@@ -586,7 +587,7 @@ void ConfigPage::build() {
     addText(g, "Edit_CFG_User_Name", "User_Name", "User_Name_Rem");
     addText(g, "Edit_CFG_User_Phone", "User_Phone", "User_Phone_Rem");
     addText(g, "Edit_CFG_User_Address", "User_Address", "User_Address_Rem");
-    addText(g, "Edit_CFG_User_eMail", "User_eMail", "User_eMail_Rem");
+    addText(g, "Edit_CFG_User_eMail", "User_eMail", "Label_User_eMail");
     addText(g, "Memo_CFG_Car_Comments", "Car_Comments", "Car_Comments_Rem");
 
     for (QWidget* inner : findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
