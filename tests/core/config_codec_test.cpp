@@ -331,8 +331,13 @@ TEST(ConfigCodes, InfluenceFactorsAreFittedToTheirSupportBeforeTheyGoOut) {
         TransferRig rig(r.fw);
         rig.record.Pressure_1_Bar = 1315;
         r.set(rig.record);
+        const std::int32_t set = rig.record.*r.factor;
+        int told = 0;
+        rig.transfer.hooks.recordChanged = [&told] { ++told; };
         const auto [first, second] = rig.blockBytes(r.code);
         EXPECT_EQ(rig.record.*r.factor, r.expected) << r.what;
+        // The pages hear of a value the fitting moved, and only then.
+        EXPECT_EQ(told, set != r.expected ? 1 : 0) << r.what;
         TransferRig reader(r.fw);
         reader.transfer.decode(r.code, first, second);
         EXPECT_EQ(reader.record.*r.factor, r.expected) << r.what;

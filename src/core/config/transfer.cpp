@@ -542,6 +542,14 @@ int powerSupportCode(const C& c) {
     return std::clamp(c.Supp_Power, 0, 2047) / 2;
 }
 
+// The factors whose encoders may fit them.
+std::array<std::int32_t, 13> influenceFactors(const C& c) {
+    return {c.Infl_CollPress_S0, c.Infl_CollPress_S1, c.Infl_CollPress_S2, c.Infl_CollPress_S3,
+            c.Infl_CollPress_B0, c.Infl_CollPress_B1, c.Infl_CollPress_B2, c.Infl_CollPress_B3,
+            c.Infl_DiffPress_S,  c.Infl_DiffPress_B,  c.Infl_TempGas_S,   c.Infl_TempGas_B,
+            c.Infl_Power};
+}
+
 std::array<Codec, 256> buildCodecs() {
     std::array<Codec, 256> t{};
     t[65] = temperature<&C::PG_Temper>();
@@ -985,7 +993,15 @@ std::optional<std::uint16_t> ConfigurationTransfer::encode(int code) {
         return std::nullopt;
     }
     Ctx x{*this, record, firmware(), hooks.temperatureTable ? hooks.temperatureTable() : nullptr};
-    return codec->encode(x, code);
+    // Influence factors are fitted to their support on the way out: when that moved one, the
+    // pages must show what the controller now holds.
+    const bool factor = (code >= 138 && code <= 153) && code != 146 && code != 149 && code != 152;
+    const auto before = factor ? influenceFactors(record) : std::array<std::int32_t, 13>{};
+    auto value = codec->encode(x, code);
+    if (factor && influenceFactors(record) != before && hooks.recordChanged) {
+        hooks.recordChanged();
+    }
+    return value;
 }
 
 void ConfigurationTransfer::decode(int code, std::uint8_t first, std::uint8_t second) {
