@@ -831,11 +831,17 @@ void ConfigPage::showLevelMode(int mode) {
     shownLevelMode_ = mode;
     const LevelModeTexts keys = levelModeTexts(mode);
     if (keys.text == nullptr) {
-        levelMode_->clear();
-        levelMode_->setToolTip(QString());
+        if (!levelMode_->text().isEmpty()) {
+            levelMode_->clear();
+            levelMode_->setToolTip(QString());
+        }
         return;
     }
-    levelMode_->setText(captionOf(tool_, keys.text));
+    const QString text = captionOf(tool_, keys.text);
+    if (text == levelMode_->text()) {
+        return;  // every live-data reply passes here
+    }
+    levelMode_->setText(text);
     const auto hint = tool_.textService.tryGetText(keys.hint);
     levelMode_->setToolTip(hint ? qs(tool_.textService.WrapHint(*hint)) : QString());
 }
