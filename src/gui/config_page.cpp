@@ -857,8 +857,7 @@ int ConfigPage::codeOf(const std::string& key) const {
     if (key == "Map_Type") {
         return 90;
     }
-    const FieldDef* f = findField(key);
-    return f != nullptr ? f->code : 0;
+    return pageChangeCode(key);
 }
 
 void ConfigPage::selectFirstGroup() {

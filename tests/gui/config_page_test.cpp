@@ -327,6 +327,30 @@ TEST(ConfigPage, ControlsOfOtherCodesWaitForTheSend) {
     EXPECT_TRUE(rig.upDown("PG_Temper")->isEnabled());
 }
 
+TEST(ConfigPage, AControlStaysEditableWhileItsOwnChangeWaitsToBeSent) {
+    // Controls whose change goes out with another field's code.
+    const struct {
+        const char* control;
+        int position;
+        int code;
+        const char* other;  // a control of another code, locked meanwhile
+    } cases[] = {{"BO_Gas_Pulse", 150, 170, "PG_Temper"},
+                 {"Inject_PWM_Freq", 1000, 73, "PG_Temper"},
+                 {"GP_Pressure", 4, 66, "BO_Gas_Pulse"}};
+    for (const auto& c : cases) {
+        ConfigPageRig rig(864);
+        rig.transmitting();
+        child<QComboBox>(rig.panel, "ComboBox_CFG_Inject_Type")->setCurrentText("ANOTHER");
+        rig.record().Blow_Off_Mode_ON = true;
+        rig.page->showRecord();
+        rig.host.advance(2000);
+        rig.upDown(c.control)->setValue(c.position);
+        EXPECT_EQ(rig.tool->transmitNow.waitingCode(), c.code) << c.control;
+        EXPECT_TRUE(rig.upDown(c.control)->isEnabled()) << c.control;
+        EXPECT_FALSE(rig.upDown(c.other)->isEnabled()) << c.control;
+    }
+}
+
 TEST(ConfigPage, NonFactoryValuesShowColour55) {
     ConfigPageRig rig;
     auto base = [&](const char* edit) {

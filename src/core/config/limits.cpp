@@ -293,6 +293,27 @@ bool PageChange::changed(std::string_view key) const {
     return std::find(changedKeys.begin(), changedKeys.end(), key) != changedKeys.end();
 }
 
+int pageChangeCode(std::string_view key) {
+    // The two switching pressures are coupled and go out together.
+    if (key == "PG_Pressure" || key == "GP_Pressure") {
+        return 66;
+    }
+    // The pulse goes out with the blow-off pressures' code, which carries it.
+    if (key == "Blow_Off_Gas_Pulse") {
+        return 170;
+    }
+    // The duty's ticks depend on the period: both go out with the duty's code.
+    if (key == "Inject_Period") {
+        return 73;
+    }
+    // The full gas-cylinder arrows only edit; the two level buttons send.
+    if (key == "Level_Etalon") {
+        return 0;
+    }
+    const FieldDef* field = findField(key);
+    return field != nullptr ? field->code : 0;
+}
+
 PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
     PageChange change;
     const FieldDef* field = findField(key);
@@ -303,7 +324,7 @@ PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
     const auto textsBefore = snapshotTexts(c);
     const int old = numberOf(c, *field);
     const std::string name = field->key;
-    int code = field->code;
+    const int code = pageChangeCode(name);
 
     int value = position;
     if (isDiffFactor(name) || isGasFactor(name) || name == "Infl_Turbo") {
@@ -323,7 +344,6 @@ PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
     } else if (name == "Level_Etalon") {
         // The arrows hold the page position; the two level buttons send the value.
         setNumber(c, *field, levelEtalonValue(position));
-        code = 0;
     } else if (name == "Supp_CollPress" || isCollectorFactor(name)) {
         // The manifold factors travel against their support: keep all of them sendable.
         fitFactors(c, FactorFamily::CollectorPressure, fw);
@@ -331,19 +351,14 @@ PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
         fitFactors(c, FactorFamily::GasTemperature, fw);
     } else if (name == "PG_Pressure" || name == "GP_Pressure") {
         couplePressures(c, name);
-        code = 66;
     } else if (name == "Blow_Off_Gas_Pulse") {
         blowOffPulseChanged(c);
-        // The pulse goes out with the blow-off pressures' code, which carries it.
-        code = 170;
     } else if (name == "Inject_Period") {
-        // The duty is held as on-time ticks of the period: it keeps its percentage, and both go
-        // out with the duty's code.
+        // The duty is held as on-time ticks of the period: it keeps its percentage.
         if (c.Inject_Period != old) {
             c.Inject_Duty =
                 pwmDutyTicks(pwmDutyPercent(c.Inject_Duty, old, fw), c.Inject_Period, fw);
         }
-        code = 73;
     } else if (name == "Inject_Num") {
         setInjectorCount(c, value, fw);
         showBlowOffPeriod(c);

@@ -84,6 +84,10 @@ struct PageChange {
     bool changed(std::string_view key) const;
 };
 
+// The parameter code a page change of the field hands to the transmission (0: none); the
+// controls of that code stay enabled while it waits to be sent.
+int pageChangeCode(std::string_view key);
+
 // A number or flag set on the page (the control's position in the field's stored unit), with
 // the limits and couplings that follow it.
 PageChange applyPageChange(Configuration_Class& c, std::string_view key, int position,
