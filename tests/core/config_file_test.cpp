@@ -336,6 +336,8 @@ Configuration_Class changedRecord() {
     c.Inject_Num = 5;
     c.Car_ID = 4242;
     c.User_Address = "ул. Ленина {5}, кв. 7";
+    // Letters code page 1251 does not have.
+    c.User_Name = "\u0141ukasz W\u00F3jcik";
     c.Car_Model = "\xC2\x98(odd";
     return c;
 }
@@ -545,6 +547,13 @@ TEST(ConfigFileSave, AFailedSaveLeavesTheOldFileAndSaysSo) {
         {"name leaves the folder",
          [](FilesRig& r) { r.settings.CFG_File_Name = "../KX000012.cfg"; },
          ConfigFileStatus::BadName},
+        // A fitter's reference file, kept from the saves after every write to the controller.
+        {"file is write-protected",
+         [](FilesRig& r) {
+             fs::permissions(
+                 r.file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         ConfigFileStatus::WriteFailed},
     };
     for (const auto& c : cases) {
         FilesRig rig;
@@ -560,6 +569,7 @@ TEST(ConfigFileSave, AFailedSaveLeavesTheOldFileAndSaysSo) {
         EXPECT_FALSE(fs::exists(rig.folder() / "Config.log")) << c.name;
         EXPECT_FALSE(fs::exists(rig.folder() / "History")) << c.name;
         EXPECT_FALSE(fs::exists(rig.dir.path() / "KX000012.cfg")) << c.name;
+        EXPECT_FALSE(fs::is_regular_file(rig.folder() / "KX000012.cfg.kxtmp")) << c.name;
         ASSERT_EQ(rig.messages.size(), 1u) << c.name;
         EXPECT_EQ(rig.messages[0].first, 4) << c.name;
     }

@@ -182,6 +182,11 @@ TEST(KeyValueTableTest, KeysThatCannotBeReadBackAreMadeSafe) {
         {"line\nbreak", "line_break"},
         {"Show_Hint", "Show_Hint"},
         {"mid{dle", "mid{dle"},
+        // Language names may hold letters the code page lacks; Cyrillic stays as it is.
+        {"Portugu\u00EAs_N", "Portugu_s_N"},
+        {"T\u00FCrk\u00E7e_C", "T_rk_e_C"},
+        {"\u0420\u0443\u0441\u0441\u043A\u0438\u0439_N",
+         "\u0420\u0443\u0441\u0441\u043A\u0438\u0439_N"},
     };
     for (const auto& [key, safe] : cases) {
         EXPECT_EQ(sanitizeKey(key), safe);
@@ -221,6 +226,71 @@ TEST(KeyValueTableTest, ValuesWithLineBreaksAndEqualsSignsRoundTrip) {
         EXPECT_EQ(back.entries()[i].value, values[i]) << i;
         EXPECT_EQ(back.entries()[i].comment, "note\nline") << i;
     }
+}
+
+TEST(KeyValueTableTest, ValuesThatLookLikeASeparatorKeepTheirEqualsSign) {
+    // Values are trimmed by design; the "=" after the blanks is data.
+    const std::pair<const char*, const char*> cases[] = {
+        {" = x", "= x"},
+        {"  =", "="},
+        {"\t= 5", "= 5"},
+    };
+    for (const auto& [value, readBack] : cases) {
+        KeyValueTable table;
+        table.SetKey("Key", value, "c");
+        const auto back = parse(table.toFileBytes());
+        ASSERT_EQ(back.size(), 1u) << value;
+        EXPECT_EQ(back.entries()[0].value, readBack) << value;
+    }
+}
+
+TEST(KeyValueTableTest, TextTheCodePageLacksRoundTripsAndTheRestStaysCodePage1251) {
+    const std::string values[] = {
+        "\u0141ukasz W\u00F3jcik",                 // Polish owner name
+        "\u0418\u0432\u0430\u043D \u0141 \u20AC",  // Cyrillic, Polish, euro sign
+        "emoji \U0001F697 car",
+        "?",
+        "\u00F3\r\n\u00F3",
+        "plain",
+    };
+    KeyValueTable table;
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        table.SetKey("Key" + std::to_string(i), values[i], values[i]);
+    }
+    const std::string bytes = table.toFileBytes();
+    // Nothing became a question mark: only the one real "?" (as value and comment) is there.
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '?'), 2);
+    // Cyrillic and the euro sign keep their code page bytes.
+    EXPECT_NE(bytes.find("\xC8\xE2\xE0\xED "), std::string::npos);
+    EXPECT_NE(bytes.find(" \x88 {"), std::string::npos);
+    const auto back = parse(bytes);
+    ASSERT_EQ(back.size(), std::size(values));
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(back.entries()[i].value, values[i]) << i;
+        EXPECT_EQ(back.entries()[i].comment, values[i]) << i;
+    }
+    // What only looks like an escape is text.
+    const auto odd = parse("Key a\x98u00zz00 \x98u110000 {}\r\n");
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd.entries()[0].value, "a\u0098u00zz00 \u0098u110000");
+}
+
+TEST(KeyValueTableTest, FileSavedAsUtf8WithAMarkIsReadAsUtf8) {
+    const std::string mark = "\xEF\xBB\xBF";
+    auto table = parse(mark +
+                       "Port_Name COM3 {\u041F\u043E\u0440\u0442}\n"
+                       "User_Name \u0418\u0432\u0430\u043D {}\n"
+                       "Broken \xC8\xE2 {}\n");
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.entries()[0].key, "PORT_NAME");
+    EXPECT_EQ(table.entries()[0].value, "COM3");
+    EXPECT_EQ(table.entries()[0].comment, "\u041F\u043E\u0440\u0442");
+    EXPECT_EQ(table.entries()[1].value, "\u0418\u0432\u0430\u043D");
+    // Bytes that are no UTF-8 are read as the code page.
+    EXPECT_EQ(table.entries()[2].value, "\u0418\u0432");
+    // Written back as the tool's own files are.
+    EXPECT_EQ(table.toFileBytes().substr(0, 29), "PORT_NAME" + std::string(20, ' '));
+    EXPECT_NE(table.toFileBytes().find("\xC8\xE2\xE0\xED {}\r\n"), std::string::npos);
 }
 
 TEST(KeyValueTableTest, OrdinaryValuesAreWrittenByteForByte) {
@@ -370,10 +440,14 @@ TEST_F(KeyValueFileTest, FailedSaveLeavesTheOldFileWholeAndSaysSo) {
     // Root may write anywhere, so the failures are made by things in the way.
     fs::create_directories(dir.path() / "a.ini.kxtmp" / "inside");
     fs::create_directories(dir.path() / "b.ini" / "inside");
+    dir.write("protected.ini", old);
+    fs::permissions(dir.path() / "protected.ini",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::pair<const char*, fs::path> failures[] = {
         {"temporary file blocked", dir.path() / "a.ini"},
         {"folder is a file", dir.path() / "plain" / "c.ini"},
         {"target is a folder", dir.path() / "b.ini"},
+        {"file is write-protected", dir.path() / "protected.ini"},
     };
     for (const auto& [what, target] : failures) {
         KeyValueTable table;
@@ -383,8 +457,10 @@ TEST_F(KeyValueFileTest, FailedSaveLeavesTheOldFileWholeAndSaysSo) {
     }
     EXPECT_EQ(dir.read("a.ini"), old);
     EXPECT_EQ(dir.read("plain"), old);
+    EXPECT_EQ(dir.read("protected.ini"), old);
     EXPECT_TRUE(fs::is_directory(dir.path() / "b.ini" / "inside"));
     EXPECT_FALSE(fs::exists(dir.path() / "b.ini.kxtmp"));
+    EXPECT_FALSE(fs::exists(dir.path() / "protected.ini.kxtmp"));
 }
 
 TEST_F(KeyValueFileTest, SaveReplacesTheFileAndLeavesNoTemporary) {

@@ -662,7 +662,7 @@ bool updateConfigurationLog(const fs::path& folder, const std::string& carNumber
     if (!old) {
         return false;  // a log that cannot be read is not written over
     }
-    return writeFileReplacing(log, updatedLogBytes(*old, carNumber, line),
+    return replaceFileContents(log, updatedLogBytes(*old, carNumber, line),
                               folder / ConfigurationLogRewrite);
 }
 
@@ -764,42 +764,6 @@ const char* carFileIndicatorTextKey(CarFileIndicator indicator) {
     return nullptr;
 }
 
-bool writeFileReplacing(const fs::path& target, std::string_view bytes, const fs::path& temporary) {
-    std::error_code ec;
-    fs::path destination = target;
-    // Saving through a link replaces the file it points to, not the link.
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) {
-            destination = resolved;
-        }
-    }
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        const bool written = static_cast<bool>(out);
-        out.close();
-        if (!written || !out) {
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    const auto oldStatus = fs::status(destination, ec);
-    if (!ec && oldStatus.type() == fs::file_type::regular) {
-        fs::permissions(temporary, oldStatus.permissions(), fs::perm_options::replace, ec);
-    }
-    fs::rename(temporary, destination, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
-}
 
 // --- ConfigurationFiles --------------------------------------------------------------------------
 
@@ -886,7 +850,7 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
     }
     fs::path temporary = result.file;
     temporary += ".kxtmp";
-    if (!writeFileReplacing(result.file, bytes, temporary)) {
+    if (!replaceFileContents(result.file, bytes, temporary)) {
         result.status = ConfigFileStatus::WriteFailed;
         return result;
     }
@@ -909,7 +873,7 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
     fs::create_directories(copy.parent_path(), ec);
     fs::path copyTemporary = copy;
     copyTemporary += ".kxtmp";
-    result.historyWritten = !ec && writeFileReplacing(copy, bytes, copyTemporary);
+    result.historyWritten = !ec && replaceFileContents(copy, bytes, copyTemporary);
     return result;
 }
 

@@ -195,11 +195,6 @@ CarFileIndicator carFileIndicator(const std::string& recordCarNumber,
 // Text key of the label; nullptr when hidden.
 const char* carFileIndicatorTextKey(CarFileIndicator indicator);
 
-// Writes the bytes to `temporary` and renames it over `target`; on any failure the target stays
-// as it was and the temporary file is gone.
-bool writeFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                        const std::filesystem::path& temporary);
-
 // --- The configuration files of a tool
 // --------------------------------------------------------------
 

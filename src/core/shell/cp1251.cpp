@@ -129,6 +129,18 @@ char32_t upperCodePoint(char32_t c) {
 
 }  // namespace
 
+bool nextUtf8Character(std::string_view text, std::size_t& pos, char32_t& c) {
+    return nextCodePoint(text, pos, c);
+}
+
+void appendUtf8Character(std::string& out, char32_t c) {
+    appendUtf8(out, c);
+}
+
+int cp1251ByteOf(char32_t c) {
+    return codePointToByte(c);
+}
+
 std::string cp1251ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -13,7 +14,6 @@ namespace kx {
 namespace {
 
 constexpr std::size_t KeyWidth = 29;
-constexpr char EscapeByte = static_cast<char>(0x98);
 
 // Blanks and control characters: what separates and what trimming removes.
 bool isSpace(char c) {
@@ -30,46 +30,127 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::string escapeField(std::string_view bytes) {
+// U+0098 in memory, byte 0x98 in the file.
+constexpr std::string_view EscapeMark = "\xC2\x98";
+// A file that starts with this mark is UTF-8 (saved so by an editor).
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+
+void appendHex6(std::string& out, char32_t c) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    for (int shift = 20; shift >= 0; shift -= 4) {
+        out += Digits[(c >> shift) & 0xF];
+    }
+}
+
+// The character of an escape "u" + 6 hex digits at the start of `text`.
+std::optional<char32_t> hexCharacter(std::string_view text) {
+    if (text.size() < 7 || text.front() != 'u') {
+        return std::nullopt;
+    }
+    char32_t value = 0;
+    for (std::size_t i = 1; i < 7; ++i) {
+        const char d = text[i];
+        int digit = -1;
+        if (d >= '0' && d <= '9') {
+            digit = d - '0';
+        } else if (d >= 'A' && d <= 'F') {
+            digit = d - 'A' + 10;
+        } else if (d >= 'a' && d <= 'f') {
+            digit = d - 'a' + 10;
+        }
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = (value << 4) | static_cast<char32_t>(digit);
+    }
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A field as the file holds it: code page 1251 bytes, with line breaks, U+0098 and characters
+// the code page lacks written as escapes.
+std::string fileField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        char32_t c = 0;
+        if (!nextUtf8Character(text, pos, c)) {
+            out += '?';
+            continue;
+        }
+        if (c == U'\r' || c == U'\n') {
+            out += EscapeMark;
+            out += c == U'\r' ? 'r' : 'n';
+        } else if (c == 0x98) {
+            out += EscapeMark;
+            out += EscapeMark;
+        } else if (cp1251ByteOf(c) < 0) {
+            out += EscapeMark;
+            out += 'u';
+            appendHex6(out, c);
+        } else {
+            out.append(text.substr(start, pos - start));
+        }
+    }
+    return utf8ToCp1251(out);
+}
+
+// File bytes as UTF-8 text: code page 1251, or UTF-8 whose broken bytes are read as code page
+// 1251.
+std::string decodeBytes(std::string_view bytes, bool utf8) {
+    if (!utf8) {
+        return cp1251ToUtf8(bytes);
+    }
     std::string out;
     out.reserve(bytes.size());
-    for (const char c : bytes) {
-        if (c == '\r') {
-            out += EscapeByte;
-            out += 'r';
-        } else if (c == '\n') {
-            out += EscapeByte;
-            out += 'n';
-        } else if (c == EscapeByte) {
-            out += EscapeByte;
-            out += EscapeByte;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t start = pos;
+        char32_t c = 0;
+        if (nextUtf8Character(bytes, pos, c)) {
+            out.append(bytes.substr(start, pos - start));
         } else {
-            out += c;
+            out += cp1251ToUtf8(bytes.substr(start, 1));
         }
     }
     return out;
 }
 
-std::string unescapeField(std::string_view bytes) {
+std::string unescapeText(std::string_view text) {
     std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == EscapeByte && i + 1 < bytes.size()) {
-            const char next = bytes[i + 1];
-            if (next == 'r' || next == 'n' || next == EscapeByte) {
-                out += next == 'r' ? '\r' : next == 'n' ? '\n' : EscapeByte;
-                ++i;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.substr(i, EscapeMark.size()) == EscapeMark) {
+            const std::string_view next = text.substr(i + EscapeMark.size());
+            if (!next.empty() && (next.front() == 'r' || next.front() == 'n')) {
+                out += next.front() == 'r' ? '\r' : '\n';
+                i += EscapeMark.size() + 1;
+                continue;
+            }
+            if (next.substr(0, EscapeMark.size()) == EscapeMark) {
+                out += EscapeMark;
+                i += 2 * EscapeMark.size();
+                continue;
+            }
+            if (const auto c = hexCharacter(next)) {
+                appendUtf8Character(out, *c);
+                i += EscapeMark.size() + 7;
                 continue;
             }
         }
-        out += c;
+        out += text[i];
+        ++i;
     }
     return out;
 }
 
-std::string fieldText(std::string_view bytes) {
-    return cp1251ToUtf8(unescapeField(bytes));
+std::string fieldText(std::string_view bytes, bool utf8) {
+    return unescapeText(decodeBytes(bytes, utf8));
 }
 
 bool startsWithSeparatorEquals(std::string_view text) {
@@ -158,10 +239,18 @@ bool asciiEqualIgnoreCase(std::string_view a, std::string_view b) {
 // --- Keys ---
 
 std::string sanitizeKey(std::string_view key) {
-    std::string out(key);
-    for (char& c : out) {
-        if (isSpace(c) || c == '=' || c == 0x7F) {
-            c = '_';
+    std::string out;
+    out.reserve(key.size());
+    std::size_t pos = 0;
+    while (pos < key.size()) {
+        const std::size_t start = pos;
+        char32_t c = 0;
+        // A character the code page lacks would be read back as another key.
+        if (!nextUtf8Character(key, pos, c) || c <= 0x20 || c == U'=' || c == 0x7F ||
+            cp1251ByteOf(c) < 0) {
+            out += '_';
+        } else {
+            out.append(key.substr(start, pos - start));
         }
     }
     if (out.empty()) {
@@ -181,6 +270,10 @@ bool keysEqual(std::string_view a, std::string_view b) {
 
 void KeyValueTable::parseFileBytes(std::string_view bytes, std::size_t width) {
     entries_.clear();
+    const bool utf8 = bytes.substr(0, Utf8Mark.size()) == Utf8Mark;
+    if (utf8) {
+        bytes.remove_prefix(Utf8Mark.size());
+    }
     std::size_t start = 0;
     while (start <= bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -208,7 +301,7 @@ void KeyValueTable::parseFileBytes(std::string_view bytes, std::size_t width) {
         std::string_view rest = keyEnd < line.size() ? line.substr(keyEnd + 1) : std::string_view();
 
         Entry entry;
-        entry.key = upperCaseText(cp1251ToUtf8(keyBytes));
+        entry.key = upperCaseText(decodeBytes(keyBytes, utf8));
 
         if (width > 0) {
             while (!rest.empty() && isSpace(rest.front())) {
@@ -218,7 +311,7 @@ void KeyValueTable::parseFileBytes(std::string_view bytes, std::size_t width) {
             while (!cell.empty() && isSpace(cell.back())) {
                 cell.remove_suffix(1);
             }
-            entry.value = fieldText(cell);
+            entry.value = fieldText(cell, utf8);
             entries_.push_back(std::move(entry));
             continue;
         }
@@ -232,15 +325,15 @@ void KeyValueTable::parseFileBytes(std::string_view bytes, std::size_t width) {
             entry.value = " ";
             entry.comment = " ";
         } else if (const auto brace = rest.find('{'); brace != std::string_view::npos) {
-            entry.value = fieldText(trim(rest.substr(0, brace)));
+            entry.value = fieldText(trim(rest.substr(0, brace)), utf8);
             std::string_view comment = trim(rest.substr(brace + 1));
             // Only a closing brace is dropped, never a real character.
             if (!comment.empty() && comment.back() == '}') {
                 comment.remove_suffix(1);
             }
-            entry.comment = fieldText(trim(comment));
+            entry.comment = fieldText(trim(comment), utf8);
         } else {
-            entry.value = fieldText(rest);
+            entry.value = fieldText(rest, utf8);
             entry.comment = " ";
         }
         entries_.push_back(std::move(entry));
@@ -388,59 +481,69 @@ std::string KeyValueTable::toFileBytes() const {
         out += key;
         // Long keys are never cut and always keep one blank before the value.
         out.append(std::max(KeyWidth, key.size() + 1) - key.size(), ' ');
-        std::string value = escapeField(utf8ToCp1251(entry.value));
-        if (startsWithSeparatorEquals(value)) {
+        const std::string value = fileField(entry.value);
+        // The reader trims before it looks for a separating "=".
+        if (startsWithSeparatorEquals(trim(value))) {
             out += "= ";
         }
         out += value;
         out += " {";
-        out += escapeField(utf8ToCp1251(entry.comment));
+        out += fileField(entry.comment);
         out += "}\r\n";
     }
     return out;
 }
 
 bool KeyValueTable::SaveTable(const std::filesystem::path& file) const {
+    return replaceFileContents(file, toFileBytes());
+}
+
+bool replaceFileContents(const std::filesystem::path& target, std::string_view bytes,
+                         const std::filesystem::path& temporary) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path target = file;
+    fs::path destination = target;
     // Saving through a link replaces the file it points to, not the link.
-    if (fs::is_symlink(file, ec)) {
-        const fs::path resolved = fs::canonical(file, ec);
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::canonical(target, ec);
         if (!ec) {
-            target = resolved;
+            destination = resolved;
         }
     }
-    fs::path temporary = target;
-    temporary += ".kxtmp";
-
-    const std::string bytes = toFileBytes();
+    // A write-protected file is not replaced behind its owner's back.
+    const auto oldStatus = fs::status(destination, ec);
+    const bool replacing = !ec && oldStatus.type() == fs::file_type::regular;
+    if (replacing && (oldStatus.permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                                                 fs::perms::others_write)) == fs::perms::none) {
+        return false;
+    }
+    fs::path written = temporary;
+    if (written.empty()) {
+        written = destination;
+        written += ".kxtmp";
+    }
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
         if (!out) {
             return false;
         }
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            return false;
-        }
+        const bool ok = static_cast<bool>(out);
         out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
+        if (!ok || !out) {
+            fs::remove(written, ec);
             return false;
         }
     }
     // Keep the old file's permissions.
-    const auto oldStatus = fs::status(target, ec);
-    if (!ec && oldStatus.type() == fs::file_type::regular) {
-        fs::permissions(temporary, oldStatus.permissions(), fs::perm_options::replace, ec);
+    if (replacing) {
+        fs::permissions(written, oldStatus.permissions(), fs::perm_options::replace, ec);
     }
-    fs::rename(temporary, target, ec);
+    fs::rename(written, destination, ec);
     if (ec) {
-        fs::remove(temporary, ec);
+        std::error_code ignored;
+        fs::remove(written, ignored);
         return false;
     }
     return true;

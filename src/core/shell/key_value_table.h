@@ -10,6 +10,13 @@
 
 namespace kx {
 
+// Replaces `target` (the file a link points to, when it is a link) by `bytes`: they are written
+// to `temporary` (by default the target's name + ".kxtmp" beside it) and renamed over the target
+// in one step. On any failure the target stays as it was, the temporary file is gone and false
+// comes back. A write-protected target is never replaced.
+bool replaceFileContents(const std::filesystem::path& target, std::string_view bytes,
+                         const std::filesystem::path& temporary = {});
+
 // The plain-text key-value files of the tool (settings, configurations, designs, password log).
 //
 // A written line is: the key padded with blanks to 29 characters (always followed by at least one
@@ -18,8 +25,11 @@ namespace kx {
 //
 // Line breaks inside a value or comment would start a new entry, so the writer escapes them with
 // byte 0x98, the one byte code page 1251 leaves unassigned (no text ever converts to it):
-//   CR -> 0x98 'r',  LF -> 0x98 'n',  a literal U+0098 -> 0x98 0x98.
-// Reading undoes this. Every value without CR, LF or U+0098 is written byte for byte as before.
+//   CR -> 0x98 'r',  LF -> 0x98 'n',  a literal U+0098 -> 0x98 0x98,
+//   a character the code page lacks -> 0x98 'u' and its code as 6 hex digits.
+// Reading undoes this. Every value without CR, LF, U+0098 or such characters is written byte for
+// byte as before. A file that starts with a UTF-8 byte order mark (an editor saved it so) is read
+// as UTF-8; it is written back in code page 1251.
 //
 // A value that starts with "=" followed by a blank (or is just "=") is written with a leading
 // "= ", because the reader skips one "=" used as separator ("Key = value").
@@ -72,7 +82,7 @@ class KeyValueTable {
 
     // Writes all entries in table order. The file is replaced as a whole: the text goes to a
     // temporary file in the same folder that is renamed over the old one, so on any failure the
-    // old file stays as it was and the result is false.
+    // old file stays as it was and the result is false. A write-protected file is not replaced.
     bool SaveTable(const std::filesystem::path& file) const;
 
     // Empties the table.
@@ -103,9 +113,10 @@ bool WriteSingleKey(const std::filesystem::path& file, const std::string& key,
 // LoadTable, FindKey. Empty when the file or the key is missing.
 std::optional<std::string> ReadSingleKey(const std::filesystem::path& file, const std::string& key);
 
-// A key as it can be written and read back: blanks, tabs, "=" and control characters become "_",
-// as does a leading "{" or "[". Ordinary keys are unchanged. Keys built from user names (such as
-// a language name with blanks) go through this on both writing and reading.
+// A key as it can be written and read back: blanks, tabs, "=", control characters and characters
+// code page 1251 lacks become "_", as does a leading "{" or "[". Ordinary keys are unchanged.
+// Keys built from user names (such as a language name with blanks) go through this on both
+// writing and reading.
 std::string sanitizeKey(std::string_view key);
 
 // Case-insensitive key comparison (ASCII and Cyrillic letters).
