@@ -190,6 +190,35 @@ TEST_F(ExchangeTest, LostAnnouncementIsRebuiltNotResentBlindly) {
     EXPECT_EQ(script.pc, 1u);
 }
 
+TEST_F(ExchangeTest, ReplyArrivingWhileTheNextFrameWaitsIsNotTakenForItsReply) {
+    // The announcement of a name (11 bytes), the name, then the announcement of a block and
+    // the block itself.
+    start({{{26, 49, 0, 11}, 3},
+           {{26, 45, 1, 2, 3, 4, 5, 6, 7, 8}, 3},
+           {{26, 49, 0, 9}, 3},
+           {{26, 50, 65, 0, 1, 66, 0, 2}, 3}});
+    rig.host.advance(60);
+    rig.port.feed(frameWithChecksum({26, 49}));
+    rig.host.advance(60);
+    ASSERT_EQ(lastWrite()[1], 45);
+    // The acknowledgement of the name comes too late; the name goes out again and that one is
+    // answered.
+    rig.host.advance(500);
+    ASSERT_EQ(rig.port.writes.size(), 3u);
+    rig.port.feed(frameWithChecksum({26, 45}));
+    ASSERT_TRUE(rig.ex().FramePending);
+    // The late acknowledgement of the first name arrives while the block's announcement waits.
+    rig.port.feedAfter(20, frameWithChecksum({26, 45}));
+    rig.host.advance(60);
+    EXPECT_EQ(script.resumes, 2);
+    ASSERT_EQ(rig.port.writes.size(), 4u);
+    EXPECT_EQ(lastWrite(), frameWithChecksum({26, 49, 0, 9}));
+    EXPECT_EQ(rig.port.pendingInput(), 0u);
+    rig.port.feed(frameWithChecksum({26, 49}));
+    rig.host.advance(60);
+    EXPECT_EQ(lastWrite()[1], 50);
+}
+
 TEST_F(ExchangeTest, HandshakeAttemptsAlternateFamilies) {
     rig.ex().hooks.rebuildHandshake = [this] { rig.tool->handshake.build(rig.ex()); };
     rig.tool->handshake.build(rig.ex());

@@ -441,5 +441,89 @@ TEST(ControllerReports, SavedDataWhilePollingReadsTheCalibrationOnceWithAutomati
     }
 }
 
+// Frames whose length the controller only knows from the announcement (49) just before them.
+bool announcedFrame(int code) {
+    return (code >= 50 && code <= 52) || code == 54;
+}
+
+// Every announced frame the tool sent directly follows a 49 that announced its length.
+void expectEachBlockAnnounced(const std::vector<std::vector<std::uint8_t>>& sent) {
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (!announcedFrame(sent[i][1])) {
+            continue;
+        }
+        ASSERT_GT(i, 0u);
+        const auto& before = sent[i - 1];
+        EXPECT_EQ(before[1], 49) << "frame " << i << " code " << int{sent[i][1]};
+        if (before[1] == 49) {
+            EXPECT_EQ(before[2] << 8 | before[3], static_cast<int>(sent[i].size()))
+                << "frame " << i;
+        }
+    }
+}
+
+struct LateReplyCase {
+    const char* what;
+    int before;  // code of the frame just before the one whose reply comes late
+    int delayMs;
+};
+
+TEST(LateReplies, ALateAcknowledgementNeverSkipsOrMisannouncesAFrame) {
+    // A write acknowledged after the reply timeout: the tool has sent the request again, the
+    // repeat is answered at once and the tool builds the next frame; then the late
+    // acknowledgement arrives while that frame waits to go out. Taken as its reply, the tool
+    // would skip the waiting frame: a block sent under the name's announced length, or the
+    // block never sent at all with the transfer ending as if it had been.
+    const std::vector<LateReplyCase> cases{
+        {"name acknowledged late, block announcement waiting", 49, 510},
+        {"name acknowledged late, block announcement waiting", 49, 555},
+        {"block announcement acknowledged late, block waiting", 45, 580},
+        {"block announcement acknowledged late, block waiting", 45, 615},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", " << c.delayMs << " ms");
+        SimRig rig;
+        rig.host.advance(4000);
+        Tool& t = *rig.tool;
+        ASSERT_TRUE(t.ControllerConnected);
+        t.sequencer.hooks.nameChanged = [] { return false; };
+        const std::size_t mark = rig.sent.size();
+        bool armed = false;
+        t.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& f) {
+            rig.sent.push_back(f);
+            // The reply to this frame is already on its way; the next one is held back.
+            if (!armed && f[1] == c.before) {
+                armed = true;
+                rig.port.controller().delayNextReply(c.delayMs);
+            }
+        };
+        int transfersEnded = 0;
+        t.onTransferEnd.emplace_back([&] { ++transfersEnded; });
+        t.sequencer.RequestOperation(Op::TransmitEverything);
+        rig.host.advance(3000);
+
+        ASSERT_TRUE(armed);
+        const std::vector<std::vector<std::uint8_t>> during(
+            rig.sent.begin() + static_cast<std::ptrdiff_t>(mark), rig.sent.end());
+        expectEachBlockAnnounced(during);
+        // The controller framed every request it was sent.
+        const auto& trace = rig.port.controller().trace();
+        EXPECT_TRUE(std::none_of(trace.begin(), trace.end(), [](const sim::TraceEntry& e) {
+            return e.note.rfind("discarded", 0) == 0;
+        })) << rig.port.controller().traceText();
+        // The configuration block went out once, was acknowledged, and only then did the
+        // transfer end; polling goes on.
+        const auto codes = codesSince(rig, mark);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 50), 1) << ::testing::PrintToString(codes);
+        const auto ack = std::find_if(trace.begin(), trace.end(), [](const sim::TraceEntry& e) {
+            return e.direction == sim::Direction::Reply && e.bytes[1] == 50;
+        });
+        EXPECT_NE(ack, trace.end());
+        EXPECT_EQ(transfersEnded, 1);
+        EXPECT_TRUE(codes.back() == 35 || codes.back() == 40) << ::testing::PrintToString(codes);
+        EXPECT_TRUE(t.ControllerConnected);
+    }
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -164,6 +164,15 @@ void FrameExchange::onDataReceived() {
         if (port_.bytesAvailable() == 0) {
             return;
         }
+        if (FramePending) {
+            // No request is out: these bytes answer one that is already settled, typically the
+            // late reply to a request that timed out and went out again. Taken as a reply they
+            // would move the script past the frame waiting here, which then never goes out: a
+            // block sent under the length of an older announcement, or a block never sent while
+            // its transfer ends as done.
+            discardInput();
+            return;
+        }
         sendingTimer_.stop();
         reading_ = true;
         RxCount = 0;
@@ -179,6 +188,12 @@ void FrameExchange::onDataReceived() {
     } else {
         // The read ends when the count arrived or the line stayed silent this long.
         readSilenceTimer_.start();
+    }
+}
+
+void FrameExchange::discardInput() {
+    std::array<std::uint8_t, FrameBufferSize> scratch{};
+    while (port_.bytesAvailable() > 0 && port_.read(scratch.data(), scratch.size()) > 0) {
     }
 }
 

@@ -125,6 +125,8 @@ public:
 private:
     void transmit();
     void finishRead();
+    // Reads and drops whatever has arrived.
+    void discardInput();
     void mirrorChanged();
     bool mirroring() const { return ShowExchange || LogExchangeFaults; }
     void runMainCycle();
