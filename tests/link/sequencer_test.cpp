@@ -293,6 +293,23 @@ TEST_F(SequencerTest, ReadWithSaveLoadDataReadsEverything) {
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, Op::ReadEverything);
 }
 
+TEST_F(SequencerTest, AParameterAskedForWhileAWholeWriteWaitsDoesNotPushItAside) {
+    run(1);
+    auto& seq = rig.tool->sequencer;
+    for (const int whole : {Op::TransmitEverything, Op::TransmitConfiguration}) {
+        seq.PendingOperation = 0;
+        seq.RequestOperation(whole);
+        const int waiting = seq.PendingOperation;
+        seq.RequestOperation(65);  // an edit on the page, sent at once
+        EXPECT_EQ(seq.PendingOperation, waiting) << whole;
+    }
+    // Anything else still takes the place of what waits, and a parameter waits as before.
+    seq.RequestOperation(Op::ModeSwitch);
+    EXPECT_EQ(seq.PendingOperation, Op::ModeSwitch);
+    seq.RequestOperation(65);
+    EXPECT_EQ(seq.PendingOperation, 65);
+}
+
 TEST_F(SequencerTest, OperationsAreIgnoredWhileDisconnected) {
     rig.tool->ControllerConnected = false;
     rig.tool->sequencer.RequestOperation(3);

@@ -255,6 +255,15 @@ void Sequencer::RequestOperation(int op) {
     if (!hooks.connected || !hooks.connected()) {
         return;
     }
+    // One operation waits at a time and a later request takes its place. A single parameter
+    // asked for while a write of the whole configuration waits is already part of that write
+    // (the record is encoded when it goes out): the write stays rather than being lost.
+    const int waiting = PendingOperation == Op::StoreName ? RememberedOperation : PendingOperation;
+    const bool wholeWriteWaiting =
+        waiting == Op::TransmitEverything || waiting == Op::TransmitConfiguration;
+    if (wholeWriteWaiting && op >= Op::FirstParameter && op <= Op::LastParameter) {
+        return;
+    }
     const bool transmitting = op == Op::TransmitConfiguration || op == Op::TransmitCalibration ||
                               op == Op::TransmitAdjustment || op == Op::TransmitRpmTable;
     if (transmitting && hooks.saveLoadData && hooks.saveLoadData() &&
