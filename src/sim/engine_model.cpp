@@ -149,6 +149,8 @@ LiveValues EngineModel::sample(std::int64_t nowMs, const EngineInputs& in) {
         }
     }
     consumption_ += gasSum * dtMs / 100000.0;
+    // The controller's counter is 32 bits wide and wraps.
+    consumption_ = std::fmod(consumption_, 4294967296.0);
     v.consumption = static_cast<std::uint32_t>(consumption_);
 
     // Diagram start values in 1.25 us steps: one engine cycle, injectors evenly spread.
