@@ -8,10 +8,18 @@ class ProgramPorts::SwitchingPort : public SerialPort {
 public:
     explicit SwitchingPort(ProgramPorts& owner) : owner_(owner) {}
 
-    void adopt(SerialPort& inner) {
+    // `innerFault`: the inner port's own fault event.
+    void adopt(SerialPort& inner, std::function<void()>& innerFault) {
         inner.onOpened = [this] { raiseOpened(); };
         inner.onClosed = [this] { raiseClosed(); };
         inner.onDataReceived = [this] { raiseDataReceived(); };
+        // A device can fail between the tool's calls (unplugged while the tool waits for a
+        // reply); the tool learns it only from this port's flag.
+        innerFault = [this, &inner] {
+            if (active_ == &inner) {
+                setFault();
+            }
+        };
     }
 
 protected:
@@ -65,7 +73,7 @@ private:
             if (!owner_.simulated_) {
                 owner_.simulated_ = std::make_unique<SimulatedPort>(owner_.timers_, owner_.simConfig_);
                 owner_.simulated_->setWireTiming(owner_.wireTiming_);
-                adopt(*owner_.simulated_);
+                adopt(*owner_.simulated_, owner_.simulated_->onFault);
             }
             return owner_.simulated_.get();
         }
@@ -86,17 +94,19 @@ ProgramPorts::ProgramPorts(TimerHost& timers)
     : timers_(timers),
       real_(std::make_unique<QtSerialPort>()),
       switching_(std::make_unique<SwitchingPort>(*this)) {
-    switching_->adopt(*real_);
+    switching_->adopt(*real_, real_->onFault);
 }
 
 ProgramPorts::~ProgramPorts() {
     real_->onOpened = nullptr;
     real_->onClosed = nullptr;
     real_->onDataReceived = nullptr;
+    real_->onFault = nullptr;
     if (simulated_) {
         simulated_->onOpened = nullptr;
         simulated_->onClosed = nullptr;
         simulated_->onDataReceived = nullptr;
+        simulated_->onFault = nullptr;
     }
 }
 

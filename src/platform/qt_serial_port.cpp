@@ -28,8 +28,12 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
             lastError_ = port_->errorString();
             setFault();
             port_->clearError();
+            // A port left open after a failure keeps reporting it from its event handlers.
             if (port_->isOpen()) {
                 port_->close();
+            }
+            if (onFault) {
+                onFault();
             }
     }
 }
@@ -38,6 +42,7 @@ void QtSerialPort::doOpen() {
     if (port_->isOpen()) {
         port_->close();
     }
+    lastError_.clear();
     port_->setPortName(QString::fromStdString(portName()));
     port_->setBaudRate(QSerialPort::Baud9600);
     port_->setDataBits(QSerialPort::Data8);
@@ -45,7 +50,10 @@ void QtSerialPort::doOpen() {
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!port_->open(QIODevice::ReadWrite)) {
-        lastError_ = port_->errorString();
+        // The error handler has already taken the reason and cleared the error.
+        if (lastError_.isEmpty()) {
+            lastError_ = port_->errorString();
+        }
         setFault();
         return;
     }
@@ -98,8 +106,11 @@ std::size_t QtSerialPort::doRead(std::uint8_t* buffer, std::size_t max) {
 void QtSerialPort::doPurge() {
     if (port_->isOpen()) {
         port_->clear(QSerialPort::AllDirections);
-        // Bytes the driver already handed to Qt are discarded too.
-        port_->readAll();
+        // Bytes the driver already handed to Qt are discarded too, unless the clearing found
+        // the device gone and the error handler closed the port.
+        if (port_->isOpen()) {
+            port_->readAll();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSerialPort>
+#include <functional>
 #include <memory>
 
 #include "core/link/port_lister.h"
@@ -16,6 +17,11 @@ public:
 
     // The last failure as the system described it, for messages.
     QString lastError() const { return lastError_; }
+
+    // Raised after the fault flag went up because the device failed on its own (Qt reports that
+    // from its event handlers, outside any call of the tool), so that a port wrapping this one
+    // can raise its own flag at once.
+    std::function<void()> onFault;
 
 protected:
     void doOpen() override;

@@ -130,24 +130,48 @@ int main(int argc, char** argv) {
         return wireTime ? static_cast<std::int64_t>((bytes * 1042 + 999) / 1000) : 0;
     };
 
+    // Bytes of the first outgoing reply that are already on the line. A client that falls behind
+    // fills the line; the rest of a reply then waits for room instead of being cut off or dropped.
+    std::size_t frontSent = 0;
+    int status = 0;
     while (!stopRequested) {
         const std::int64_t now = nowMs();
         if (seconds > 0 && now - start >= seconds * 1000LL) {
             break;
         }
+        bool lineFull = false;
         while (!outgoing.empty() && outgoing.front().atMs <= now) {
             const auto& bytes = outgoing.front().bytes;
-            if (write(master, bytes.data(), bytes.size()) < 0 && errno != EAGAIN) {
+            const ssize_t n = write(master, bytes.data() + frontSent, bytes.size() - frontSent);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                std::cerr << "kalmir-sim: cannot write to the pseudo-terminal: "
+                          << std::strerror(errno) << "\n";
+                status = 3;
+                break;
+            }
+            frontSent += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+            if (frontSent < bytes.size()) {
+                lineFull = true;
                 break;
             }
             outgoing.pop_front();
+            frontSent = 0;
+        }
+        if (status != 0) {
+            break;
         }
         int timeout = 50;
-        if (!outgoing.empty()) {
+        short events = POLLIN;
+        if (lineFull) {
+            events |= POLLOUT;
+        } else if (!outgoing.empty()) {
             timeout = static_cast<int>(std::max<std::int64_t>(0, outgoing.front().atMs - now));
         }
-        pollfd pfd{master, POLLIN, 0};
-        if (poll(&pfd, 1, timeout) <= 0) {
+        pollfd pfd{master, events, 0};
+        if (poll(&pfd, 1, timeout) <= 0 || (pfd.revents & POLLIN) == 0) {
             continue;
         }
         std::uint8_t buffer[512];
@@ -167,5 +191,5 @@ int main(int argc, char** argv) {
     }
     close(slave);
     close(master);
-    return 0;
+    return status;
 }

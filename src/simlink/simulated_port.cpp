@@ -26,6 +26,9 @@ bool SimulatedPort::checkPlug() {
         inFlight_.clear();
         input_.clear();
         setFault();
+        if (onFault) {
+            onFault();
+        }
         return false;
     }
     return true;

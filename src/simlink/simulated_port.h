@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
 
     sim::ControllerSim& controller() { return *controller_; }
     void setWireTiming(bool on) { wireTiming_ = on; }
+
+    // Raised after the fault flag went up because the line was found unplugged, which may happen
+    // on the line's own timer, outside any call of the tool.
+    std::function<void()> onFault;
 
 protected:
     void doOpen() override;

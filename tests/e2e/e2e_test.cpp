@@ -1,9 +1,16 @@
 // The programs end to end: the simulated controller on a pseudo-terminal, reached through a real
 // serial port.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>
 
@@ -72,6 +79,68 @@ TEST(EndToEnd, SimulatorOnPseudoTerminalAnswersHandshake) {
     EXPECT_EQ(static_cast<std::uint8_t>(reply[3]), handshakeCheckValue(0x3C, 0xA7));
     EXPECT_EQ(static_cast<std::uint8_t>(reply[4]),
               frameChecksum(reinterpret_cast<const std::uint8_t*>(reply.constData()), 4));
+}
+
+// A client that falls behind lets the line fill up. The simulator must then neither cut a reply
+// short nor drop one: what the line cannot take yet goes out once the client reads again.
+TEST(EndToEnd, SimulatorKeepsEveryReplyWholeWhenTheClientReadsLate) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    const int fd = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+
+    // Live-data requests whose replies together are several times what the line holds.
+    std::vector<std::uint8_t> request{26, 35, 35, 35};
+    request.push_back(frameChecksum(request.data(), request.size()));
+    constexpr std::size_t Requests = 1000;
+    constexpr std::size_t ReplyLength = 95;
+    for (std::size_t i = 0; i < Requests; ++i) {
+        ASSERT_EQ(::write(fd, request.data(), request.size()), 5);
+    }
+
+    // The line is full once nothing more comes in for a while.
+    int queued = -1;
+    const QDeadlineTimer fullBy(10000);
+    QElapsedTimer still;
+    still.start();
+    while (!fullBy.hasExpired() && still.elapsed() < 300) {
+        int now = 0;
+        ::ioctl(fd, FIONREAD, &now);
+        if (now != queued) {
+            queued = now;
+            still.restart();
+        }
+        ::poll(nullptr, 0, 10);
+    }
+    ASSERT_GT(queued, 0);
+
+    std::vector<std::uint8_t> replies;
+    std::uint8_t chunk[4096];
+    while (replies.size() < Requests * ReplyLength) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 2000) <= 0) {
+            break;
+        }
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        replies.insert(replies.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    ASSERT_EQ(replies.size(), Requests * ReplyLength);
+    for (std::size_t at = 0; at < replies.size(); at += ReplyLength) {
+        const std::uint8_t* reply = replies.data() + at;
+        ASSERT_EQ(reply[0], 26) << "reply " << at / ReplyLength;
+        ASSERT_EQ(reply[1], 35) << "reply " << at / ReplyLength;
+        ASSERT_EQ(reply[ReplyLength - 1], frameChecksum(reply, ReplyLength - 1))
+            << "reply " << at / ReplyLength;
+    }
 }
 
 TEST(EndToEnd, CommandLineProgramTalksToSimulatorOverTheDevice) {

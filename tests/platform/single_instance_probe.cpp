@@ -1,7 +1,11 @@
 // Takes over the single-instance lock of a folder, says "ready", and quits when a newer
-// instance asks it to.
+// instance asks it to. With "--hang" it never serves its event loop again, like a program that
+// has stopped responding.
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "platform/single_instance.h"
 
@@ -22,5 +26,10 @@ int main(int argc, char** argv) {
     };
     std::puts("ready");
     std::fflush(stdout);
+    if (argc > 2 && std::strcmp(argv[2], "--hang") == 0) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
     return app.exec();
 }

@@ -1,24 +1,39 @@
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
 #include <QProcess>
+#include <cstring>
+#include <memory>
 
 #include "platform/single_instance.h"
+#include "qt_support.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
 namespace {
 
 struct Probe {
-    explicit Probe(const std::filesystem::path& folder) {
+    explicit Probe(const std::filesystem::path& folder, const QStringList& options = {})
+        : folderName(QString::fromStdString(folder.string())) {
         process.setProgram(QStringLiteral(KX_PROBE));
-        process.setArguments({QString::fromStdString(folder.string())});
+        process.setArguments(QStringList{folderName} + options);
         process.start();
     }
     ~Probe() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
+            // A killed probe leaves its name behind, like a crashed program.
+            QLocalServer::removeServer(SingleInstance::keyFor(folderName));
         }
     }
     // Waits for the next line the probe prints.
@@ -30,12 +45,12 @@ struct Probe {
         }
         return process.readLine().trimmed();
     }
+    QString folderName;
     QProcess process;
 };
 
 TEST(SingleInstance, NewestInstanceInAFolderEndsTheEarlierOne) {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
+    qtApp();
     TempDir folder;
     TempDir otherFolder;
 
@@ -53,6 +68,67 @@ TEST(SingleInstance, NewestInstanceInAFolderEndsTheEarlierOne) {
     // An instance working in another folder is left alone.
     EXPECT_EQ(elsewhere.process.state(), QProcess::Running);
 }
+
+TEST(SingleInstance, EarlierInstanceThatHangsMakesTheNewOneGiveUpInTime) {
+    qtApp();
+    TempDir folder;
+    Probe hung(folder.path(), {QStringLiteral("--hang")});
+    ASSERT_EQ(hung.line(), "ready");
+
+    SingleInstance instance(QString::fromStdString(folder.path().string()));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(instance.takeOver(1000));
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_EQ(hung.process.state(), QProcess::Running);
+}
+
+#ifndef _WIN32
+// What a crashed instance leaves behind under the instance's name (a file on these systems).
+void leaveStaleName(const QString& path, bool socketFile) {
+    if (!socketFile) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+        return;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    ASSERT_LT(static_cast<std::size_t>(bytes.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST(SingleInstance, StaleNameOfACrashedInstanceNeverBlocksStartUp) {
+    qtApp();
+    for (const bool socketFile : {true, false}) {
+        SCOPED_TRACE(socketFile ? "socket nobody listens on" : "plain file");
+        TempDir folder;
+        const QString folderName = QString::fromStdString(folder.path().string());
+        const QString stale =
+            QDir::tempPath() + QLatin1Char('/') + SingleInstance::keyFor(folderName);
+        leaveStaleName(stale, socketFile);
+
+        auto instance = std::make_unique<SingleInstance>(folderName);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(instance->takeOver(5000));
+        EXPECT_LT(clock.elapsed(), 2000);
+
+        // The name is served again: a newer instance reaches this one.
+        bool asked = false;
+        instance->onQuitRequested = [&] { asked = true; };
+        Probe newer(folder.path());
+        EXPECT_TRUE(waitUntil([&] { return asked; }));
+        instance.reset();
+        EXPECT_EQ(newer.line(), "ready");
+    }
+}
+#endif
 
 TEST(SingleInstance, KeyDependsOnTheFolder) {
     TempDir a;
