@@ -119,7 +119,8 @@ struct ConfigPage::TextControl {
 struct ConfigPage::ButtonControl {
     QPushButton* button;
     std::string name;
-    int code;  // the parameter code it sends, 0 for none
+    int code;                // the parameter code it sends, 0 for none
+    bool needsController;    // it asks the controller itself
 };
 
 namespace {
@@ -239,13 +240,13 @@ UpDownBox* ConfigPage::newNumber(QWidget* parent, const char* name, const char* 
 }
 
 QPushButton* ConfigPage::newButton(QWidget* parent, const char* name, int code,
-                                   std::function<void()> action) {
+                                   std::function<void()> action, bool needsController) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     captions_.emplace_back(button, name);
     captions_.emplace_back(button, std::string("#hint:") + name);
-    buttons_.push_back({button, name, code});
+    buttons_.push_back({button, name, code, needsController});
     connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     return button;
 }
@@ -397,8 +398,9 @@ void ConfigPage::build() {
     {
         auto* label = captionLabel(g, "Label_CFG_GAS_Accident_Current");
         label->setObjectName(QStringLiteral("Label_CFG_GAS_Accident_Current"));
-        auto* clear = newButton(g, "Button_CFG_GAS_Accident_Current", 0,
-                                [this] { tool_.clearEmergencyStartCounter(); });
+        auto* clear = newButton(
+            g, "Button_CFG_GAS_Accident_Current", 0,
+            [this] { tool_.clearEmergencyStartCounter(); }, true);
         captions_.back().second = "#hint:PG_GAS_Accident_Curr_Clr";
         addRow(g, label, clear);
     }
@@ -648,10 +650,10 @@ void ConfigPage::buildLevelReference(QWidget* box) {
     auto* row = new QWidget(box);
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(newButton(row, "Button_CFG_LevelSensor_Set", 154,
-                                 [this] { setLevelReference(false); }));
-    buttons->addWidget(newButton(row, "Button_CFG_LevelSensor_Clr", 154,
-                                 [this] { setLevelReference(true); }));
+    buttons->addWidget(newButton(
+        row, "Button_CFG_LevelSensor_Set", 154, [this] { setLevelReference(false); }, true));
+    buttons->addWidget(newButton(
+        row, "Button_CFG_LevelSensor_Clr", 154, [this] { setLevelReference(true); }, true));
     buttons->addStretch(1);
     addRow(box, nullptr, row);
 }
@@ -1049,7 +1051,8 @@ void ConfigPage::applyStates() {
     for (auto& b : buttons_) {
         const auto state = configControlState(b.name, c, fw);
         b.button->setVisible(state.visible);
-        b.button->setEnabled(state.enabled && unlocked(b.code));
+        b.button->setEnabled(state.enabled && unlocked(b.code) &&
+                             (!b.needsController || tool_.ControllerConnected));
     }
     for (auto& f : flags_) {
         const auto state = configControlState(f.name, c, fw);

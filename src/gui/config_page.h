@@ -67,7 +67,7 @@ class ConfigPage : public QWidget {
     UpDownBox* newNumber(QWidget* parent, const char* name, const char* key, QLabel* label,
                          const char* hint);
     QPushButton* newButton(QWidget* parent, const char* name, int code,
-                           std::function<void()> action);
+                           std::function<void()> action, bool needsController = false);
     QString caption(const std::string& key) const;
     // The fifth correction input is a power or a lambda input, by firmware.
     void applyInputCaptions();

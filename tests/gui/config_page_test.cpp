@@ -202,10 +202,15 @@ TEST(ConfigPage, FullGasCylinderIsEditedInItsPageUnitAndSentByItsButtons) {
     EXPECT_EQ(levelEtalonPosition(rig.record().Level_Etalon), 500);
     EXPECT_EQ(rig.editText("Level_Etalon"), "50.0");
 
+    // The buttons ask the controller: only while one is connected.
+    auto* set = child<QPushButton>(rig.panel, "Button_CFG_LevelSensor_Set");
+    EXPECT_FALSE(set->isEnabled());
     rig.tool->ControllerConnected = true;
     rig.tool->sequencer.hooks.connected = [] { return true; };
     rig.tool->sequencer.hooks.nameChanged = [] { return false; };
-    child<QPushButton>(rig.panel, "Button_CFG_LevelSensor_Set")->click();
+    rig.page->firmwareChanged();
+    ASSERT_TRUE(set->isEnabled());
+    set->click();
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, 154);
     rig.tool->sequencer.PendingOperation = 0;
     child<QPushButton>(rig.panel, "Button_CFG_LevelSensor_Clr")->click();
@@ -260,12 +265,14 @@ TEST(ConfigPage, EmergencyStartCounterIsClearedThroughTheControlWord) {
     ConfigPageRig rig(450);
     auto* clear = child<QPushButton>(rig.panel, "Button_CFG_GAS_Accident_Current");
     ASSERT_NE(clear, nullptr);
-    EXPECT_TRUE(clear->isEnabled());
-    clear->click();
-    EXPECT_EQ(rig.tool->ControlWord, 0);  // not connected: nothing asked
+    EXPECT_FALSE(clear->isEnabled());  // nothing to ask without a controller
+    EXPECT_FALSE(rig.tool->clearEmergencyStartCounter());
+    EXPECT_EQ(rig.tool->ControlWord, 0);
     rig.tool->ControllerConnected = true;
     rig.tool->sequencer.hooks.connected = [] { return true; };
     rig.tool->sequencer.hooks.nameChanged = [] { return false; };
+    rig.page->firmwareChanged();
+    ASSERT_TRUE(clear->isEnabled());
     clear->click();
     EXPECT_EQ(rig.tool->ControlWord, 2);
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, Op::WriteControlWord);
