@@ -335,6 +335,63 @@ TEST_F(LiveDecodeTest, ShortRepliesDecodeOnlyWhatWasReceived) {
     EXPECT_EQ(data.Rpm, 0);
 }
 
+// A reply cut after any number of bytes, the buffer beyond still holding an older reply: every
+// value is either the one the whole reply gives or the one of a reading that did not arrive,
+// never a mix of received and missing bytes, nor a byte taken for its neighbour.
+TEST_F(LiveDecodeTest, EveryCutOfAReplyGivesWholeValuesOrNone) {
+    struct Layout {
+        const char* name;
+        int version;
+        const Bytes& reply;
+    };
+    for (const Layout& layout : {Layout{"3.70", 370, Reply370}, Layout{"4.49", 449, Reply449}}) {
+        LiveDecodeInputs in;
+        in.firmwareVersion = layout.version;
+        in.injectorCount = 8;
+        in.diagramWanted = true;
+        data.ControllerState = 2;
+        decode(layout.reply, in);
+        const LiveData whole = data;
+        const LiveExtras wholeExtras = extras;
+
+        Bytes buffer(256, 0xEE);
+        for (int size = 0; size <= static_cast<int>(layout.reply.size()); ++size) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(size) + " bytes");
+            std::copy_n(layout.reply.begin(), size, buffer.begin());
+            data.ControllerState = 2;
+            decodeLiveReply(buffer.data(), size, in, table, data, extras);
+            const auto wholeOrNone = [](const char* what, auto got, auto full, auto none) {
+                EXPECT_TRUE(got == full || got == none) << what << ": " << got;
+            };
+            wholeOrNone("rpm", data.Rpm, whole.Rpm, 0);
+            wholeOrNone("state", data.ControllerState, whole.ControllerState, 2);
+            wholeOrNone("vaporizer temperature", data.TempVaporizer, whole.TempVaporizer, 0);
+            wholeOrNone("gas temperature", data.TempGas, whole.TempGas, 0);
+            wholeOrNone("inside temperature", data.TempInside, whole.TempInside, 0);
+            wholeOrNone("vaporizer pressure", data.PressVaporizer, whole.PressVaporizer, 0);
+            wholeOrNone("manifold pressure", data.PressManifold, whole.PressManifold, 0);
+            wholeOrNone("lambda", data.Lambda, whole.Lambda, 0);
+            wholeOrNone("lambda 2", data.Lambda2, whole.Lambda2, 0);
+            wholeOrNone("supply", data.Supply, whole.Supply, 0);
+            wholeOrNone("level", data.LevelRaw, whole.LevelRaw, std::int64_t{0});
+            for (std::size_t i = 0; i < MaxInjectors; ++i) {
+                wholeOrNone("petrol time", data.PetrolTime[i], whole.PetrolTime[i], 0);
+                wholeOrNone("gas time", data.GasTime[i], whole.GasTime[i], 0);
+                wholeOrNone("diagram", extras.diagramStart[i], wholeExtras.diagramStart[i], 0u);
+            }
+            wholeOrNone("status A", +extras.statusA, +wholeExtras.statusA, 0);
+            wholeOrNone("status B", +extras.statusB, +wholeExtras.statusB, 0);
+            wholeOrNone("status C", +extras.statusC, +wholeExtras.statusC, 0);
+            wholeOrNone("status D", +extras.statusD, +wholeExtras.statusD, 0);
+            wholeOrNone("error A", +extras.errorA, +wholeExtras.errorA, 0);
+            wholeOrNone("error B", +extras.errorB, +wholeExtras.errorB, 0);
+            wholeOrNone("level mode", extras.levelModeValue, wholeExtras.levelModeValue, 0);
+            wholeOrNone("level state", extras.levelModeState, wholeExtras.levelModeState, 0);
+            wholeOrNone("counter", extras.consumptionCounter, wholeExtras.consumptionCounter, 0u);
+        }
+    }
+}
+
 TEST_F(LiveDecodeTest, MalformedRepliesNeverReadPastTheirEnd) {
     std::mt19937 rng(20261213);
     LiveDecodeInputs in;
@@ -873,6 +930,32 @@ TEST_F(LiveProcessorTest, DiagramShownForFiveSecondsAtConnection) {
     EXPECT_EQ(changes, 1);
     feed(r);
     EXPECT_EQ(p.extras.diagramStart[0], 0u);
+}
+
+// The per-injector bars draw the averaged times of the record: after the controller is lost
+// they read zero like every other figure, and "A" stops blinking.
+TEST_F(LiveProcessorTest, DisconnectionLeavesNoAveragesAndNoBlink) {
+    in.averagingNum = 2;
+    auto fill = [&](int state, int t) {
+        for (int i = 0; i < 3; ++i) {
+            feed(ReplyBuilder().state(state).petrol({t, t, t, t + i}).gas({t, t, t, t + i}));
+            host.advance(100);
+        }
+    };
+    fill(1, 3000);
+    fill(4, 3020);
+    ASSERT_TRUE(blinkTimer->isActive());
+    ASSERT_NE(p.live.PetrolAvg[0], 0);
+
+    in.decode.connected = false;
+    p.DecodeLiveData(nullptr, 0, in);
+    EXPECT_EQ(p.live.PetrolAvg, (std::array<int, 8>{}));
+    EXPECT_EQ(p.live.GasAvg, (std::array<int, 8>{}));
+    EXPECT_EQ(p.live.PetrolMeanAvg, 0);
+    EXPECT_EQ(p.live.GasMeanAvg, 0);
+    EXPECT_FALSE(blinkTimer->isActive());
+    host.advance(1000);
+    EXPECT_FALSE(p.averagingBlinkLit);
 }
 
 TEST_F(LiveProcessorTest, HandOffsAfterEveryReply) {

@@ -159,6 +159,10 @@ LiveReplyView::LiveReplyView(const std::uint8_t* reply, int size, bool swapPairs
     // The last byte received is the checksum, never data.
     end_ = std::max(received - 1, 0);
     if (swapPairs) {
+        // A last byte without its partner cannot be put in its place: it is not data.
+        if (end_ > 2 && (end_ - 2) % 2 != 0) {
+            --end_;
+        }
         for (int i = 2; i + 1 < end_; i += 2) {
             std::swap(bytes_[static_cast<std::size_t>(i)], bytes_[static_cast<std::size_t>(i + 1)]);
         }
@@ -234,13 +238,11 @@ void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs
     if (from400) {
         extras.levelModeState = r.byte(50);
         extras.levelModeValue = r.byte(51);
-        extras.consumptionCounter = (std::uint32_t{r.byte(46)} << 24) |
-                                    (std::uint32_t{r.byte(47)} << 16) | r.word(48);
+        extras.consumptionCounter = r.be32(46);
     } else {
         extras.levelModeValue = r.byte(38);
         extras.levelModeState = r.byte(39);
-        extras.consumptionCounter = (std::uint32_t{r.byte(40)} << 24) |
-                                    (std::uint32_t{r.byte(41)} << 16) | r.word(42);
+        extras.consumptionCounter = r.be32(40);
     }
 
     data.Rpm = rpmFromPeriod(r.word(2));
@@ -269,10 +271,19 @@ void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs
         }
     }
 
+    // A 10-bit reading is its status byte's two low bits and the byte after it; a reading that
+    // did not arrive whole is no reading (the table's first entry is a real temperature).
+    const auto reading = [&r](int statusPos) {
+        return r.has(statusPos, 2) ? raw10(r.byte(statusPos), r.byte(statusPos + 1)) : -1;
+    };
+    const auto temperature = [&](int statusPos) {
+        const int raw = reading(statusPos);
+        return raw < 0 ? 0 : temperatures.lookup(raw);
+    };
     if (in.connected) {
-        data.TempVaporizer = temperatures.lookup(raw10(extras.statusA, r.byte(5)));
-        data.TempGas = temperatures.lookup(raw10(extras.statusB, r.byte(7)));
-        data.TempInside = temperatures.lookup(raw10(extras.statusD, r.byte(17)));
+        data.TempVaporizer = temperature(4);
+        data.TempGas = temperature(6);
+        data.TempInside = temperature(16);
     }
     const double k = pressureFactor(version);
     data.PressVaporizer = pressureFromRaw(r.word(10), in.pressure1Bar, k);
@@ -291,7 +302,7 @@ void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs
         data.PressDiff = 0;
     }
 
-    extras.levelSensorRaw = raw10(extras.statusC, r.byte(9));
+    extras.levelSensorRaw = std::max(reading(8), 0);
     data.LevelRaw = in.reserveLevelSensor ? std::int64_t{extras.consumptionCounter}
                                           : std::int64_t{extras.levelSensorRaw};
 }

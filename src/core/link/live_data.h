@@ -144,9 +144,10 @@ public:
     std::uint32_t be24(int pos) const;
     std::uint32_t be32(int pos) const;
     int dataEnd() const { return end_; }
+    // Whether `count` bytes from `pos` arrived as data.
+    bool has(int pos, int count) const;
 
 private:
-    bool has(int pos, int count) const;
     std::uint32_t bigEndian(int pos, int count) const;
 
     std::array<std::uint8_t, 256> bytes_{};

@@ -128,13 +128,17 @@ void LiveDataProcessor::showDiagramAtConnection() {
 
 void LiveDataProcessor::resetForConnection() {
     errorRefreshForced_ = true;
+    forgetAverages();
+    endShortPulse();
+}
+
+void LiveDataProcessor::forgetAverages() {
     for (auto& w : petrolWindows_) {
         w.clear();
     }
     for (auto& w : gasWindows_) {
         w.clear();
     }
-    endShortPulse();
     setBlink(false);
     blinkSumPetrolState = 0;
     blinkSumGasState = 0;
@@ -146,6 +150,10 @@ void LiveDataProcessor::DecodeLiveData(const std::uint8_t* reply, int size, cons
     decodeIn.diagramWanted = (decodeIn.diagramWanted || diagramButtonDown) && !in.strokeTicked;
     decodeLiveReply(reply, size, decodeIn, temperatures, live, extras);
     const int injectors = configuredInjectors(in.decode);
+    if (!connected) {
+        // Without a controller the averages of the last one would be drawn as its bars.
+        forgetAverages();
+    }
 
     if (connected && hooks.levelMode) {
         hooks.levelMode(extras.levelModeValue, extras.levelModeState);

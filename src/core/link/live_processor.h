@@ -161,6 +161,8 @@ public:
 private:
     void shortPulseCheck(const LiveInputs& in, int injectors);
     void endShortPulse();
+    // Empties the averaging windows and stops the blink of "A".
+    void forgetAverages();
     void average(const LiveInputs& in, int injectors);
     void cutOff();
     void means(int injectors);

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "simlink/simulated_port.h"
+#include "support/tool_fixture.h"
+
+namespace kx::test {
+namespace {
+
+// A tool polling the simulated controller on virtual time, with the shipped temperature table.
+struct LiveRig {
+    LiveRig() : port(host, sim::SimConfig{}) {
+        std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                                   dir.path() / "KALMIR 5.dat");
+        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
+                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
+        tool->create({});
+        tool->settings.Port_Name = SimulatorPortName;
+        tool->showMessage = [](int, const std::string&) {};
+        tool->afterFormsStart();
+    }
+
+    VirtualTimerHost host;
+    FixedClock clock;
+    ListPorts lister;
+    TempDir dir;
+    SimulatedPort port;
+    std::unique_ptr<Tool> tool;
+};
+
+// The per-injector bars draw the averaged times of the record. Once the controller is gone
+// they must not keep showing the engine that ran before.
+TEST(LiveDataLink, LostControllerLeavesNoAveragedInjectionTimes) {
+    struct Loss {
+        const char* what;
+        bool unplug;  // else the controller falls silent and the watchdog gives up
+    };
+    for (const Loss& loss : {Loss{"unplugged", true}, Loss{"silent", false}}) {
+        SCOPED_TRACE(loss.what);
+        LiveRig rig;
+        Tool& t = *rig.tool;
+        t.settings.GEN_Averaging_Num = 3;
+        rig.port.controller().setEngineRunning(true);
+        rig.host.advance(8000);
+        ASSERT_TRUE(t.ControllerConnected);
+        ASSERT_TRUE(t.liveData.petrolWindow(0).full(3));
+        ASSERT_NE(t.liveData.live.PetrolAvg[0], 0);
+
+        if (loss.unplug) {
+            rig.port.controller().setUnplugged(true);
+            rig.host.advance(1000);
+        } else {
+            rig.port.controller().silenceUntil(rig.host.nowMs() + 60000);
+            rig.host.advance(6000);
+        }
+        ASSERT_FALSE(t.ControllerConnected);
+        EXPECT_EQ(t.liveData.live.PetrolAvg, (std::array<int, 8>{}));
+        EXPECT_EQ(t.liveData.live.GasAvg, (std::array<int, 8>{}));
+        EXPECT_EQ(t.liveData.live.PetrolMeanAvg, 0);
+    }
+}
+
+}  // namespace
+}  // namespace kx::test
