@@ -121,7 +121,7 @@ void TForm_PSW::buildControls() {
     counter_->setWordWrap(true);
     counter_->setMinimumHeight(36);
     setButton_ = named(new QPushButton(caption("Button_PSW_Set"), setPanel_), "Button_PSW_Set");
-    auto* clear = named(new QPushButton(caption("Button_PSW_Clr"), setPanel_), "Button_PSW_Clr");
+    clearButton_ = named(new QPushButton(caption("Button_PSW_Clr"), setPanel_), "Button_PSW_Clr");
     // The first field's label carries the key of the check panel's prompt; name it apart.
     auto* pass1Label = named(new QLabel(caption("Label_PSW_Input"), setPanel_), "Label_PSW_pass1");
     grid->addWidget(pass1Label, 0, 0);
@@ -139,7 +139,7 @@ void TForm_PSW::buildControls() {
     grid->addWidget(counter_, 6, 0, 1, 2);
     auto* setButtons = new QHBoxLayout;
     setButtons->addWidget(setButton_);
-    setButtons->addWidget(clear);
+    setButtons->addWidget(clearButton_);
     grid->addLayout(setButtons, 7, 0, 1, 2);
     layout->addWidget(setPanel_);
 
@@ -165,7 +165,7 @@ void TForm_PSW::buildControls() {
             pw_.Set();
         }
     });
-    connect(clear, &QPushButton::clicked, this, [this] {
+    connect(clearButton_, &QPushButton::clicked, this, [this] {
         if (askSure()) {
             pw_.Delete();
         }
@@ -181,7 +181,7 @@ void TForm_PSW::buildControls() {
     input_->installEventFilter(this);
     auto* checkButton =
         named(new QPushButton(caption("Button_PSW_Check"), checkPanel_), "Button_PSW_Check");
-    auto* defaultButton =
+    defaultButton_ =
         named(new QPushButton(caption("Button_PSW_Default"), checkPanel_), "Button_PSW_Default");
     saveBox_ = named(new QCheckBox(checkPanel_), "CheckBox_PSW_Save");
     saveBox_->setChecked(true);
@@ -205,13 +205,13 @@ void TForm_PSW::buildControls() {
     saveRow->addWidget(saveLabel, 1);
     check->addLayout(saveRow, 2, 0, 1, 3);
     check->addWidget(ownerMemo_, 3, 0, 1, 3);
-    check->addWidget(defaultButton, 4, 0, 1, 3);
+    check->addWidget(defaultButton_, 4, 0, 1, 3);
     layout->addWidget(checkPanel_);
     connect(checkButton, &QPushButton::clicked, this, [this] {
         pw_.fields.input = input_->text().toStdString();
         pw_.Check();
     });
-    connect(defaultButton, &QPushButton::clicked, this, [this] {
+    connect(defaultButton_, &QPushButton::clicked, this, [this] {
         if (askSure()) {
             pw_.Reset();
         }
@@ -271,7 +271,10 @@ void TForm_PSW::refreshFromModel() {
     setIfDifferent(comments_, f.comments);
     setIfDifferent(input_, f.input);
     dateSet_->setText(qs(f.setDate));
-    setButton_->setEnabled(pw_.setButtonEnabled());
+    // What writes to the controller waits for one to be connected.
+    setButton_->setEnabled(pw_.setButtonEnabled() && pw_.canWrite());
+    clearButton_->setEnabled(pw_.canWrite());
+    defaultButton_->setEnabled(pw_.canWrite());
 
     prompt_->setText(qs(pw_.prompt));
     paintText(prompt_, pw_.promptIncorrect ? QColor(Qt::red) : QColor(Qt::blue));

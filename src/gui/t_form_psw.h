@@ -65,6 +65,8 @@ class TForm_PSW : public QDialog {
     QLabel* dateSet_ = nullptr;
     QLabel* counter_ = nullptr;
     QPushButton* setButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QPushButton* defaultButton_ = nullptr;
     QLineEdit* input_ = nullptr;
     QLabel* prompt_ = nullptr;
     QCheckBox* saveBox_ = nullptr;

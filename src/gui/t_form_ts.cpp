@@ -110,6 +110,7 @@ void TForm_TS::buildControls() {
     auto* setButton = button("Button_CFG_ST_Set");
     auto* clearButton = button("Button_CFG_ST_Clr");
     auto* refreshButton = button("Button_CFG_ST_Refresh");
+    controllerButtons_ = {setButton, clearButton, refreshButton};
     layout->addLayout(buttons);
     help_ = named(new QLabel(this), "Label_TS_Help");
     help_->setWordWrap(true);
@@ -147,6 +148,9 @@ void TForm_TS::refreshFromModel() {
     remains_->setText(QString::fromStdString(service_.remainsText()));
     block_->setChecked(service_.block());
     paintBlockBox();
+    for (QPushButton* b : controllerButtons_) {
+        b->setEnabled(service_.canWrite());
+    }
     refreshing_ = false;
 }
 

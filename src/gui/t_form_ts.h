@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 
 namespace kx {
@@ -44,6 +45,8 @@ class TForm_TS : public QDialog {
     QCheckBox* block_ = nullptr;
     QLabel* blockLabel_ = nullptr;
     QLabel* help_ = nullptr;
+    // Setting, Disable and Refresh: they need a connected controller.
+    std::vector<QPushButton*> controllerButtons_;
     // Labels and buttons with their help text keys.
     std::vector<std::pair<QWidget*, const char*>> hints_;
 };

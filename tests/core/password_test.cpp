@@ -248,6 +248,42 @@ TEST(DecodePassword, TakesOwnerFieldsOnlyWithAPasswordAndShowsThemInTheMemo) {
     EXPECT_FALSE(rig.pw.promptIncorrect);
 }
 
+TEST(DecodePassword, AReplyWithoutTheWholeAreaChangesNothing) {
+    for (std::size_t count : {std::size_t{0}, std::size_t{8}, std::size_t{66}}) {
+        PasswordRig rig;
+        const auto reply = replyOf(encodePasswordArea("Secret1", "01.02.2015/Ivan"));
+        rig.pw.DecodePassword(reply.data(), count);
+        // Not a password cut short, nor the checksum taken for one of its characters.
+        EXPECT_EQ(rig.pw.controllerPassword, "") << count;
+        EXPECT_TRUE(rig.pw.AccessGranted) << count;
+        EXPECT_TRUE(rig.shown.empty()) << count;
+    }
+}
+
+TEST(DecodePassword, TheNextControllerNeverInheritsTheCheckPanel) {
+    struct Case {
+        const char* name;
+        std::string password;
+        PasswordPanel panel;
+    };
+    const Case cases[] = {
+        {"no password", "", PasswordPanel::Warning},
+        {"remembered password", "Known1", PasswordPanel::Set},
+    };
+    for (const auto& c : cases) {
+        PasswordRig rig;
+        rig.remember("Known1");
+        rig.decode("Secret1");
+        ASSERT_EQ(rig.pw.panel, PasswordPanel::Check) << c.name;
+        // The window, still open, now belongs to a controller that asks for nothing: its check
+        // panel would lock that controller on any entry and offer to reset it.
+        rig.decode(c.password);
+        EXPECT_TRUE(rig.pw.AccessGranted) << c.name;
+        EXPECT_EQ(rig.pw.panel, c.panel) << c.name;
+        EXPECT_EQ(rig.shown.size(), 1u) << c.name;
+    }
+}
+
 TEST(Check, ComparesExactlyAndRemembersOnlyWhenTicked) {
     PasswordRig rig;
     rig.decode("Secret1");
@@ -333,6 +369,21 @@ TEST(EditField, RefusesCharactersThatCannotTravelAndTextsThatDoNotFit) {
     EXPECT_EQ(rig.pw.refusal.substr(rig.pw.refusal.size() - 3), "\"/\"");
     EXPECT_TRUE(rig.pw.editField(PasswordField::Name, std::string(45, 'n')));
     EXPECT_FALSE(rig.pw.editField(PasswordField::Phone, "1"));  // "//1" needs three more
+}
+
+TEST(EditField, AnOverfullRecordFromTheControllerCanBeShortened) {
+    PasswordRig rig;
+    rig.remember("pw");
+    // Written with an eight-character date: the fields hold two characters more than the room
+    // left beside a date of ten.
+    rig.decode("pw", "1.2.2015/" + std::string(47, 'n'));
+    ASSERT_EQ(rig.pw.remainingRoom(), -2);
+    EXPECT_TRUE(rig.pw.editField(PasswordField::Name, std::string(46, 'n')));
+    EXPECT_EQ(rig.pw.remainingRoom(), -1);
+    EXPECT_FALSE(rig.pw.editField(PasswordField::Name, std::string(47, 'n')));
+    EXPECT_FALSE(rig.pw.editField(PasswordField::Phone, "1"));
+    EXPECT_TRUE(rig.pw.editField(PasswordField::Name, std::string(45, 'n')));
+    EXPECT_EQ(rig.pw.remainingRoom(), 0);
 }
 
 TEST(FieldRoom, CountsSeparatorsOfTheFieldsInUse) {

@@ -190,6 +190,17 @@ TEST(ServiceWindow, SettingRestartsTheCountAndDisablingClearsEverything) {
     EXPECT_EQ(rig.operations, (std::vector<int>{30, 30, 31}));
 }
 
+TEST(ServiceWindow, SettingSendsNoMoreThanTheWindowCanShow) {
+    ServiceRig rig;
+    // A set point beyond the window's range, written by something else.
+    rig.decode(40000, 0, false);
+    rig.service.Set();
+    EXPECT_EQ(rig.record.Service_Time, ServiceIntervalControl::MaxSetPoint);
+    EXPECT_EQ(rig.record.Service_Time_Cnt, ServiceIntervalControl::MaxSetPoint * 60);
+    const Bytes sent = encodeServiceWrite(rig.record, 399);
+    EXPECT_EQ((sent[1] << 8 | sent[2]), 32000);
+}
+
 TEST(ServiceWindow, BlockBoxMovesTheBlockNoticeOnlyWhileDue) {
     ServiceRig rig;
     rig.decode(100, 0, false);

@@ -43,6 +43,7 @@ void typeInto(QWidget* w, const QString& text) {
 class PasswordWindowTest : public ::testing::Test {
   protected:
     PasswordWindowTest() {
+        rig.tool->ControllerConnected = true;
         wireAccessPassword(*rig.tool, pw);
         window = std::make_unique<TForm_PSW>(*rig.tool, pw);
         window->confirm = [this](const QString& question) {
@@ -208,6 +209,26 @@ TEST_F(PasswordWindowTest, ToolsMenuShowsTheSetPanelOfAnOpenController) {
     named<QPushButton>("Button_PSW_Clr")->click();
     EXPECT_EQ(named<QLabel>("Label_PSW_Ok")->text(), "Password canceled");
     EXPECT_EQ(named<QLineEdit>("Edit_PSW_Name")->text(), "");
+}
+
+TEST_F(PasswordWindowTest, ButtonsThatWriteWaitForAController) {
+    decode("Secret1");
+    ASSERT_EQ(shownPanel(), "Panel_PSW_Check");
+    auto* reset = named<QPushButton>("Button_PSW_Default");
+    EXPECT_TRUE(reset->isEnabled());
+
+    rig.tool->connection.enterDisconnectedState();
+    EXPECT_FALSE(reset->isEnabled());
+    pw.Setting();
+    ASSERT_EQ(shownPanel(), "Panel_PSW_Set");
+    typeInto(named("Edit_PSW_pass1"), "Neu1");
+    typeInto(named("Edit_PSW_pass2"), "Neu1");
+    EXPECT_FALSE(named<QPushButton>("Button_PSW_Set")->isEnabled());
+    EXPECT_FALSE(named<QPushButton>("Button_PSW_Clr")->isEnabled());
+
+    rig.tool->connection.enterConnectedState();
+    EXPECT_TRUE(named<QPushButton>("Button_PSW_Set")->isEnabled());
+    EXPECT_TRUE(named<QPushButton>("Button_PSW_Clr")->isEnabled());
 }
 
 }  // namespace

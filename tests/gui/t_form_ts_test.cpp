@@ -20,6 +20,7 @@ namespace {
 class ServiceWindowTest : public ::testing::Test {
   protected:
     ServiceWindowTest() {
+        rig.tool->ControllerConnected = true;
         wireServiceInterval(*rig.tool, service);
         rig.tool->configuration.Service_Time = 200;
         rig.tool->configuration.Service_Time_Speed = 20;
@@ -91,6 +92,21 @@ TEST_F(ServiceWindowTest, BlockLabelTogglesTheBoxAndHoverShowsHelp) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(named("Label_CFG_ST_Set"), &leave);
     EXPECT_FALSE(named("Label_CFG_ST_Set")->autoFillBackground());
+}
+
+TEST_F(ServiceWindowTest, ButtonsWaitForAController) {
+    const char* buttons[] = {"Button_CFG_ST_Set", "Button_CFG_ST_Clr", "Button_CFG_ST_Refresh"};
+    for (const char* b : buttons) {
+        EXPECT_TRUE(named<QPushButton>(b)->isEnabled()) << b;
+    }
+    rig.tool->connection.enterDisconnectedState();
+    for (const char* b : buttons) {
+        EXPECT_FALSE(named<QPushButton>(b)->isEnabled()) << b;
+    }
+    rig.tool->connection.enterConnectedState();
+    for (const char* b : buttons) {
+        EXPECT_TRUE(named<QPushButton>(b)->isEnabled()) << b;
+    }
 }
 
 }  // namespace

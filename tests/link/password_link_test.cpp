@@ -237,6 +237,103 @@ TEST(PasswordLink, ResetWritesFactoryConfigurationDefaultMapAndNoPassword) {
     }
 }
 
+// The line fails while the password area is being written: after the write went out (only its
+// acknowledgement is lost) or before it reached the controller. At the next connection the tool
+// must know the password the controller holds, and say so when the write never arrived.
+TEST(PasswordLink, AnInterruptedWriteIsSettledAtTheNextConnection) {
+    struct Case {
+        const char* name;
+        const char* written;  // empty: the password is deleted
+        bool reachesController;
+        const char* heldAfterwards;
+    };
+    const Case cases[] = {
+        {"new password, acknowledgement lost", "Neu1", true, "Neu1"},
+        {"new password, write lost", "Neu1", false, "Old1"},
+        {"deletion, acknowledgement lost", "", true, ""},
+        {"deletion, write lost", "", false, "Old1"},
+    };
+    for (const auto& c : cases) {
+        AccessRig rig;
+        rig.dir.write("Passwords.txt",
+                      rememberedPasswordKey("Old1") + " 2025.01.01 10:00:00 {x}\r\n");
+        rig.controller().setPasswordArea(encodePasswordArea("Old1", "01.02.2015/Ivan"));
+        std::vector<std::string> messages;
+        rig.tool->showMessage = [&messages](int, const std::string& key) {
+            messages.push_back(key);
+        };
+        rig.connect();
+        ASSERT_TRUE(rig.password.AccessGranted) << c.name;
+        rig.password.openWindow(false);
+        rig.windows.clear();
+
+        const auto keepSent = rig.tool->exchange.onFrameSent;
+        rig.tool->exchange.onFrameSent = [&rig, &c, keepSent](const std::vector<std::uint8_t>& f) {
+            keepSent(f);
+            if (c.reachesController && f[1] == 56) {
+                rig.controller().setUnplugged(true);
+            }
+            if (!c.reachesController && f[1] == 49 && f[3] == 67) {
+                rig.controller().silenceUntil(rig.host.nowMs() + 12000);
+            }
+        };
+        if (*c.written != '\0') {
+            ASSERT_TRUE(rig.password.editField(PasswordField::Password1, c.written)) << c.name;
+            ASSERT_TRUE(rig.password.editField(PasswordField::Password2, c.written)) << c.name;
+            rig.password.Set();
+        } else {
+            rig.password.Delete();
+        }
+        rig.run(12000);
+        rig.tool->exchange.onFrameSent = keepSent;
+        rig.controller().setUnplugged(false);
+        rig.run(12000);
+        ASSERT_TRUE(rig.tool->ControllerConnected) << c.name;
+
+        EXPECT_EQ(decodePasswordArea(rig.controller().passwordArea()).password, c.heldAfterwards)
+            << c.name;
+        // The controller opens without asking for a password the fitter may not have noted.
+        EXPECT_TRUE(rig.password.AccessGranted) << c.name;
+        EXPECT_TRUE(rig.windows.empty()) << c.name;
+        EXPECT_EQ(rig.password.isRemembered("Neu1"), c.reachesController && *c.written != '\0')
+            << c.name;
+        const bool told = std::count(messages.begin(), messages.end(), "Error_Data_Transmitt") > 0;
+        EXPECT_EQ(told, !c.reachesController) << c.name;
+    }
+}
+
+// A window left open after the controller went away: nothing can be written, so nothing may
+// look done, and the configuration in the tool stays as it was.
+TEST(PasswordLink, WithoutAControllerThePasswordActionsChangeNothing) {
+    AccessRig rig;
+    rig.controller().setPasswordArea(encodePasswordArea("Lost", "01.02.2015/Ivan"));
+    rig.connect();
+    ASSERT_FALSE(rig.password.AccessGranted);
+    rig.tool->configuration.PG_Temper = 45;
+    rig.controller().setUnplugged(true);
+    rig.run(8000);
+    ASSERT_FALSE(rig.tool->ControllerConnected);
+    EXPECT_FALSE(rig.password.canWrite());
+
+    rig.password.Reset();
+    EXPECT_EQ(rig.tool->configuration.PG_Temper, 45);
+    EXPECT_FALSE(rig.password.AccessGranted);
+    EXPECT_EQ(rig.password.panel, PasswordPanel::Check);
+
+    rig.password.fields.password1 = rig.password.fields.password2 = "Neu1";
+    rig.password.Set();
+    rig.password.Delete();
+    EXPECT_EQ(rig.password.panel, PasswordPanel::Check);
+    EXPECT_EQ(rig.password.controllerPassword, "Lost");
+    EXPECT_FALSE(rig.tool->settings.CheckPassword);
+
+    rig.controller().setUnplugged(false);
+    rig.run(8000);
+    ASSERT_TRUE(rig.tool->ControllerConnected);
+    EXPECT_TRUE(rig.password.canWrite());
+    EXPECT_EQ(decodePasswordArea(rig.controller().passwordArea()).password, "Lost");
+}
+
 TEST(ServiceLink, ADueIntervalWithBlockShowsBothNoticesAndSettingRestartsIt) {
     AccessRig rig(399);
     rig.controller().setServiceInterval({20, 100, 0, true});
@@ -263,6 +360,28 @@ TEST(ServiceLink, ADueIntervalWithBlockShowsBothNoticesAndSettingRestartsIt) {
     ASSERT_NE(at58, codes.end());
     ASSERT_NE(at58, codes.begin());
     EXPECT_EQ(*(at58 - 1), 49);
+}
+
+TEST(ServiceLink, WithoutAControllerSettingAndDisableChangeNothing) {
+    AccessRig rig(399);
+    rig.controller().setServiceInterval({20, 100, 0, true});
+    const auto p159 = rig.controller().parameter(159);
+    rig.controller().setParameter(159, p159[0], static_cast<std::uint8_t>(p159[1] | 0x10));
+    rig.connect();
+    rig.controller().setUnplugged(true);
+    rig.run(8000);
+    ASSERT_FALSE(rig.tool->ControllerConnected);
+    EXPECT_FALSE(rig.service->canWrite());
+
+    rig.service->Disable();
+    rig.service->setPointChanged(150);
+    rig.service->Set();
+    const auto& r = rig.tool->configuration;
+    EXPECT_EQ(r.Service_Time_Cnt, 0);
+    EXPECT_TRUE(r.Service_Time_Block);
+    // The controller still blocks gas: the notices stay.
+    EXPECT_TRUE(rig.statusHolds("ST_Message_Din_Indic"));
+    EXPECT_TRUE(rig.statusHolds("ST_Message_Block_Indic"));
 }
 
 TEST(ServiceLink, EachFirmwareLayoutReadsAndWritesWhatTheControllerHolds) {

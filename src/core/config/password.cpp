@@ -337,11 +337,13 @@ void AccessPassword::ApplyAccess() {
 }
 
 void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count) {
-    PasswordArea area;
-    area.fill(Pad);
-    for (std::size_t i = 0; i < PasswordAreaSize && reply != nullptr && i + 2 < count; ++i) {
-        area[i] = reply[i + 2];
+    // Type, code, the area and the checksum. Of a shorter reply the missing bytes would read as
+    // padding and the checksum as data: a password cut short would lock the controller.
+    if (reply == nullptr || count < PasswordAreaSize + 3) {
+        return;
     }
+    PasswordArea area;
+    std::copy_n(reply + 2, PasswordAreaSize, area.begin());
     const PasswordAreaText t = decodePasswordArea(area);
     controllerPassword = t.password;
     // The fields never keep what another controller left in them.
@@ -358,12 +360,25 @@ void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count
         fields.phone = r.phone;
         fields.comments = r.comments;
     }
+    // A write of ours cut off before its acknowledgement: the controller holds what was written
+    // (only the acknowledgement was lost; the password is recorded as step 82 would have done),
+    // or it does not, and the fitter must hear that the password never got there.
+    bool writtenUnacknowledged = false;
+    bool writeLost = false;
+    if (pendingWrite_) {
+        writtenUnacknowledged = *pendingWrite_ == area;
+        writeLost = !writtenUnacknowledged;
+        pendingWrite_.reset();
+    }
     AccessGranted = true;
     bool show = false;
     if (!controllerPassword.empty()) {
-        if (isRemembered(controllerPassword)) {
+        if (isRemembered(controllerPassword) || writtenUnacknowledged) {
             fields.password1 = controllerPassword;
             fields.password2 = controllerPassword;
+            if (writtenUnacknowledged) {
+                RememberPassword();
+            }
         } else {
             AccessGranted = false;
             show = true;
@@ -374,8 +389,24 @@ void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count
     ownerMemo = ownerMemoText();
     if (show) {
         openWindow(controllerPassword.empty());
+    } else if (panel == PasswordPanel::Check) {
+        // Still open for the previous controller: an entry there would lock this one, which
+        // asks for nothing, and its reset button would wipe it.
+        panel = controllerPassword.empty() ? PasswordPanel::Warning : PasswordPanel::Set;
     }
     ApplyAccess();
+    changed();
+    if (writeLost && hooks.writeLost) {
+        hooks.writeLost();
+    }
+}
+
+void AccessPassword::PasswordWritten() {
+    pendingWrite_.reset();
+    RememberPassword();
+}
+
+void AccessPassword::connectionChanged() {
     changed();
 }
 
@@ -440,6 +471,10 @@ bool AccessPassword::setButtonEnabled() const {
     return !fields.password1.empty() && fields.password1 == fields.password2;
 }
 
+bool AccessPassword::canWrite() const {
+    return !hooks.connected || hooks.connected();
+}
+
 void AccessPassword::setOk(const char* key) {
     okText = text(key);
     panel = PasswordPanel::Ok;
@@ -468,8 +503,9 @@ void AccessPassword::Check() {
 }
 
 void AccessPassword::Set() {
-    // The button is enabled only for two equal entries; a stray call changes nothing.
-    if (!setButtonEnabled() || refusedCharacter(fields.password1, false) ||
+    // The button is enabled only for two equal entries and a connected controller; a stray call
+    // changes nothing.
+    if (!canWrite() || !setButtonEnabled() || refusedCharacter(fields.password1, false) ||
         textLength(fields.password1) > static_cast<int>(PasswordMaxLength)) {
         return;
     }
@@ -486,6 +522,7 @@ void AccessPassword::Set() {
     if (hooks.refreshCaption) {
         hooks.refreshCaption();
     }
+    pendingWrite_ = passwordArea();
     if (hooks.requestOperation) {
         hooks.requestOperation(27);
     }
@@ -502,8 +539,12 @@ void AccessPassword::clearPasswordAndFields() {
 }
 
 void AccessPassword::Delete() {
+    if (!canWrite()) {
+        return;
+    }
     clearPasswordAndFields();
     setOk("Label_PSW_Clr");
+    pendingWrite_ = passwordArea();
     if (hooks.requestOperation) {
         hooks.requestOperation(27);
     }
@@ -511,11 +552,17 @@ void AccessPassword::Delete() {
 }
 
 void AccessPassword::Reset() {
+    // Without a controller the factory settings would only overwrite the configuration in the
+    // tool.
+    if (!canWrite()) {
+        return;
+    }
     if (hooks.resetToFactory) {
         hooks.resetToFactory();
     }
     clearPasswordAndFields();
     setOk("Label_PSW_Def");
+    pendingWrite_ = passwordArea();
     if (hooks.requestOperation) {
         hooks.requestOperation(28);
     }
@@ -565,7 +612,10 @@ bool AccessPassword::editField(PasswordField field, const std::string& value) {
     if (owner) {
         AccessPassword probe;
         probe.fields = next;
-        if (probe.remainingRoom() < 0) {
+        const int room = probe.remainingRoom();
+        // A record written with a shorter date can hold more than the room: an edit that
+        // shortens it is taken all the same.
+        if (room < 0 && room < remainingRoom()) {
             refusal.clear();
             return false;
         }
@@ -709,15 +759,23 @@ void wireAccessPassword(Tool& tool, AccessPassword& pw) {
     h.checkPassword = [&tool] { return tool.settings.CheckPassword; };
     h.setCheckPassword = [&tool](bool on) { tool.settings.CheckPassword = on; };
     h.requestOperation = [&tool](int op) { tool.sequencer.RequestOperation(op); };
+    h.connected = [&tool] { return tool.ControllerConnected; };
     h.resetToFactory = [&tool] { tool.applyConfigurationDefaults(); };
     tool.requests.hooks.passwordArea = [&pw] { return pw.passwordArea(); };
-    tool.sequencer.setStep(82, [&pw] { pw.RememberPassword(); });
+    h.writeLost = [&tool] {
+        if (tool.showMessage) {
+            tool.showMessage(7, "Error_Data_Transmitt");
+        }
+    };
+    tool.sequencer.setStep(82, [&pw] { pw.PasswordWritten(); });
     tool.sequencer.setStep(83, [&tool, &pw] {
         pw.DecodePassword(tool.exchange.RxBuffer.data(),
                           static_cast<std::size_t>(std::max(tool.exchange.RxCount, 0)));
     });
     // Every identification opens the controller until its password has been read.
     tool.connection.onIdentified.push_back([&pw](int) { pw.AccessGranted = true; });
+    tool.connection.onConnected.push_back([&pw] { pw.connectionChanged(); });
+    tool.connection.onDisconnected.push_back([&pw] { pw.connectionChanged(); });
 }
 
 }  // namespace kx

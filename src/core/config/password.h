@@ -118,18 +118,24 @@ class AccessPassword {
         std::function<void(bool notShowVisible)> showWindow;
         std::function<void()> refreshCaption;
         std::function<void(int op)> requestOperation;
+        // A controller is connected: only then can the password area be written.
+        std::function<bool()> connected;
         // Factory configuration pushed to the pages, default calibration map, RPM table.
         std::function<void()> resetToFactory;
         // After a password was recorded: the configuration log takes the window's name and phone.
         std::function<void(const std::string& name, const std::string& phone)> recorded;
         // The window refreshes what it shows.
         std::function<void()> changed;
+        // A password written to the controller never got there (the line failed on the way).
+        std::function<void()> writeLost;
     } hooks;
     // `ApplyAccess`: every window that depends on the access state.
     std::vector<std::function<void()>> onApplyAccess;
 
-    // Step 83: the reply of request 57.
+    // Step 83: the reply of request 57. A reply without the whole area changes nothing.
     void DecodePassword(const std::uint8_t* reply, std::size_t count);
+    // Step 82: the controller acknowledged the password area; the password is recorded.
+    void PasswordWritten();
     // Step 80's payload (`BuildPasswordWrite`).
     PasswordArea passwordArea() const;
     // Step 82, and after a correct check with the remember box ticked. False when nothing was
@@ -140,6 +146,8 @@ class AccessPassword {
     // Shows the window: set panel or warning panel with access, check panel without.
     void openWindow(bool notShowVisible);
     bool setButtonEnabled() const;
+    // Set, delete and reset reach a controller only while one is connected.
+    bool canWrite() const;
     void Check();
     // The actions after the user confirmed them.
     void Set();
@@ -150,6 +158,8 @@ class AccessPassword {
     // The do-not-show box.
     void notShowToggled(bool ticked);
     void ApplyAccess();
+    // A controller came or went: what the window offers follows.
+    void connectionChanged();
 
     // An edit of a field; refused (false, with `refusal` set) when a character cannot travel or
     // the text does not fit.
@@ -175,6 +185,10 @@ class AccessPassword {
     void setOk(const char* key);
     void clearPasswordAndFields();
     void changed();
+
+    // The area of a write asked for, until the controller acknowledges it. Still set at the next
+    // connection, the write was cut off.
+    std::optional<PasswordArea> pendingWrite_;
 };
 
 // Step 80's data, steps 82 and 83, the access flag at identification, the file, the settings and

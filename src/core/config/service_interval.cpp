@@ -89,6 +89,10 @@ bool ServiceIntervalControl::block() const {
     return record_.Service_Time_Block;
 }
 
+bool ServiceIntervalControl::canWrite() const {
+    return !hooks.connected || hooks.connected();
+}
+
 std::string ServiceIntervalControl::remainsText() const {
     char hours[32];
     std::snprintf(hours, sizeof hours, "%.2f", record_.Service_Time_Cnt / 60.0);
@@ -173,7 +177,14 @@ void ServiceIntervalControl::blockChanged(bool ticked) {
 }
 
 void ServiceIntervalControl::Set() {
-    record_.Service_Time_Cnt = std::clamp(record_.Service_Time, 0, 0xFFFF) * 60;
+    // Without a controller nothing is written: the record and the notices stay as read.
+    if (!canWrite()) {
+        return;
+    }
+    // What goes out is what the window shows; a set point read from the controller may lie
+    // beyond its range.
+    record_.Service_Time = std::clamp(record_.Service_Time, 0, MaxSetPoint);
+    record_.Service_Time_Cnt = record_.Service_Time * 60;
     showValues();
     if (hooks.requestOperation) {
         hooks.requestOperation(30);
@@ -182,6 +193,9 @@ void ServiceIntervalControl::Set() {
 }
 
 void ServiceIntervalControl::Disable() {
+    if (!canWrite()) {
+        return;
+    }
     record_.Service_Time = 0;
     record_.Service_Time_Cnt = 0;
     record_.Service_Time_Block = false;
@@ -193,9 +207,13 @@ void ServiceIntervalControl::Disable() {
 }
 
 void ServiceIntervalControl::Refresh() {
-    if (hooks.requestOperation) {
+    if (canWrite() && hooks.requestOperation) {
         hooks.requestOperation(31);
     }
+}
+
+void ServiceIntervalControl::connectionChanged() {
+    changed();
 }
 
 void wireServiceInterval(Tool& tool, ServiceIntervalControl& s) {
@@ -213,9 +231,12 @@ void wireServiceInterval(Tool& tool, ServiceIntervalControl& s) {
         }
     };
     h.requestOperation = [&tool](int op) { tool.sequencer.RequestOperation(op); };
+    h.connected = [&tool] { return tool.ControllerConnected; };
     tool.requests.hooks.serviceIntervalData = [&tool] {
         return encodeServiceWrite(tool.configuration, tool.connection.FirmwareVersion);
     };
+    tool.connection.onConnected.push_back([&s] { s.connectionChanged(); });
+    tool.connection.onDisconnected.push_back([&s] { s.connectionChanged(); });
     tool.sequencer.setStep(89, [&tool, &s] {
         s.DecodeService(tool.exchange.RxBuffer.data(),
                         static_cast<std::size_t>(std::max(tool.exchange.RxCount, 0)));

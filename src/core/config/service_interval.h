@@ -51,6 +51,8 @@ class ServiceIntervalControl {
         std::function<void(const std::string& key, int pair)> pushStatus;
         std::function<void(const std::string& key)> removeStatus;
         std::function<void(int op)> requestOperation;
+        // A controller is connected: only then can the interval be written or read.
+        std::function<bool()> connected;
         std::function<void()> changed;
     } hooks;
 
@@ -63,6 +65,8 @@ class ServiceIntervalControl {
     bool due() const;
     int setPoint() const;
     bool block() const;
+    // Setting, disabling and refreshing reach a controller only while one is connected.
+    bool canWrite() const;
     // "Remains" caption, a blank and the remaining hours with two decimals.
     std::string remainsText() const;
 
@@ -74,6 +78,8 @@ class ServiceIntervalControl {
     void Set();
     void Disable();
     void Refresh();
+    // A controller came or went: what the window offers follows.
+    void connectionChanged();
 
   private:
     void updateBlockMessage();
