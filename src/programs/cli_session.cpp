@@ -13,7 +13,7 @@ std::atomic<bool> interrupted{false};
 void onInterrupt(int) { interrupted = true; }
 
 std::string hexPairs(const std::vector<std::uint8_t>& bytes) {
-    const std::string list = hexByteList(bytes.data(), bytes.size());
+    const std::string list = frameByteList(bytes.data(), bytes.size());
     return list.empty() ? list : list.substr(1);
 }
 

@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     };
     if (command == "watch") {
         tool.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& frame) {
-            const std::string list = kx::hexByteList(frame.data(), frame.size());
+            const std::string list = kx::frameByteList(frame.data(), frame.size());
             std::printf("%6lld TX %s\n", static_cast<long long>(timers.nowMs() - start),
                         list.empty() ? "" : list.c_str() + 1);
             std::fflush(stdout);
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
         tool.exchange.onReplyRead = [&](const std::vector<std::uint8_t>& reply,
                                         kx::ReplyVerdict v) {
             goodReplies += v == kx::ReplyVerdict::Good ? 1 : 0;
-            const std::string list = kx::hexByteList(reply.data(), reply.size());
+            const std::string list = kx::frameByteList(reply.data(), reply.size());
             std::printf("%6lld RX %s%s\n", static_cast<long long>(timers.nowMs() - start),
                         list.empty() ? "" : list.c_str() + 1,
                         v == kx::ReplyVerdict::Good ? "" : "  (bad)");

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "link/exchange_fault_log.h"
+#include "link/frame.h"
 #include "support/temp_dir.h"
 #include "support/tool_fixture.h"
 
@@ -62,6 +66,42 @@ TEST_F(FaultLogTest, EachKindWritesItsLines) {
         }
         EXPECT_EQ(lines.back(), "");
     }
+}
+
+TEST_F(FaultLogTest, PasswordAreaIsNeverShownOrWritten) {
+    // A write of the password area "KX12" (request 56) and a reply to its read (57).
+    Bytes area(64, 0xFF);
+    const std::string password = "KX12";
+    std::copy(password.begin(), password.end(), area.begin());
+    Bytes write{26, 56};
+    write.insert(write.end(), area.begin(), area.end());
+    write.push_back(frameChecksum(write.data(), write.size()));
+    Bytes reply{26, 57};
+    reply.insert(reply.end(), area.begin(), area.end());
+    reply.push_back(frameChecksum(reply.data(), reply.size()));
+
+    for (const ExchangeFault kind : {ExchangeFault::NotTransmitted, ExchangeFault::CheckFailed}) {
+        ExchangeFaultArgs args;
+        args.kind = kind;
+        log.report(args, snap(write, reply));
+    }
+    std::string everything = log.txBytesText + log.rxBytesText;
+    for (const auto& line : log.windowLines()) {
+        everything += line + "\n";
+    }
+    everything += dir.read("KZ_TxRx.err");
+    // "K" and "X": the first bytes of the password in hexadecimal.
+    EXPECT_EQ(everything.find("4B 58"), std::string::npos) << everything;
+    EXPECT_NE(everything.find("1A 38 ** **"), std::string::npos) << everything;
+}
+
+TEST(FrameByteList, HidesOnlyThePasswordArea) {
+    const Bytes read{26, 57, 57, 57, 133};  // the read request carries no secret
+    EXPECT_EQ(frameByteList(read.data(), read.size()), hexByteList(read.data(), read.size()));
+    const Bytes live{26, 35, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(frameByteList(live.data(), live.size()), hexByteList(live.data(), live.size()));
+    const Bytes write{26, 56, 0x4B, 0x58, 0x31, 0x32, 0xFF, 0x99};
+    EXPECT_EQ(frameByteList(write.data(), write.size()), " 1A 38 ** ** ** ** ** 99");
 }
 
 TEST_F(FaultLogTest, FileEntryHasStampLinesAndFields) {

@@ -20,7 +20,7 @@ std::string countArg(int value) { return " = " + std::to_string(value) + " d"; }
 }  // namespace
 
 std::string faultByteList(const std::vector<std::uint8_t>& bytes) {
-    std::string text = hexByteList(bytes.data(), bytes.size());
+    std::string text = frameByteList(bytes.data(), bytes.size());
     if (bytes.size() > 5) {
         text = text.substr(0, 15) + "...";
     }
@@ -120,9 +120,9 @@ void ExchangeFaultLog::report(const ExchangeFaultArgs& args, const ExchangeSnaps
         onReportStarted();
     }
     txCountText = std::to_string(snap.tx.size());
-    txBytesText = hexByteList(snap.tx.data(), snap.tx.size());
+    txBytesText = frameByteList(snap.tx.data(), snap.tx.size());
     rxCountText = std::to_string(snap.rx.size());
-    rxBytesText = hexByteList(snap.rx.data(), snap.rx.size());
+    rxBytesText = frameByteList(snap.rx.data(), snap.rx.size());
 
     // A change of the timers is reported as kind 10 once more; one level is enough.
     if (compareTimerStates(snap) && depth_ == 1) {

@@ -22,4 +22,19 @@ std::string hexByteList(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
+std::string frameByteList(const std::uint8_t* data, std::size_t size) {
+    constexpr std::uint8_t WritePasswordArea = 56;
+    constexpr std::uint8_t ReadPasswordArea = 57;
+    const bool secret = size > 5 && data != nullptr &&
+                        (data[1] == WritePasswordArea || data[1] == ReadPasswordArea);
+    if (!secret) {
+        return hexByteList(data, size);
+    }
+    std::string text = hexByteList(data, 2);
+    for (std::size_t i = 2; i + 1 < size; ++i) {
+        text += " **";
+    }
+    return text + hexByteList(data + size - 1, 1);
+}
+
 }  // namespace kx

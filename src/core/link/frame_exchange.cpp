@@ -66,7 +66,7 @@ void FrameExchange::transmit() {
     mirror_.markerOpaque = true;
     if (mirroring()) {
         mirror_.txCount = std::to_string(SentLength);
-        mirror_.txBytes = hexByteList(SentFrame.data(), SentLength);
+        mirror_.txBytes = frameByteList(SentFrame.data(), SentLength);
     }
     mirrorChanged();
     if (port_.connected()) {
@@ -218,7 +218,7 @@ void FrameExchange::finishRead() {
     }
     if (mirroring()) {
         mirror_.rxCount = std::to_string(m);
-        mirror_.rxBytes = hexByteList(RxBuffer.data(), static_cast<std::size_t>(m));
+        mirror_.rxBytes = frameByteList(RxBuffer.data(), static_cast<std::size_t>(m));
     }
     const std::vector<std::uint8_t> reply(RxBuffer.begin(), RxBuffer.begin() + m);
 
@@ -261,7 +261,7 @@ void FrameExchange::finishRead() {
         }
         if (received != sum && ShowExchange) {
             mirror_.rxErrorCount = std::to_string(m);
-            mirror_.rxErrorBytes = hexByteList(RxBuffer.data(), static_cast<std::size_t>(m));
+            mirror_.rxErrorBytes = frameByteList(RxBuffer.data(), static_cast<std::size_t>(m));
         }
         mirrorChanged();
         port_.purge();
