@@ -7,8 +7,7 @@
 
 #include "config/config_file.h"
 #include "config/config_file_wiring.h"
-#include "simlink/simulated_port.h"
-#include "support/tool_fixture.h"
+#include "sim_tool_rig.h"
 
 namespace kx::test {
 namespace {
@@ -23,10 +22,8 @@ std::string readFile(const fs::path& p) {
 }
 
 // A tool with its configuration files, talking to the simulated controller on virtual time.
-struct FileSimRig {
-    explicit FileSimRig(const std::string& version = "4.50") : port(host, config(version)) {
-        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
-                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
+struct FileSimRig : SimToolRig {
+    explicit FileSimRig(const std::string& version = "4.50") : SimToolRig(config(version)) {
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
         tool->settings.Support_KZ = true;
@@ -49,12 +46,6 @@ struct FileSimRig {
         host.advance(ms);
     }
 
-    VirtualTimerHost host;
-    FixedClock clock;
-    ListPorts lister;
-    TempDir dir;
-    SimulatedPort port;
-    std::unique_ptr<Tool> tool;
     ConfigurationFiles* files = nullptr;
     std::vector<std::pair<int, std::string>> messages;
 };

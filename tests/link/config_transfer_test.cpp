@@ -6,10 +6,8 @@
 
 #include "config/transfer.h"
 #include "sim/firmware.h"
-#include "sim/ntc_model.h"
-#include "simlink/simulated_port.h"
+#include "sim_tool_rig.h"
 #include "support/config_rig.h"
-#include "support/tool_fixture.h"
 
 namespace kx::test {
 namespace {
@@ -24,14 +22,10 @@ bool isCalibrationCode(int code) {
 }
 
 // A tool with the configuration wired in, talking to the simulated controller on virtual time.
-struct ConfigSimRig {
+struct ConfigSimRig : SimToolRig {
     explicit ConfigSimRig(int fw, sim::SimConfig config = {})
-        : port(host, withVersion(config, fw)) {
-        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
-                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
-        tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
-            sent.push_back(f);
-        };
+        : SimToolRig(withVersion(config, fw)) {
+        recordSentFrames();
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
         tool->settings.Support_KZ = true;
@@ -39,11 +33,7 @@ struct ConfigSimRig {
         tool->showMessage = [this](int kind, const std::string& text) {
             messages.emplace_back(kind, text);
         };
-        tool->configurationTemperatures.entries.resize(1024);
-        for (int i = 0; i < 1024; ++i) {
-            tool->configurationTemperatures.entries[static_cast<std::size_t>(i)] =
-                static_cast<std::int16_t>(sim::ntcTenthsFromRaw(i));
-        }
+        useSimulatedTemperatures();
         // The calibration owner is another part; here it hands back what the controller holds.
         tool->calibrationEncoder = [this](int code) -> std::optional<std::uint16_t> {
             if (!isCalibrationCode(code)) {
@@ -74,7 +64,6 @@ struct ConfigSimRig {
         return c;
     }
 
-    sim::ControllerSim& controller() { return port.controller(); }
     Configuration_Class& record() { return tool->configuration; }
     ConfigurationTransfer& transfer() { return tool->transfer; }
     ConfigWiring& wiring() { return config_; }
@@ -97,22 +86,7 @@ struct ConfigSimRig {
         }
         return raw;
     }
-    std::vector<int> sentCodesSince(std::size_t from) const {
-        std::vector<int> codes;
-        for (std::size_t i = from; i < sent.size(); ++i) {
-            codes.push_back(sent[i][1]);
-        }
-        return codes;
-    }
-
-    VirtualTimerHost host;
-    FixedClock clock;
-    ListPorts lister;
-    TempDir dir;
-    SimulatedPort port;
-    std::unique_ptr<Tool> tool;
     ConfigWiring config_;
-    std::vector<std::vector<std::uint8_t>> sent;
     std::vector<std::pair<int, std::string>> messages;
 };
 
@@ -272,7 +246,7 @@ TEST_P(ConfigRoundTrip, ReadChangeTransmitEverythingReadBackGivesEveryField) {
     const std::size_t mark = rig.sent.size();
     rig.tool->settings.Save_Load_Data = true;  // a configuration write sends everything
     rig.run(Op::TransmitConfiguration);
-    const auto codes = rig.sentCodesSince(mark);
+    const auto codes = rig.codesSince(mark);
     EXPECT_NE(std::find(codes.begin(), codes.end(), 50), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), 51), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), 52), codes.end());
@@ -349,7 +323,7 @@ TEST(ConfigSingleParameter, DebouncedChangeGoesOutAfter700MsWithCompanions) {
     debouncer.changed(66);
     const std::size_t mark = rig.sent.size();
     rig.host.advance(690);
-    const auto early = rig.sentCodesSince(mark);
+    const auto early = rig.codesSince(mark);
     EXPECT_EQ(std::count(early.begin(), early.end(), 50), 0);
     const std::int64_t lastChange = rig.host.nowMs() - 690;
     EXPECT_EQ(debouncer.waitingCode(), 66);

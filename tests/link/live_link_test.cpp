@@ -3,31 +3,20 @@
 #include <filesystem>
 #include <memory>
 
-#include "simlink/simulated_port.h"
-#include "support/tool_fixture.h"
+#include "sim_tool_rig.h"
 
 namespace kx::test {
 namespace {
 
 // A tool polling the simulated controller on virtual time, with the shipped temperature table.
-struct LiveRig {
-    LiveRig() : port(host, sim::SimConfig{}) {
-        std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
-                                   dir.path() / "KALMIR 5.dat");
-        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
-                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
+struct LiveRig : SimToolRig {
+    LiveRig() : SimToolRig(sim::SimConfig{}) {
+        shipTemperatureTable();
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
         tool->showMessage = [](int, const std::string&) {};
         tool->afterFormsStart();
     }
-
-    VirtualTimerHost host;
-    FixedClock clock;
-    ListPorts lister;
-    TempDir dir;
-    SimulatedPort port;
-    std::unique_ptr<Tool> tool;
 };
 
 // The per-injector bars draw the averaged times of the record. Once the controller is gone

@@ -6,9 +6,7 @@
 #include "config/password.h"
 #include "config/service_interval.h"
 #include "shell/key_value_table.h"
-#include "sim/ntc_model.h"
-#include "simlink/simulated_port.h"
-#include "support/tool_fixture.h"
+#include "sim_tool_rig.h"
 
 namespace kx::test {
 namespace {
@@ -30,23 +28,15 @@ std::vector<std::uint8_t> calibrationCodes() {
 
 // A tool with the password and the service interval wired in as the program wires them, talking
 // to the simulated controller on virtual time. The controller is prepared before `connect`.
-struct AccessRig {
-    explicit AccessRig(int fw = 399) : port(host, configFor(fw)) {
-        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
-                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
-        tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
-            sent.push_back(f);
-        };
+struct AccessRig : SimToolRig {
+    explicit AccessRig(int fw = 399) : SimToolRig(configFor(fw)) {
+        recordSentFrames();
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
         tool->settings.Support_KZ = true;
         tool->settings.Save_Load_Data = false;
         tool->showMessage = [](int, const std::string&) {};
-        tool->configurationTemperatures.entries.resize(1024);
-        for (int i = 0; i < 1024; ++i) {
-            tool->configurationTemperatures.entries[static_cast<std::size_t>(i)] =
-                static_cast<std::int16_t>(sim::ntcTenthsFromRaw(i));
-        }
+        useSimulatedTemperatures();
         // The calibration owner stands in with a map of its own.
         tool->requests.hooks.calibrationCodes = calibrationCodes;
         tool->calibrationEncoder = [this](int code) -> std::optional<std::uint16_t> {
@@ -89,15 +79,6 @@ struct AccessRig {
     }
     void run(int ms = 4000) { host.advance(ms); }
 
-    sim::ControllerSim& controller() { return port.controller(); }
-    // Codes of the frames sent since `from`.
-    std::vector<int> codesSince(std::size_t from) const {
-        std::vector<int> codes;
-        for (std::size_t i = from; i < sent.size(); ++i) {
-            codes.push_back(sent[i][1]);
-        }
-        return codes;
-    }
     // Request 56 goes out right after a 49 that announced its 67 bytes.
     bool passwordWriteAnnounced(std::size_t from) const {
         for (std::size_t i = std::max<std::size_t>(from, 1); i < sent.size(); ++i) {
@@ -109,16 +90,9 @@ struct AccessRig {
     }
     bool statusHolds(const char* key) { return tool->statusLine.holds(tool->text(key)); }
 
-    VirtualTimerHost host;
-    FixedClock clock;
-    ListPorts lister;
-    TempDir dir;
-    SimulatedPort port;
-    std::unique_ptr<Tool> tool;
     AccessPassword password;
     std::unique_ptr<ServiceIntervalControl> service;
     std::map<int, std::uint16_t> map;
-    std::vector<std::vector<std::uint8_t>> sent;
     std::vector<bool> windows;
     std::vector<bool> accessWhenConnected;
 };

@@ -3,25 +3,18 @@
 #include <algorithm>
 
 #include "link/features.h"
-#include "simlink/simulated_port.h"
-#include "support/tool_fixture.h"
+#include "sim_tool_rig.h"
 
 namespace kx::test {
 namespace {
 
-// A tool talking to the simulated controller through the simulated port, on virtual time.
-struct SimRig {
+// A started tool with the shipped temperature table, recording what goes over the line.
+struct SimRig : SimToolRig {
     explicit SimRig(sim::SimConfig config = {}, bool wireTiming = false, bool supportKz = true)
-        : port(host, std::move(config)) {
+        : SimToolRig(std::move(config)) {
         port.setWireTiming(wireTiming);
-        // The program folder has the shipped temperature table, as after installation.
-        std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
-                                   dir.path() / "KALMIR 5.dat");
-        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
-                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
-        tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
-            sent.push_back(f);
-        };
+        shipTemperatureTable();
+        recordSentFrames();
         tool->exchange.onReplyRead = [this](const std::vector<std::uint8_t>& r, ReplyVerdict v) {
             replies.emplace_back(r, v);
         };
@@ -41,13 +34,6 @@ struct SimRig {
         return n;
     }
 
-    VirtualTimerHost host;
-    FixedClock clock;
-    ListPorts lister;
-    TempDir dir;
-    SimulatedPort port;
-    std::unique_ptr<Tool> tool;
-    std::vector<std::vector<std::uint8_t>> sent;
     std::vector<std::pair<std::vector<std::uint8_t>, ReplyVerdict>> replies;
     std::vector<std::pair<int, std::string>> messages;
 };
@@ -117,14 +103,6 @@ TEST(SimulatedLink, UnpluggedControllerSetsPortFault) {
 }
 
 
-std::vector<int> codesOf(const std::vector<std::vector<std::uint8_t>>& frames) {
-    std::vector<int> codes;
-    for (const auto& f : frames) {
-        codes.push_back(f[1]);
-    }
-    return codes;
-}
-
 TEST(Connection, OwnFamilyAt449ConnectsAndPolls) {
     SimRig rig;
     rig.host.advance(4000);
@@ -140,7 +118,7 @@ TEST(Connection, OwnFamilyAt449ConnectsAndPolls) {
     EXPECT_TRUE(t.connection.view.loaderEntryEnabled);
     EXPECT_EQ(t.requests.lengths.LiveDataLength, 92);
     // Steady polling: live data with the map points of the fuel state in between.
-    const auto codes = codesOf(rig.sent);
+    const auto codes = rig.codesSince(0);
     const std::vector<int> tail(codes.end() - 4, codes.end());
     EXPECT_TRUE(tail == (std::vector<int>{35, 40, 35, 40}) || tail == (std::vector<int>{40, 35, 40, 35}))
         << ::testing::PrintToString(codes);
@@ -174,7 +152,7 @@ TEST(Connection, KzFamilyConnectsOnlyWithSupportSwitchedOn) {
         EXPECT_EQ(rig.messages[0].first, 12);
 
         // Nothing goes out after the refused answer until the watchdog starts over.
-        const auto codes = codesOf(rig.sent);
+        const auto codes = rig.codesSince(0);
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 48), 0);
         const std::size_t sentBefore = rig.sent.size();
         rig.host.advance(2000);
@@ -192,7 +170,7 @@ TEST(Connection, WrongCheckValueStopsUntilWatchdogStartsOver) {
     SimRig rig;
     rig.port.controller().wrongHandshakeCheck(true);
     rig.host.advance(1000);
-    const auto codes = codesOf(rig.sent);
+    const auto codes = rig.codesSince(0);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 48), 0);
     const std::size_t before = rig.sent.size();
     rig.host.advance(3500);
@@ -210,7 +188,7 @@ TEST(Connection, IdentificationOfANewerControllerIsRefusedAndRepeatedOnce) {
     ASSERT_FALSE(rig.messages.empty());
     EXPECT_EQ(rig.messages[0].first, 10);
     EXPECT_FALSE(rig.tool->connection.view.mainWindowEnabled);
-    const auto codes = codesOf(rig.sent);
+    const auto codes = rig.codesSince(0);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 48), 2) << ::testing::PrintToString(codes);
 }
 
@@ -358,17 +336,13 @@ TEST(ControllerErrors, ReportedErrorIsShownAndGoneAfterClear) {
     t.sequencer.hooks.nameChanged = [] { return false; };
     t.controllerStatus.clearErrors();
     rig.host.advance(1000);
-    const auto codes = codesOf({rig.sent.begin() + static_cast<std::ptrdiff_t>(mark), rig.sent.end()});
+    const auto codes = rig.codesSince(mark);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 38), 1);
     EXPECT_EQ(rig.port.controller().errorBytes(), (std::array<std::uint8_t, 2>{0, 0}));
     EXPECT_EQ(t.controllerStatus.memo, (std::vector<std::string>{t.text("Memo_ERR_OK")}));
 }
 
 // The codes of the frames sent after `mark`.
-std::vector<int> codesSince(const SimRig& rig, std::size_t mark) {
-    return codesOf({rig.sent.begin() + static_cast<std::ptrdiff_t>(mark), rig.sent.end()});
-}
-
 TEST(ControllerReports, InjectionDetectionWaitsForSavedDataThenReadsTheResult) {
     SimRig rig;
     rig.host.advance(4000);
@@ -384,7 +358,7 @@ TEST(ControllerReports, InjectionDetectionWaitsForSavedDataThenReadsTheResult) {
     // After the control word (53) only live data (35) until the third reply reports "data
     // saved"; then the control word again, the configuration (36) and the calibration (37) are
     // read and polling goes on.
-    const auto codes = codesSince(rig, mark);
+    const auto codes = rig.codesSince(mark);
     const auto start = std::find(codes.begin(), codes.end(), 53);
     ASSERT_GE(codes.end() - start, 8) << ::testing::PrintToString(codes);
     EXPECT_EQ(std::vector<int>(start, start + 8),
@@ -404,7 +378,7 @@ TEST(ControllerReports, AnEarlierSavedDataReportDoesNotEndALaterDetectionWait) {
     t.ControlWord |= 0x0001;
     t.sequencer.RequestOperation(Op::InjectionDetection);
     rig.host.advance(3000);
-    const auto codes = codesSince(rig, mark);
+    const auto codes = rig.codesSince(mark);
     const auto start = std::find(codes.begin(), codes.end(), 53);
     ASSERT_GE(codes.end() - start, 5) << ::testing::PrintToString(codes);
     // Still three live-data replies before the controller's own report of this detection.
@@ -428,7 +402,7 @@ TEST(ControllerReports, SavedDataWhilePollingReadsTheCalibrationOnceWithAutomati
         controller.freezeLive(v);
         rig.host.advance(3000);
 
-        const auto codes = codesSince(rig, mark);
+        const auto codes = rig.codesSince(mark);
         // The calibration read (37) follows the live-data request (35) whose reply reported it.
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 37), correction ? 1 : 0)
             << ::testing::PrintToString(codes);
@@ -513,7 +487,7 @@ TEST(LateReplies, ALateAcknowledgementNeverSkipsOrMisannouncesAFrame) {
         })) << rig.port.controller().traceText();
         // The configuration block went out once, was acknowledged, and only then did the
         // transfer end; polling goes on.
-        const auto codes = codesSince(rig, mark);
+        const auto codes = rig.codesSince(mark);
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 50), 1) << ::testing::PrintToString(codes);
         const auto ack = std::find_if(trace.begin(), trace.end(), [](const sim::TraceEntry& e) {
             return e.direction == sim::Direction::Reply && e.bytes[1] == 50;

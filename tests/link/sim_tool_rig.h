@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "sim/ntc_model.h"
+#include "simlink/simulated_port.h"
+#include "support/tool_fixture.h"
+
+namespace kx::test {
+
+// A tool talking to the simulated controller through the simulated port, on virtual time. The
+// tool is made but not created: a rig adds its hooks, creates and starts it.
+struct SimToolRig {
+    explicit SimToolRig(sim::SimConfig config) : port(host, std::move(config)) {
+        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
+                                      ProgramPaths::fromStart(dir.path(), "kalmir"));
+    }
+
+    // The program folder holds the shipped temperature table, as after installation (before
+    // the tool is created, which loads it).
+    void shipTemperatureTable() {
+        std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                                   dir.path() / "KALMIR 5.dat");
+    }
+    // The configuration's temperatures follow the simulated sensor exactly.
+    void useSimulatedTemperatures() {
+        auto& entries = tool->configurationTemperatures.entries;
+        entries.resize(1024);
+        for (int i = 0; i < 1024; ++i) {
+            entries[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(sim::ntcTenthsFromRaw(i));
+        }
+    }
+    // Every frame the tool sends goes into `sent`.
+    void recordSentFrames() {
+        tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
+            sent.push_back(f);
+        };
+    }
+    // Codes of the frames sent since `from`.
+    std::vector<int> codesSince(std::size_t from) const {
+        std::vector<int> codes;
+        for (std::size_t i = from; i < sent.size(); ++i) {
+            codes.push_back(sent[i][1]);
+        }
+        return codes;
+    }
+    sim::ControllerSim& controller() { return port.controller(); }
+
+    VirtualTimerHost host;
+    FixedClock clock;
+    ListPorts lister;
+    TempDir dir;
+    SimulatedPort port;
+    std::unique_ptr<Tool> tool;
+    std::vector<std::vector<std::uint8_t>> sent;
+};
+
+}  // namespace kx::test
