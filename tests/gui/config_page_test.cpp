@@ -54,6 +54,13 @@ struct ConfigPageRig : GuiRig {
         EXPECT_NE(edit, nullptr) << name;
         return edit != nullptr ? edit->text() : QString();
     }
+    // A controller is there (its name matches the file: operations are not detoured).
+    void connect() {
+        tool->ControllerConnected = true;
+        tool->sequencer.hooks.connected = [] { return true; };
+        tool->sequencer.hooks.nameChanged = [] { return false; };
+        page->firmwareChanged();
+    }
     void transmitting() {
         tool->settings.Transmit_Now = true;
         tool->ControllerConnected = true;
@@ -205,10 +212,7 @@ TEST(ConfigPage, FullGasCylinderIsEditedInItsPageUnitAndSentByItsButtons) {
     // The buttons ask the controller: only while one is connected.
     auto* set = child<QPushButton>(rig.panel, "Button_CFG_LevelSensor_Set");
     EXPECT_FALSE(set->isEnabled());
-    rig.tool->ControllerConnected = true;
-    rig.tool->sequencer.hooks.connected = [] { return true; };
-    rig.tool->sequencer.hooks.nameChanged = [] { return false; };
-    rig.page->firmwareChanged();
+    rig.connect();
     ASSERT_TRUE(set->isEnabled());
     set->click();
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, 154);
@@ -268,10 +272,7 @@ TEST(ConfigPage, EmergencyStartCounterIsClearedThroughTheControlWord) {
     EXPECT_FALSE(clear->isEnabled());  // nothing to ask without a controller
     EXPECT_FALSE(rig.tool->clearEmergencyStartCounter());
     EXPECT_EQ(rig.tool->ControlWord, 0);
-    rig.tool->ControllerConnected = true;
-    rig.tool->sequencer.hooks.connected = [] { return true; };
-    rig.tool->sequencer.hooks.nameChanged = [] { return false; };
-    rig.page->firmwareChanged();
+    rig.connect();
     ASSERT_TRUE(clear->isEnabled());
     clear->click();
     EXPECT_EQ(rig.tool->ControlWord, 2);
