@@ -309,11 +309,6 @@ int main(int argc, char** argv) {
             int code = field->code;
             if (std::string_view(field->key) == "Level_Etalon") {
                 kx::setNumber(tool.configuration, *field, static_cast<std::int32_t>(value));
-            } else if (std::string_view(field->key) == "LPG_on") {
-                // The gas type brings its gas-temperature factors along.
-                const auto preset = kx::applyGasTypePreset(tool.configuration, value != 0,
-                                                           tool.connection.FirmwareVersion);
-                code = preset.change.codes.back();
             } else {
                 const kx::PageChange change =
                     kx::applyPageChange(tool.configuration, field->key, static_cast<int>(value),

@@ -320,6 +320,10 @@ PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
     if (field == nullptr || field->kind == FieldKind::Text) {
         return change;
     }
+    if (std::string_view(field->key) == "LPG_on") {
+        // The gas type brings its gas-temperature factors along.
+        return applyGasTypePreset(c, position != 0, fw).change;
+    }
     const auto before = snapshot(c);
     const auto textsBefore = snapshotTexts(c);
     const int old = numberOf(c, *field);
