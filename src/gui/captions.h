@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 namespace kx {
 

@@ -144,20 +144,14 @@ ConfigPage::ConfigPage(Tool& tool, QWidget* panel) : QWidget(panel), tool_(tool)
     panel->installEventFilter(this);
     build();
     applyTexts();
-    previousEnabledChanged_ = tool_.transmitNow.hooks.enabledChanged;
-    tool_.transmitNow.hooks.enabledChanged = [this] {
-        if (previousEnabledChanged_) {
-            previousEnabledChanged_();
-        }
+    links_ += tool_.transmitNow.enabledChanged.connect([this] {
         applyStates();
-    };
+    });
     firmwareChanged();
     raise();
 }
 
-ConfigPage::~ConfigPage() {
-    tool_.transmitNow.hooks.enabledChanged = previousEnabledChanged_;
-}
+ConfigPage::~ConfigPage() = default;
 
 bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == panel_ && event->type() == QEvent::Resize) {
@@ -1052,7 +1046,7 @@ void ConfigPage::applyStates() {
         const auto state = configControlState(b.name, c, fw);
         b.button->setVisible(state.visible);
         b.button->setEnabled(state.enabled && unlocked(b.code) &&
-                             (!b.needsController || tool_.ControllerConnected));
+                             (!b.needsController || tool_.run.ControllerConnected));
     }
     for (auto& f : flags_) {
         const auto state = configControlState(f.name, c, fw);
@@ -1126,12 +1120,12 @@ void ConfigPage::applyMarks() {
 
 void ConfigPage::handle(const PageChange& change) {
     // A read overwrites the record anyway; nothing goes to the controller meanwhile.
-    if (tool_.settings.Transmit_Now && !tool_.ConfigurationReading) {
+    if (tool_.settings.Transmit_Now && !tool_.run.ConfigurationReading) {
         for (int code : change.codes) {
             tool_.transmitNow.changed(code);
         }
     }
-    if (change.repeatAutocalibration && tool_.FirstShowDone && tool_.showMessage) {
+    if (change.repeatAutocalibration && tool_.run.FirstShowDone && tool_.showMessage) {
         tool_.showMessage(7, "Error_MSG_Run_ACB");
     }
     if (change.changed("Blow_Off_Gas_Pulse")) {

@@ -7,7 +7,7 @@
 
 #include "config/limits.h"
 #include "link/live_panel.h"
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -121,7 +121,7 @@ class ConfigPage : public QWidget {
     std::vector<std::pair<QWidget*, std::string>> captions_;
     bool filling_ = false;
     BlowOffPeriodLimits blowOffLimits_{0, 1};
-    std::function<void()> previousEnabledChanged_;
+    Connections links_;
     // The car number edit and the indicator of its file.
     void bindCarNumber(QWidget* box);
     void showCarFile(const QString& typed);

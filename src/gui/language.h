@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 namespace kx {
 

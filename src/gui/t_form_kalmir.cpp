@@ -178,68 +178,26 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     buildTxRxPanel(mainPanel);
     resize(DesignWidth, DesignHeight);
 
-    previousMirrorChanged_ = tool_.exchange.onMirrorChanged;
-    tool_.exchange.onMirrorChanged = [this] {
-        if (previousMirrorChanged_) {
-            previousMirrorChanged_();
-        }
-        refreshExchange();
-    };
-    previousConnectionChanged_ = tool_.connection.onViewChanged;
-    tool_.connection.onViewChanged = [this] {
-        if (previousConnectionChanged_) {
-            previousConnectionChanged_();
-        }
-        refreshStatus();
-    };
-    previousStatusChanged_ = tool_.statusLine.onChanged;
-    tool_.statusLine.onChanged = [this] {
-        if (previousStatusChanged_) {
-            previousStatusChanged_();
-        }
-        refreshStatus();
-    };
-    tool_.liveData.hooks.averagingBlinkChanged = [this] {
+    // Replies only mark what changed; the redraw timer draws from the latest values.
+    redraw_ = tool_.timerHost().createTimer("Timer_Redraw", RedrawIntervalMs);
+    redraw_->setHandler([this] { redrawNow(); });
+    links_ += tool_.exchange.mirrorChanged.connect([this] { markDirty(ExchangeDirty); });
+    links_ += tool_.connection.viewChanged.connect([this] { markDirty(StatusDirty); });
+    links_ += tool_.statusLine.changed.connect([this] { markDirty(StatusDirty); });
+    links_ += tool_.liveData.averagingBlinkChanged.connect([this] {
         averagingButton_->setText(tool_.liveData.averagingBlinkLit ? QString()
                                                                    : QStringLiteral("A"));
-    };
-    tool_.liveData.hooks.diagramButtonChanged = [this] {
+    });
+    links_ += tool_.liveData.diagramButtonChanged.connect([this] {
         const QSignalBlocker block(diagramButton_);
         diagramButton_->setChecked(tool_.liveData.diagramButtonDown);
-    };
-    previousLiveData_ = tool_.onLiveData;
-    tool_.onLiveData = [this] {
-        if (previousLiveData_) {
-            previousLiveData_();
-        }
-        refreshLiveData();
-    };
-    previousConfigurationChanged_ = tool_.onConfigurationChanged;
-    tool_.onConfigurationChanged = [this] {
-        if (previousConfigurationChanged_) {
-            previousConfigurationChanged_();
-        }
-        configPage_->showRecord();
-    };
-    // The tool may outlive this window: its lists only reach a window that still exists.
-    tool_.connection.onIdentified.push_back([this, alive = alive_](int) {
-        if (*alive) {
-            configPage_->firmwareChanged();
-        }
     });
-    tool_.connection.onDisconnected.push_back([this, alive = alive_] {
-        if (*alive) {
-            configPage_->firmwareChanged();
-        }
-    });
-    previousStatusOfController_ = tool_.controllerStatus.onChanged;
-    tool_.controllerStatus.onChanged = [this] {
-        if (previousStatusOfController_) {
-            previousStatusOfController_();
-        }
-        refreshErrors();
-    };
-    tool_.onCloseRequested = [this] { close(); };
+    links_ += tool_.liveDataChanged.connect([this] { markDirty(LiveDirty); });
+    links_ += tool_.configurationChanged.connect([this] { configPage_->showRecord(); });
+    links_ += tool_.connection.identified.connect([this](int) { configPage_->firmwareChanged(); });
+    links_ += tool_.connection.disconnected.connect([this] { configPage_->firmwareChanged(); });
+    links_ += tool_.controllerStatus.changed.connect([this] { markDirty(ErrorsDirty); });
+    links_ += tool_.closeRequested.connect([this] { close(); });
 
     buildMenus();
     selectPage(0);
@@ -324,23 +282,21 @@ void TForm_Kalmir::buildMenus() {
     maintenanceEntry_->setObjectName(QStringLiteral("GroupBox_CFG_Service_Time"));
     maintenanceEntry_->setEnabled(false);
     connect(maintenanceEntry_, &QAction::triggered, serviceWindow_, &TForm_TS::present);
-    tool_.connection.onIdentified.push_back([this, alive = alive_](int) {
-        if (*alive) {
-            maintenanceEntry_->setEnabled(tool_.connection.has(Feature::LevelDin1Maintenance));
-        }
+    links_ += tool_.connection.identified.connect([this](int) {
+        maintenanceEntry_->setEnabled(tool_.connection.has(Feature::LevelDin1Maintenance));
     });
     // Without access the controller's data stay locked.
-    tool_.accessPassword.onApplyAccess.push_back([this] {
+    links_ += tool_.accessPassword.accessApplied.connect([this] {
         const bool granted = tool_.accessPassword.AccessGranted;
         for (int i = 0; i < PageCount; ++i) {
             pages_[static_cast<std::size_t>(i)]->setEnabled(granted);
         }
         acbPanel_->setEnabled(granted);
     });
-    tool_.accessPassword.hooks.refreshCaption = [this] {
+    links_ += tool_.accessPassword.captionChanged.connect([this] {
         setWindowTitle(QString::fromStdString(
-            tool_.accessPassword.mainCaption(tool_.paths.ProgramName, tool_.FirstShowDone)));
-    };
+            tool_.accessPassword.mainCaption(tool_.paths.ProgramName, tool_.run.FirstShowDone)));
+    });
     QAction* options = tools->addAction(menuCaptionOf(tool_, "Settings"));
     options->setObjectName(QStringLiteral("Settings"));
     connect(options, &QAction::triggered, this, [this] {
@@ -437,20 +393,9 @@ void TForm_Kalmir::refreshConnectionMenu() {
 TForm_Kalmir::~TForm_Kalmir() {
     // Shutdown may close the port and touch the exchange: nothing may call back into this
     // half-destroyed window.
-    tool_.exchange.onMirrorChanged = previousMirrorChanged_;
-    tool_.connection.onViewChanged = previousConnectionChanged_;
-    tool_.statusLine.onChanged = previousStatusChanged_;
-    tool_.controllerStatus.onChanged = previousStatusOfController_;
-    tool_.accessPassword.onApplyAccess.clear();
-    tool_.onConfigurationChanged = previousConfigurationChanged_;
-    // The connection lists hold callbacks into this window: they must not reach it any more.
-    *alive_ = false;
-    tool_.accessPassword.hooks.refreshCaption = nullptr;
-    tool_.onLiveData = previousLiveData_;
-    tool_.liveData.hooks.averagingBlinkChanged = nullptr;
-    tool_.liveData.hooks.diagramButtonChanged = nullptr;
+    links_.clear();
+    redraw_.reset();
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
-    tool_.onCloseRequested = nullptr;
     tool_.destroy();
 }
 
@@ -611,8 +556,35 @@ void TForm_Kalmir::refreshRanges() {
     }
 }
 
+void TForm_Kalmir::markDirty(unsigned what) {
+    dirty_ |= what;
+    if (redraw_ && !redraw_->isActive()) {
+        redraw_->start();
+    }
+}
+
+void TForm_Kalmir::redrawNow() {
+    if (redraw_) {
+        redraw_->stop();
+    }
+    const unsigned what = dirty_;
+    dirty_ = 0;
+    if (what & ExchangeDirty) {
+        refreshExchange();
+    }
+    if (what & StatusDirty) {
+        refreshStatus();
+    }
+    if (what & LiveDirty) {
+        refreshLiveData();
+    }
+    if (what & ErrorsDirty) {
+        refreshErrors();
+    }
+}
+
 void TForm_Kalmir::refreshLiveData() {
-    configPage_->showLevelMode(tool_.ControllerConnected ? tool_.liveData.extras.levelModeValue
+    configPage_->showLevelMode(tool_.run.ControllerConnected ? tool_.liveData.extras.levelModeValue
                                                          : 0);
     const LivePanelView view = tool_.livePanel();
     configPage_->showLive(view);

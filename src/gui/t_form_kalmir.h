@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QLabel;
 class QAction;
@@ -61,6 +61,10 @@ public:
     void refreshErrors();
     // The indicator column from the latest live data.
     void refreshLiveData();
+    // Draws at once what changed since the last redraw (the redraw timer does this at most 25
+    // times a second).
+    void redrawNow();
+    static constexpr int RedrawIntervalMs = 40;
 
     static constexpr int ErrorsPage = 4;
 
@@ -93,12 +97,14 @@ public:
 
 private:
 
+    // What changed since the last redraw.
+    enum Dirty : unsigned { LiveDirty = 1, ExchangeDirty = 2, StatusDirty = 4, ErrorsDirty = 8 };
+    void markDirty(unsigned what);
+
     Tool& tool_;
-    std::function<void()> previousMirrorChanged_;
-    std::function<void()> previousConnectionChanged_;
-    std::function<void()> previousStatusChanged_;
-    std::function<void()> previousStatusOfController_;
-    std::function<void()> previousLiveData_;
+    unsigned dirty_ = 0;
+    std::unique_ptr<Timer> redraw_;
+    Connections links_;
     std::array<QLabel*, 11> liveLabels_{};
     InjectorView* petrolView_ = nullptr;
     InjectorView* gasView_ = nullptr;
@@ -125,8 +131,6 @@ private:
     TForm_SET* settingsWindow_ = nullptr;
     TForm_PSW* passwordWindow_ = nullptr;
     class ConfigPage* configPage_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::function<void()> previousConfigurationChanged_;
     TForm_TS* serviceWindow_ = nullptr;
     QAction* maintenanceEntry_ = nullptr;
     QList<QWidget*> languageWindows_;

@@ -83,41 +83,26 @@ TForm_KZ_Error::TForm_KZ_Error(Tool& tool, QWidget* parent)
     saveTimer_->setHandler([this] { tool_.faultLog.writeCollected(true); });
 
     ExchangeFaultLog& log = tool_.faultLog;
-    previousFirstReport_ = log.onFirstReport;
-    previousReportStarted_ = log.onReportStarted;
-    previousChanged_ = log.onChanged;
-    log.onFirstReport = [this] {
-        if (previousFirstReport_) {
-            previousFirstReport_();
-        }
+    links_ += log.firstReport.connect([this] {
         checkTxBox_->setChecked(tool_.timer(TimerId::CheckTx).isActive());
         show();
         raise();
-    };
-    log.onReportStarted = [this] {
-        if (previousReportStarted_) {
-            previousReportStarted_();
-        }
+    });
+    links_ += log.reportStarted.connect([this] {
         stopTimers();
         saveButton_->setChecked(false);
-    };
-    log.onChanged = [this] {
-        if (previousChanged_) {
-            previousChanged_();
-        }
+    });
+    links_ += log.changed.connect([this] {
         refreshView();
         // A finished report restarts the refresh while "Apply" is down.
         startRefreshIfApplied();
-    };
+    });
     refreshView();
 }
 
 TForm_KZ_Error::~TForm_KZ_Error() {
+    links_.clear();
     stopTimers();
-    ExchangeFaultLog& log = tool_.faultLog;
-    log.onFirstReport = previousFirstReport_;
-    log.onReportStarted = previousReportStarted_;
-    log.onChanged = previousChanged_;
 }
 
 void TForm_KZ_Error::buildControls() {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -44,9 +44,7 @@ private:
     Tool& tool_;
     std::unique_ptr<Timer> refreshTimer_;
     std::unique_ptr<Timer> saveTimer_;
-    std::function<void()> previousFirstReport_;
-    std::function<void()> previousReportStarted_;
-    std::function<void()> previousChanged_;
+    Connections links_;
 
     QListWidget* list_ = nullptr;
     QLineEdit* txByte_ = nullptr;

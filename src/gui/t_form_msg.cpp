@@ -49,17 +49,13 @@ TForm_MSG::TForm_MSG(Tool& tool, QWidget* parent) : QDialog(parent), tool_(tool)
     countdown_ = new QLabel(buttonPanel_);
     countdown_->setObjectName(QStringLiteral("Label_MSG_Countdown"));
 
-    previousChanged_ = tool_.messages.onChanged;
-    tool_.messages.onChanged = [this] {
-        if (previousChanged_) {
-            previousChanged_();
-        }
+    links_ += tool_.messages.changed.connect([this] {
         refresh();
-    };
+    });
     refresh();
 }
 
-TForm_MSG::~TForm_MSG() { tool_.messages.onChanged = previousChanged_; }
+TForm_MSG::~TForm_MSG() = default;
 
 void TForm_MSG::refresh() {
     const MessageCenter& m = tool_.messages;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QLabel;
 class QPushButton;
@@ -34,7 +34,7 @@ private:
     class Spinner;
 
     Tool& tool_;
-    std::function<void()> previousChanged_;
+    Connections links_;
     QWidget* textPanel_ = nullptr;
     QLabel* text_ = nullptr;
     QWidget* buttonPanel_ = nullptr;

@@ -33,20 +33,16 @@ TForm_Port::TForm_Port(Tool& tool, QWidget* parent) : QDialog(parent), tool_(too
     layout->addWidget(waiting_);
     resize(260, 300);
 
-    previousChanged_ = tool_.connection.onViewChanged;
-    tool_.connection.onViewChanged = [this] {
-        if (previousChanged_) {
-            previousChanged_();
-        }
+    links_ += tool_.connection.viewChanged.connect([this] {
         refresh();
-    };
+    });
     refresh();
 }
 
-TForm_Port::~TForm_Port() { tool_.connection.onViewChanged = previousChanged_; }
+TForm_Port::~TForm_Port() = default;
 
 void TForm_Port::refresh() {
-    const bool open = tool_.connection.searchWindowOpen && !tool_.ControllerConnected;
+    const bool open = tool_.connection.searchWindowOpen && !tool_.run.ControllerConnected;
     if (!open && !isVisible()) {
         // Asking the system for its ports is costly; only an open search window needs them.
         return;

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QLabel;
 class QListWidget;
@@ -27,7 +27,7 @@ protected:
 
 private:
     Tool& tool_;
-    std::function<void()> previousChanged_;
+    Connections links_;
     QLabel* count_ = nullptr;
     QListWidget* names_ = nullptr;
     QLabel* current_ = nullptr;

@@ -69,28 +69,19 @@ TForm_PSW::TForm_PSW(Tool& tool, AccessPassword& password, QWidget* parent)
         okTimer_->stop();
         hide();
     });
-    previousChanged_ = pw_.hooks.changed;
-    pw_.hooks.changed = [this] {
-        if (previousChanged_) {
-            previousChanged_();
-        }
+    links_ += pw_.changed.connect([this] {
         refreshFromModel();
-    };
-    previousShowWindow_ = pw_.hooks.showWindow;
-    pw_.hooks.showWindow = [this](bool notShow) {
-        if (previousShowWindow_) {
-            previousShowWindow_(notShow);
-        }
+    });
+    links_ += pw_.showWindowRequested.connect([this](bool) {
         present();
-    };
+    });
     refreshFromModel();
 }
 
 TForm_PSW::~TForm_PSW() {
+    links_.clear();
     okTimer_->stop();
     okTimer_->setHandler(nullptr);
-    pw_.hooks.changed = previousChanged_;
-    pw_.hooks.showWindow = previousShowWindow_;
 }
 
 QString TForm_PSW::caption(const char* key) const {

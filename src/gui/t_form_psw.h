@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "config/password.h"
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QCheckBox;
 class QLabel;
@@ -49,8 +49,7 @@ class TForm_PSW : public QDialog {
     Tool& tool_;
     AccessPassword& pw_;
     std::unique_ptr<Timer> okTimer_;
-    std::function<void()> previousChanged_;
-    std::function<void(bool)> previousShowWindow_;
+    Connections links_;
     bool refreshing_ = false;
 
     QWidget* setPanel_ = nullptr;

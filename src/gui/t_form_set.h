@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QCheckBox;
 class QComboBox;

@@ -51,19 +51,13 @@ TForm_TS::TForm_TS(Tool& tool, ServiceIntervalControl& service, QWidget* parent)
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setModal(false);
     buildControls();
-    previousChanged_ = service_.hooks.changed;
-    service_.hooks.changed = [this] {
-        if (previousChanged_) {
-            previousChanged_();
-        }
+    links_ += service_.changed.connect([this] {
         refreshFromModel();
-    };
+    });
     refreshFromModel();
 }
 
-TForm_TS::~TForm_TS() {
-    service_.hooks.changed = previousChanged_;
-}
+TForm_TS::~TForm_TS() = default;
 
 void TForm_TS::buildControls() {
     auto* layout = new QVBoxLayout(this);

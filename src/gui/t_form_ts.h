@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/service_interval.h"
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 class QCheckBox;
 class QLabel;
@@ -35,7 +35,7 @@ class TForm_TS : public QDialog {
 
     Tool& tool_;
     ServiceIntervalControl& service_;
-    std::function<void()> previousChanged_;
+    Connections links_;
     bool refreshing_ = false;
 
     QSpinBox* setPoint_ = nullptr;

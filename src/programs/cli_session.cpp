@@ -89,7 +89,7 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
     });
     interrupt_.start();
 
-    tool_.onConfigurationRead.push_back([this] {
+    links_ += tool_.configurationRead.connect([this] {
         connectedOnce_ = true;
         timeout_.stop();
         if (ready_) {
@@ -98,21 +98,14 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
             ready();
         }
     });
-    tool_.connection.onDisconnected.push_back([this] {
+    links_ += tool_.connection.disconnected.connect([this] {
         if (connectedOnce_ && !finished_) {
             finish(ExitNoController, "the link to the controller on " +
                                          tool_.settings.Port_Name + " was lost");
         }
     });
-    // Chained: the tool clears its own transfer message there too.
-    auto replaced = tool_.sequencer.hooks.programReplaced;
-    tool_.sequencer.hooks.programReplaced = [this, replaced] {
-        if (replaced) {
-            replaced();
-        }
-        operationServed_ = true;
-    };
-    tool_.sequencer.hooks.pollingStarted = [this] {
+    links_ += tool_.sequencer.programReplaced.connect([this] { operationServed_ = true; });
+    links_ += tool_.sequencer.pollingStarted.connect([this] {
         if (operationServed_ && operationDone_) {
             operationServed_ = false;
             auto done = std::move(operationDone_);
@@ -120,8 +113,8 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
             // Polling resumes inside the sequencer: carry on outside it.
             QTimer::singleShot(0, this, done);
         }
-    };
-    tool_.onLiveData = [this] {
+    });
+    links_ += tool_.liveDataChanged.connect([this] {
         if (onLiveData) {
             onLiveData();
         }
@@ -130,13 +123,13 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
             liveNext_ = nullptr;
             next();
         }
-    };
-    tool_.exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
-        trace("TX", f, "");
-    };
-    tool_.exchange.onReplyRead = [this](const std::vector<std::uint8_t>& r, ReplyVerdict v) {
-        trace("RX", r, verdictNote(v));
-    };
+    });
+    links_ += tool_.exchange.frameSent.connect(
+        [this](const std::vector<std::uint8_t>& f) { trace("TX", f, ""); });
+    links_ += tool_.exchange.replyRead.connect(
+        [this](const std::vector<std::uint8_t>& r, ReplyVerdict v) {
+            trace("RX", r, verdictNote(v));
+        });
 }
 
 bool CliSession::openTrace(const std::string& file) {

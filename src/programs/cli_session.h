@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell/tool.h"
+#include "core/tool/tool.h"
 
 namespace kx {
 
@@ -61,6 +61,7 @@ private:
     std::function<void()> liveNext_;
     int status_ = ExitDone;
     bool finished_ = false;
+    Connections links_;
 };
 
 // Set by SIGINT: the run ends cleanly at the next check.

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/config/limits.h"
-#include "core/shell/tool.h"
+#include "core/tool/tool.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
 #include "platform/qt_timer_host.h"
@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
             session.finish(kx::ExitNoController, "the controller is not supported by this tool");
         }
     };
-    tool.onCloseRequested = [&] { session.finish(kx::ExitNoController); };
+    kx::Connections links;
+    links += tool.closeRequested.connect([&] { session.finish(kx::ExitNoController); });
 
     const std::int64_t start = timers.nowMs();
     int goodReplies = 0;
@@ -228,21 +229,21 @@ int main(int argc, char** argv) {
         }
     };
     if (command == "watch") {
-        tool.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& frame) {
+        links += tool.exchange.frameSent.connect([&](const std::vector<std::uint8_t>& frame) {
             const std::string list = kx::frameByteList(frame.data(), frame.size());
             std::printf("%6lld TX %s\n", static_cast<long long>(timers.nowMs() - start),
                         list.empty() ? "" : list.c_str() + 1);
             std::fflush(stdout);
-        };
-        tool.exchange.onReplyRead = [&](const std::vector<std::uint8_t>& reply,
-                                        kx::ReplyVerdict v) {
+        });
+        links += tool.exchange.replyRead.connect([&](const std::vector<std::uint8_t>& reply,
+                                                     kx::ReplyVerdict v) {
             goodReplies += v == kx::ReplyVerdict::Good ? 1 : 0;
             const std::string list = kx::frameByteList(reply.data(), reply.size());
             std::printf("%6lld RX %s%s\n", static_cast<long long>(timers.nowMs() - start),
                         list.empty() ? "" : list.c_str() + 1,
                         v == kx::ReplyVerdict::Good ? "" : "  (bad)");
             std::fflush(stdout);
-        };
+        });
         QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {
             if (goodReplies == 0) {
                 session.finish(kx::ExitNoController,

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <iostream>
 
-#include "core/shell/tool.h"
+#include "core/tool/tool.h"
 #include "gui/screenshots.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_kz_error.h"

@@ -56,14 +56,14 @@ struct ConfigPageRig : GuiRig {
     }
     // A controller is there (its name matches the file: operations are not detoured).
     void connect() {
-        tool->ControllerConnected = true;
+        tool->run.ControllerConnected = true;
         tool->sequencer.hooks.connected = [] { return true; };
         tool->sequencer.hooks.nameChanged = [] { return false; };
         page->firmwareChanged();
     }
     void transmitting() {
         tool->settings.Transmit_Now = true;
-        tool->ControllerConnected = true;
+        tool->run.ControllerConnected = true;
     }
 };
 
@@ -316,7 +316,7 @@ TEST(ConfigPage, FillingNeverReachesTheDebouncer) {
 TEST(ConfigPage, NothingIsSentWhileAReadIsUnderWay) {
     ConfigPageRig rig;
     rig.transmitting();
-    rig.tool->ConfigurationReading = true;
+    rig.tool->run.ConfigurationReading = true;
     rig.upDown("PG_Temper")->setValue(55);
     rig.host.advance(2000);
     EXPECT_TRUE(rig.sent.empty());
@@ -531,7 +531,7 @@ TEST(ConfigPageLive, ShowsSpeedPressuresAndTheLevelSensorBesideTheirSettings) {
     GuiRig rig;
     QWidget panel;
     ConfigPage page(*rig.tool, &panel);
-    rig.tool->ControllerConnected = true;
+    rig.tool->run.ControllerConnected = true;
     auto& extras = rig.tool->liveData.extras;
     auto& live = rig.tool->liveData.live;
     live.Rpm = 2350;

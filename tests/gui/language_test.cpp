@@ -44,7 +44,8 @@ TEST_F(LanguageTest, ShippedLanguageRecaptionsWindowAndMenusAndEnglishBringsThem
     ASSERT_EQ(englishFile, captionOf("Menu_File"));
 
     window->chooseLanguage("Russian");
-    rig.host.advance(10);
+    // The deferred language event, then the window's redraw.
+    rig.host.advance(10 + TForm_Kalmir::RedrawIntervalMs);
     EXPECT_EQ(labelText("Label_GEN_RPM"), QStringLiteral("Обороты"));
     EXPECT_EQ(menuTitle("Menu_File"), QStringLiteral("Файл"));
     EXPECT_EQ(labelText("Label_ErrorStatus"), QStringLiteral("Нет связи"));
@@ -60,7 +61,7 @@ TEST_F(LanguageTest, ShippedLanguageRecaptionsWindowAndMenusAndEnglishBringsThem
 
     rig.tool->settings.English_Menu = false;
     window->chooseLanguage("English");
-    rig.host.advance(10);
+    rig.host.advance(10 + TForm_Kalmir::RedrawIntervalMs);
     EXPECT_EQ(labelText("Label_GEN_RPM"), englishRpm);
     EXPECT_EQ(menuTitle("Menu_File"), englishFile);
     EXPECT_EQ(labelText("Label_ErrorStatus").toStdString(),

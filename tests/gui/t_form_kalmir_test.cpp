@@ -25,6 +25,8 @@ protected:
 
     QWidget* named(const char* name) { return child(*window, name); }
     bool shown(const char* name) { return named(name)->isVisibleTo(window.get()); }
+    // The window draws what changed on its redraw timer.
+    void redraw() { rig.host.advance(TForm_Kalmir::RedrawIntervalMs); }
 };
 
 TEST_F(MainWindowTest, EveryNamedControlExistsOnce) {
@@ -245,6 +247,7 @@ TEST_F(MainWindowTest, TxRxFieldsFollowTheMirrorOfTheWire) {
 
     rig.sendFrame(kLiveRequest, 5);
     ASSERT_EQ(rig.port.writes.size(), 1u);
+    redraw();
     const ExchangeMirror& mirror = rig.ex().mirror();
     EXPECT_EQ(child<QLineEdit>(*window, "Edit_Tx_byte")->text(), "5");
     EXPECT_EQ(child<QLineEdit>(*window, "Edit_Tx_buf")->text().toStdString(), mirror.txBytes);
@@ -255,6 +258,7 @@ TEST_F(MainWindowTest, TxRxFieldsFollowTheMirrorOfTheWire) {
     reply.back() ^= 0xFF;
     rig.port.feed(reply);
     rig.host.advance(1);
+    redraw();
     EXPECT_EQ(child<QLineEdit>(*window, "Edit_Rx_byte")->text(), "5");
     EXPECT_EQ(child<QLineEdit>(*window, "Edit_Rx_buf")->text().toStdString(), mirror.rxBytes);
     EXPECT_EQ(child<QLineEdit>(*window, "Edit_Rx_Error_byte")->text(), "5");
@@ -286,12 +290,14 @@ TEST_F(MainWindowTest, ActivityMarkerTakesTheSendAndReplyColours) {
     EXPECT_TRUE(marker->isVisibleTo(window.get()));  // the port is open
 
     rig.sendFrame(kLiveRequest, 5);
+    redraw();
     EXPECT_TRUE(marker->autoFillBackground());
     EXPECT_EQ(marker->palette().color(QPalette::Window), QColor(0, 0, 255));  // 0xFF0000 BGR
 
     rig.port.feed(frameWithChecksum({26, 35, 7, 8}));
     rig.host.advance(1);
     ASSERT_EQ(rig.ex().mirror().markerColour, 34);
+    redraw();
     EXPECT_EQ(marker->palette().color(QPalette::Window), QColor(0, 255, 0));
 }
 
@@ -315,6 +321,7 @@ TEST_F(MainWindowTest, StatusStripFollowsTheConnection) {
         } else {
             rig.tool->connection.enterDisconnectedState();
         }
+        redraw();
         EXPECT_EQ(shown("Button_GEN_Port"), !c.connected);
         EXPECT_EQ(status->palette().color(QPalette::Window), c.background);
         EXPECT_EQ(status->palette().color(QPalette::WindowText), c.text);
@@ -356,31 +363,32 @@ TEST(MainWindowLifecycle, ClosingRunsCloseAndDestructionRunsDestroyOnce) {
     EXPECT_TRUE(window->close());
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(destroys, 0);
-    EXPECT_FALSE(rig.tool->shutdownDone);
+    EXPECT_FALSE(rig.tool->run.shutdownDone);
 
     window.reset();
     EXPECT_EQ(destroys, 1);
-    EXPECT_TRUE(rig.tool->shutdownDone);
+    EXPECT_TRUE(rig.tool->run.shutdownDone);
     EXPECT_FALSE(rig.port.connected());
-    EXPECT_FALSE(rig.tool->onCloseRequested);
-    EXPECT_FALSE(rig.ex().onMirrorChanged);
+    EXPECT_TRUE(rig.tool->closeRequested.empty());
+    EXPECT_TRUE(rig.ex().mirrorChanged.empty());
 }
 
 TEST(MainWindowLifecycle, MirrorChangesStillReachAnEarlierObserver) {
     GuiRig rig;
     int earlier = 0;
-    rig.ex().onMirrorChanged = [&] { ++earlier; };
+    auto observer = rig.ex().mirrorChanged.connect([&] { ++earlier; });
     auto window = std::make_unique<TForm_Kalmir>(*rig.tool);
     rig.ex().ShowExchange = true;
     rig.sendFrame(kLiveRequest, 5);
+    rig.host.advance(TForm_Kalmir::RedrawIntervalMs);
     EXPECT_GE(earlier, 1);
     EXPECT_EQ(child<QLineEdit>(*window, "Edit_Tx_byte")->text(), "5");
 
-    // Once the window is gone the observer it replaced is back in place, alone.
+    // Once the window is gone the earlier observer still hears, alone.
     window.reset();
-    ASSERT_TRUE(rig.ex().onMirrorChanged);
+    ASSERT_EQ(rig.ex().mirrorChanged.listenerCount(), 1u);
     const int before = earlier;
-    rig.ex().onMirrorChanged();
+    rig.ex().mirrorChanged.notify();
     EXPECT_EQ(earlier, before + 1);
 }
 
@@ -390,8 +398,8 @@ TEST(MainWindowLifecycle, TheToolCanAskTheWindowToClose) {
     rig.tool->addHook(LifecycleStep::Close, [&] { ++closes; });
     TForm_Kalmir window(*rig.tool);
     window.show();
-    ASSERT_TRUE(rig.tool->onCloseRequested);
-    rig.tool->onCloseRequested();
+    ASSERT_FALSE(rig.tool->closeRequested.empty());
+    rig.tool->closeRequested.notify();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(closes, 1);
 }
@@ -405,12 +413,13 @@ namespace {
 TEST(ErrorsPage, ShowsDecodedErrorsAndClearAsksTheController) {
     GuiRig rig;
     TForm_Kalmir window(*rig.tool);
-    rig.tool->ControllerConnected = true;
+    rig.tool->run.ControllerConnected = true;
     rig.tool->connection.FirmwareVersion = 449;
     StatusInputs in;
     in.errorB = 0x04;
     in.controllerState = 4;
     rig.tool->controllerStatus.onLiveData(in);
+    rig.host.advance(TForm_Kalmir::RedrawIntervalMs);
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo_ERR_Current"));
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->toPlainText().toStdString(), rig.tool->text("Memo_ERR_Press_Leakage_Gas"));
@@ -512,7 +521,7 @@ TEST(DefaultMenu, ConfigurationDefaultsOnlyAfterYesAndThenWrittenToTheController
     rig.host.advance(300);
     EXPECT_EQ(c.PG_Temper, 70);
 
-    rig.tool->ControllerConnected = true;
+    rig.tool->run.ControllerConnected = true;
     rig.tool->sequencer.hooks.connected = [] { return true; };
     rig.tool->sequencer.hooks.nameChanged = [] { return false; };
     entry->trigger();

@@ -220,7 +220,7 @@ TEST_F(FaultWindowTest, HidingOrClosingStopsTheTimers) {
 TEST_F(FaultWindowTest, AGoneWindowLeavesTheLogAndItsObserversWorking) {
     int changes = 0;
     window.reset();
-    rig.tool->faultLog.onChanged = [&] { ++changes; };
+    auto counting = rig.tool->faultLog.changed.connect([&] { ++changes; });
     window = std::make_unique<TForm_KZ_Error>(*rig.tool);
     loseAReply();
     EXPECT_GT(changes, 0);
@@ -230,7 +230,7 @@ TEST_F(FaultWindowTest, AGoneWindowLeavesTheLogAndItsObserversWorking) {
     const int before = changes;
     loseAReply();  // must not reach the destroyed window
     EXPECT_GT(changes, before);
-    EXPECT_FALSE(rig.tool->faultLog.onFirstReport);
+    EXPECT_TRUE(rig.tool->faultLog.firstReport.empty());
 }
 
 }  // namespace

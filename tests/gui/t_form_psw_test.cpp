@@ -43,8 +43,8 @@ void typeInto(QWidget* w, const QString& text) {
 class PasswordWindowTest : public ::testing::Test {
   protected:
     PasswordWindowTest() {
-        rig.tool->ControllerConnected = true;
-        wireAccessPassword(*rig.tool, pw);
+        rig.tool->run.ControllerConnected = true;
+        rig.tool->connectPassword(pw);
         window = std::make_unique<TForm_PSW>(*rig.tool, pw);
         window->confirm = [this](const QString& question) {
             questions.push_back(question);

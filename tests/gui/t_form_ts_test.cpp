@@ -20,8 +20,8 @@ namespace {
 class ServiceWindowTest : public ::testing::Test {
   protected:
     ServiceWindowTest() {
-        rig.tool->ControllerConnected = true;
-        wireServiceInterval(*rig.tool, service);
+        rig.tool->run.ControllerConnected = true;
+        rig.tool->connectServiceInterval(service);
         rig.tool->configuration.Service_Time = 200;
         rig.tool->configuration.Service_Time_Speed = 20;
         window = std::make_unique<TForm_TS>(*rig.tool, service);

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "config/config_file.h"
-#include "config/config_file_wiring.h"
 #include "sim_tool_rig.h"
 
 namespace kx::test {
@@ -52,7 +51,7 @@ struct FileSimRig : SimToolRig {
 
 TEST(ConfigFileLink, AWriteToTheControllerSavesTheOpenFileWithTheCurrentErrors) {
     FileSimRig rig;
-    ASSERT_TRUE(rig.tool->ControllerConnected);
+    ASSERT_TRUE(rig.tool->run.ControllerConnected);
     Tool& t = *rig.tool;
     t.settings.CFG_File_Name = "KX000012.cfg";
     fs::create_directories(rig.folder());

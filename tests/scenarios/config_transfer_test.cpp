@@ -233,7 +233,7 @@ void changeForFirmware(Configuration_Class& c, int fw) {
 TEST_P(ConfigRoundTrip, ReadChangeTransmitEverythingReadBackGivesEveryField) {
     const int fw = GetParam();
     ConfigSimRig rig(fw);
-    ASSERT_TRUE(rig.tool->ControllerConnected);
+    ASSERT_TRUE(rig.tool->run.ControllerConnected);
     ASSERT_EQ(rig.tool->connection.FirmwareVersion, fw);
     ASSERT_EQ(rig.wiring().recordPushes, 1);
 
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Firmware, ConfigRoundTrip, ::testing::Values(155, 262, 
 TEST(ConfigReadWriteCycle, TenCyclesChangeNothingTheUserDidNotChange) {
     for (int fw : {155, 350, 450, 864}) {
         ConfigSimRig rig(fw);
-        ASSERT_TRUE(rig.tool->ControllerConnected) << fw;
+        ASSERT_TRUE(rig.tool->run.ControllerConnected) << fw;
         // The first write may settle a raw value the controller came with; from then on every
         // cycle must leave both sides as they are.
         rig.run(Op::TransmitConfiguration);
@@ -308,7 +308,7 @@ TEST(ConfigReadWriteCycle, ConnectionReadMatchesTheControllerFactoryValues) {
 TEST(ConfigSingleParameter, DebouncedChangeGoesOutAfter700MsWithCompanions) {
     ConfigSimRig rig(450);
     Tool& t = *rig.tool;
-    ASSERT_TRUE(t.ControllerConnected);
+    ASSERT_TRUE(t.run.ControllerConnected);
     t.settings.Transmit_Now = true;
     auto& debouncer = *rig.wiring().debouncer();
 
@@ -410,7 +410,7 @@ TEST(ConfigBlock, ShortBlockDecodesOnlyWhatArrivedAndWarns) {
     sim::SimConfig config;
     config.configLength = 20;  // the controller announces 10 codes instead of 64
     ConfigSimRig rig(450, config);
-    ASSERT_TRUE(rig.tool->ControllerConnected);
+    ASSERT_TRUE(rig.tool->run.ControllerConnected);
     ASSERT_EQ(rig.wiring().shortBlocks.size(), 1u);
     EXPECT_EQ(rig.wiring().shortBlocks[0], std::make_pair(10, 64));
     // Codes 95, 90, 65, 66, 67, 82, 92, 68, 69, 130 arrived; 131 onwards did not.
@@ -424,7 +424,7 @@ TEST(ConfigBlock, ServiceCounterDecidesTheBlockFlagWhereTheFirmwareHasTheService
     const std::pair<int, bool> rows[] = {{450, false}, {864, true}};
     for (const auto& [fw, blocked] : rows) {
         ConfigSimRig rig(fw);
-        ASSERT_TRUE(rig.tool->ControllerConnected) << fw;
+        ASSERT_TRUE(rig.tool->run.ControllerConnected) << fw;
         rig.controller().setServiceInterval({20, 200, 200 * 60, true});
         const auto p159 = rig.controller().parameter(159);
         rig.controller().setParameter(159, p159[0], static_cast<std::uint8_t>(p159[1] & ~0x10));

@@ -33,7 +33,7 @@ TEST(LiveDataLink, LostControllerLeavesNoAveragedInjectionTimes) {
         t.settings.GEN_Averaging_Num = 3;
         rig.port.controller().setEngineRunning(true);
         rig.host.advance(8000);
-        ASSERT_TRUE(t.ControllerConnected);
+        ASSERT_TRUE(t.run.ControllerConnected);
         ASSERT_TRUE(t.liveData.petrolWindow(0).full(3));
         ASSERT_NE(t.liveData.live.PetrolAvg[0], 0);
 
@@ -44,7 +44,7 @@ TEST(LiveDataLink, LostControllerLeavesNoAveragedInjectionTimes) {
             rig.port.controller().silenceUntil(rig.host.nowMs() + 60000);
             rig.host.advance(6000);
         }
-        ASSERT_FALSE(t.ControllerConnected);
+        ASSERT_FALSE(t.run.ControllerConnected);
         EXPECT_EQ(t.liveData.live.PetrolAvg, (std::array<int, 8>{}));
         EXPECT_EQ(t.liveData.live.GasAvg, (std::array<int, 8>{}));
         EXPECT_EQ(t.liveData.live.PetrolMeanAvg, 0);

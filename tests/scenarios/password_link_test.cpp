@@ -45,9 +45,10 @@ struct AccessRig : SimToolRig {
         };
 
         service = std::make_unique<ServiceIntervalControl>(tool->configuration);
-        wireAccessPassword(*tool, password);
-        wireServiceInterval(*tool, *service);
-        password.hooks.showWindow = [this](bool notShow) { windows.push_back(notShow); };
+        tool->connectPassword(password);
+        tool->connectServiceInterval(*service);
+        links += password.showWindowRequested.connect(
+            [this](bool notShow) { windows.push_back(notShow); });
         auto factory = password.hooks.resetToFactory;
         password.hooks.resetToFactory = [this, factory] {
             factory();
@@ -55,7 +56,7 @@ struct AccessRig : SimToolRig {
                 map[code] = 0x0505;  // the default map
             }
         };
-        tool->connection.onConnected.push_back(
+        links += tool->connection.connected.connect(
             [this] { accessWhenConnected.push_back(password.AccessGranted); });
     }
     static sim::SimConfig configFor(int fw) {
@@ -67,7 +68,7 @@ struct AccessRig : SimToolRig {
     void connect() {
         tool->afterFormsStart();
         host.advance(6000);
-        ASSERT_TRUE(tool->ControllerConnected);
+        ASSERT_TRUE(tool->run.ControllerConnected);
     }
     // The watchdog rebuilds the connection after the line went silent.
     void reconnect() {
@@ -75,7 +76,7 @@ struct AccessRig : SimToolRig {
         host.advance(8000);
         controller().setUnplugged(false);
         host.advance(8000);
-        ASSERT_TRUE(tool->ControllerConnected);
+        ASSERT_TRUE(tool->run.ControllerConnected);
     }
     void run(int ms = 4000) { host.advance(ms); }
 
@@ -241,16 +242,14 @@ TEST(PasswordLink, AnInterruptedWriteIsSettledAtTheNextConnection) {
         rig.password.openWindow(false);
         rig.windows.clear();
 
-        const auto keepSent = rig.tool->exchange.onFrameSent;
-        rig.tool->exchange.onFrameSent = [&rig, &c, keepSent](const std::vector<std::uint8_t>& f) {
-            keepSent(f);
+        auto faults = rig.tool->exchange.frameSent.connect([&rig, &c](const std::vector<std::uint8_t>& f) {
             if (c.reachesController && f[1] == 56) {
                 rig.controller().setUnplugged(true);
             }
             if (!c.reachesController && f[1] == 49 && f[3] == 67) {
                 rig.controller().silenceUntil(rig.host.nowMs() + 12000);
             }
-        };
+        });
         if (*c.written != '\0') {
             ASSERT_TRUE(rig.password.editField(PasswordField::Password1, c.written)) << c.name;
             ASSERT_TRUE(rig.password.editField(PasswordField::Password2, c.written)) << c.name;
@@ -259,10 +258,10 @@ TEST(PasswordLink, AnInterruptedWriteIsSettledAtTheNextConnection) {
             rig.password.Delete();
         }
         rig.run(12000);
-        rig.tool->exchange.onFrameSent = keepSent;
+        faults.disconnect();
         rig.controller().setUnplugged(false);
         rig.run(12000);
-        ASSERT_TRUE(rig.tool->ControllerConnected) << c.name;
+        ASSERT_TRUE(rig.tool->run.ControllerConnected) << c.name;
 
         EXPECT_EQ(decodePasswordArea(rig.controller().passwordArea()).password, c.heldAfterwards)
             << c.name;
@@ -286,7 +285,7 @@ TEST(PasswordLink, WithoutAControllerThePasswordActionsChangeNothing) {
     rig.tool->configuration.PG_Temper = 45;
     rig.controller().setUnplugged(true);
     rig.run(8000);
-    ASSERT_FALSE(rig.tool->ControllerConnected);
+    ASSERT_FALSE(rig.tool->run.ControllerConnected);
     EXPECT_FALSE(rig.password.canWrite());
 
     rig.password.Reset();
@@ -303,7 +302,7 @@ TEST(PasswordLink, WithoutAControllerThePasswordActionsChangeNothing) {
 
     rig.controller().setUnplugged(false);
     rig.run(8000);
-    ASSERT_TRUE(rig.tool->ControllerConnected);
+    ASSERT_TRUE(rig.tool->run.ControllerConnected);
     EXPECT_TRUE(rig.password.canWrite());
     EXPECT_EQ(decodePasswordArea(rig.controller().passwordArea()).password, "Lost");
 }
@@ -344,7 +343,7 @@ TEST(ServiceLink, WithoutAControllerSettingAndDisableChangeNothing) {
     rig.connect();
     rig.controller().setUnplugged(true);
     rig.run(8000);
-    ASSERT_FALSE(rig.tool->ControllerConnected);
+    ASSERT_FALSE(rig.tool->run.ControllerConnected);
     EXPECT_FALSE(rig.service->canWrite());
 
     rig.service->Disable();

@@ -17,7 +17,7 @@ protected:
         rig.port.onOpened = [&t] { t.exchange.PortOpened = true; };
         rig.port.setPortName("COM3");
         rig.port.open();
-        t.ControllerConnected = true;
+        t.run.ControllerConnected = true;
         t.exchange.SentFrame[0] = FrameTypeKx;
         t.requests.hooks.encodeParameter = [](int code) -> std::optional<std::uint16_t> {
             return static_cast<std::uint16_t>(code * 2);
@@ -30,10 +30,10 @@ protected:
         t.requests.hooks.configurationCodes = [] { return std::vector<std::uint8_t>{65, 66}; };
         t.requests.hooks.calibrationCodes = [] { return std::vector<std::uint8_t>{97, 98}; };
         t.requests.hooks.adjustmentCodes = [] { return std::vector<std::uint8_t>{115}; };
-        t.sequencer.hooks.programReplaced = [this] {
+        links += t.sequencer.programReplaced.connect([this] {
             ++replaced;
             servedAt = codes.size();
-        };
+        });
         autoReply();
         t.sequencer.buildPollingScript();
         t.sequencer.ScriptPc = 0;
@@ -90,6 +90,7 @@ protected:
     int silent = 0;
     int replaced = 0;
     std::size_t servedAt = 0;
+    Connections links;
 };
 
 struct OperationCase {
@@ -140,7 +141,7 @@ TEST_F(SequencerTest, PollingAlternatesLiveDataAndMapPointsOfTheFuelState) {
     rig.tool->sequencer.setCondition(201, [] { return true; });
     // The fuel state is the one set here, not one decoded from the empty replies.
     rig.tool->sequencer.setStep(26, [] {});
-    rig.tool->ControllerState = 4;
+    rig.tool->run.ControllerState = 4;
     rig.tool->sequencer.buildPollingScript();
     rig.tool->sequencer.ScriptPc = 0;
     run(2);
@@ -311,7 +312,7 @@ TEST_F(SequencerTest, AParameterAskedForWhileAWholeWriteWaitsDoesNotPushItAside)
 }
 
 TEST_F(SequencerTest, OperationsAreIgnoredWhileDisconnected) {
-    rig.tool->ControllerConnected = false;
+    rig.tool->run.ControllerConnected = false;
     rig.tool->sequencer.RequestOperation(3);
     rig.tool->sequencer.RequestRead(3);
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, 0);

@@ -38,9 +38,8 @@ struct SimToolRig {
     }
     // Every frame the tool sends goes into `sent`.
     void recordSentFrames() {
-        tool->exchange.onFrameSent = [this](const std::vector<std::uint8_t>& f) {
-            sent.push_back(f);
-        };
+        links += tool->exchange.frameSent.connect(
+            [this](const std::vector<std::uint8_t>& f) { sent.push_back(f); });
     }
     // Codes of the frames sent since `from`.
     std::vector<int> codesSince(std::size_t from) const {
@@ -59,6 +58,8 @@ struct SimToolRig {
     SimulatedPort port;
     std::unique_ptr<Tool> tool;
     std::vector<std::vector<std::uint8_t>> sent;
+    // Listeners a test connects; they end before the tool does.
+    Connections links;
 };
 
 }  // namespace kx::test

@@ -15,9 +15,9 @@ struct SimRig : SimToolRig {
         port.setWireTiming(wireTiming);
         shipTemperatureTable();
         recordSentFrames();
-        tool->exchange.onReplyRead = [this](const std::vector<std::uint8_t>& r, ReplyVerdict v) {
+        links += tool->exchange.replyRead.connect([this](const std::vector<std::uint8_t>& r, ReplyVerdict v) {
             replies.emplace_back(r, v);
-        };
+        });
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
         tool->settings.Support_KZ = supportKz;
@@ -78,15 +78,15 @@ TEST(SimulatedLink, DroppedReplyIsRecoveredByRepeat) {
 TEST(SimulatedLink, WireTimingDelaysRepliesByTheirLength) {
     SimRig rig({}, true);
     std::vector<std::int64_t> sentAt;
-    rig.tool->exchange.onFrameSent = [&](const std::vector<std::uint8_t>&) {
+    rig.links += rig.tool->exchange.frameSent.connect([&](const std::vector<std::uint8_t>&) {
         sentAt.push_back(rig.host.nowMs());
-    };
+    });
     std::int64_t repliedAt = -1;
-    rig.tool->exchange.onReplyRead = [&](const std::vector<std::uint8_t>&, ReplyVerdict v) {
+    rig.links += rig.tool->exchange.replyRead.connect([&](const std::vector<std::uint8_t>&, ReplyVerdict v) {
         if (v == ReplyVerdict::Good && repliedAt < 0) {
             repliedAt = rig.host.nowMs();
         }
-    };
+    });
     rig.host.advance(2000);
     ASSERT_GE(repliedAt, 0);
     // Five request bytes and five reply bytes at 9600 baud: at least 10 ms on the line.
@@ -107,7 +107,7 @@ TEST(Connection, OwnFamilyAt449ConnectsAndPolls) {
     SimRig rig;
     rig.host.advance(4000);
     Tool& t = *rig.tool;
-    ASSERT_TRUE(t.ControllerConnected);
+    ASSERT_TRUE(t.run.ControllerConnected);
     EXPECT_TRUE(t.connection.OwnFamily);
     EXPECT_EQ(t.connection.FirmwareVersion, 449);
     EXPECT_EQ(t.connection.ModelIndex, 7);
@@ -132,7 +132,7 @@ TEST(Connection, KzFamilyConnectsOnlyWithSupportSwitchedOn) {
     {
         SimRig rig(config, false, true);
         rig.host.advance(4000);
-        EXPECT_TRUE(rig.tool->ControllerConnected);
+        EXPECT_TRUE(rig.tool->run.ControllerConnected);
         EXPECT_FALSE(rig.tool->connection.OwnFamily);
         EXPECT_EQ(rig.tool->connection.FirmwareVersion, 370);
         const std::string& line = rig.tool->statusLine.lineText;
@@ -147,7 +147,7 @@ TEST(Connection, KzFamilyConnectsOnlyWithSupportSwitchedOn) {
     {
         SimRig rig(config, false, false);
         rig.host.advance(2000);
-        EXPECT_FALSE(rig.tool->ControllerConnected);
+        EXPECT_FALSE(rig.tool->run.ControllerConnected);
         ASSERT_EQ(rig.messages.size(), 1u);
         EXPECT_EQ(rig.messages[0].first, 12);
 
@@ -159,7 +159,7 @@ TEST(Connection, KzFamilyConnectsOnlyWithSupportSwitchedOn) {
         EXPECT_EQ(rig.sent.size(), sentBefore);
         // Closing the message asks to quit; with the controller quiet the watchdog ends it.
         int closes = 0;
-        rig.tool->onCloseRequested = [&] { ++closes; };
+        rig.links += rig.tool->closeRequested.connect([&] { ++closes; });
         rig.tool->exchange.ExitRequested = true;
         rig.host.advance(5000);
         EXPECT_EQ(closes, 1);
@@ -177,7 +177,7 @@ TEST(Connection, WrongCheckValueStopsUntilWatchdogStartsOver) {
     EXPECT_EQ(rig.sent.size(), before);
     rig.port.controller().wrongHandshakeCheck(false);
     rig.host.advance(3000);
-    EXPECT_TRUE(rig.tool->ControllerConnected);
+    EXPECT_TRUE(rig.tool->run.ControllerConnected);
 }
 
 TEST(Connection, IdentificationOfANewerControllerIsRefusedAndRepeatedOnce) {
@@ -195,28 +195,28 @@ TEST(Connection, IdentificationOfANewerControllerIsRefusedAndRepeatedOnce) {
 TEST(Connection, RepliesStoppingLetQualityFallThenWatchdogReconnects) {
     SimRig rig;
     rig.host.advance(4000);
-    ASSERT_TRUE(rig.tool->ControllerConnected);
+    ASSERT_TRUE(rig.tool->run.ControllerConnected);
     Tool& t = *rig.tool;
     EXPECT_EQ(t.connection.view.qualityText, "100%");
 
     std::int64_t lastGood = 0;
     std::int64_t zeroAt = -1;
     std::int64_t disconnectedAt = -1;
-    t.exchange.onReplyRead = [&](const std::vector<std::uint8_t>&, ReplyVerdict v) {
+    rig.links += t.exchange.replyRead.connect([&](const std::vector<std::uint8_t>&, ReplyVerdict v) {
         if (v == ReplyVerdict::Good) {
             lastGood = rig.host.nowMs();
         }
-    };
-    t.connection.onViewChanged = [&] {
+    });
+    rig.links += t.connection.viewChanged.connect([&] {
         if (zeroAt < 0 && t.connection.qualityPercent == 0 && lastGood > 0) {
             zeroAt = rig.host.nowMs();
             // Still connected: the version stays until the watchdog decides.
             EXPECT_EQ(t.connection.FirmwareVersion, 449);
         }
-        if (disconnectedAt < 0 && !t.ControllerConnected && lastGood > 0) {
+        if (disconnectedAt < 0 && !t.run.ControllerConnected && lastGood > 0) {
             disconnectedAt = rig.host.nowMs();
         }
-    };
+    });
     rig.host.advance(200);
     rig.port.controller().silenceUntil(rig.host.nowMs() + 7000);
     rig.host.advance(6000);
@@ -227,21 +227,21 @@ TEST(Connection, RepliesStoppingLetQualityFallThenWatchdogReconnects) {
     EXPECT_EQ(t.statusLine.linePair, 51);
     // Once the controller answers again the link comes back by itself.
     rig.host.advance(8000);
-    EXPECT_TRUE(t.ControllerConnected);
+    EXPECT_TRUE(t.run.ControllerConnected);
 }
 
 TEST(Connection, UnpluggedDuringPollingIsReopenedWhenBack) {
     SimRig rig;
     rig.host.advance(4000);
-    ASSERT_TRUE(rig.tool->ControllerConnected);
+    ASSERT_TRUE(rig.tool->run.ControllerConnected);
     rig.port.controller().setUnplugged(true);
     rig.host.advance(1000);
-    EXPECT_FALSE(rig.tool->ControllerConnected);
+    EXPECT_FALSE(rig.tool->run.ControllerConnected);
     EXPECT_TRUE(rig.port.portFault());
     rig.port.controller().setUnplugged(false);
     rig.host.advance(5000);
     EXPECT_FALSE(rig.port.portFault());
-    EXPECT_TRUE(rig.tool->ControllerConnected);
+    EXPECT_TRUE(rig.tool->run.ControllerConnected);
 }
 
 TEST(Connection, SearchTriesEveryPortInTurn) {
@@ -326,7 +326,7 @@ TEST(ControllerErrors, ReportedErrorIsShownAndGoneAfterClear) {
     SimRig rig;
     rig.host.advance(4000);
     Tool& t = *rig.tool;
-    ASSERT_TRUE(t.ControllerConnected);
+    ASSERT_TRUE(t.run.ControllerConnected);
     rig.port.controller().setErrorBytes(0x01, 0x00);  // vaporizer temperature sensor
     rig.host.advance(1000);
     ASSERT_EQ(t.controllerStatus.memo,
@@ -347,7 +347,7 @@ TEST(ControllerReports, InjectionDetectionWaitsForSavedDataThenReadsTheResult) {
     SimRig rig;
     rig.host.advance(4000);
     Tool& t = *rig.tool;
-    ASSERT_TRUE(t.ControllerConnected);
+    ASSERT_TRUE(t.run.ControllerConnected);
     ASSERT_FALSE(t.savedDataReported);
     t.sequencer.hooks.nameChanged = [] { return false; };
     const std::size_t mark = rig.sent.size();
@@ -370,7 +370,7 @@ TEST(ControllerReports, AnEarlierSavedDataReportDoesNotEndALaterDetectionWait) {
     SimRig rig;
     rig.host.advance(4000);
     Tool& t = *rig.tool;
-    ASSERT_TRUE(t.ControllerConnected);
+    ASSERT_TRUE(t.run.ControllerConnected);
     t.sequencer.hooks.nameChanged = [] { return false; };
     // The controller reported saved data some time before the detection starts.
     t.savedDataReported = true;
@@ -392,7 +392,7 @@ TEST(ControllerReports, SavedDataWhilePollingReadsTheCalibrationOnceWithAutomati
         SimRig rig;
         rig.host.advance(4000);
         Tool& t = *rig.tool;
-        ASSERT_TRUE(t.ControllerConnected);
+        ASSERT_TRUE(t.run.ControllerConnected);
         t.configuration.Auto_Corr_MAP = correction;
         rig.host.advance(500);
         const std::size_t mark = rig.sent.size();
@@ -459,20 +459,20 @@ TEST(LateReplies, ALateAcknowledgementNeverSkipsOrMisannouncesAFrame) {
         SimRig rig;
         rig.host.advance(4000);
         Tool& t = *rig.tool;
-        ASSERT_TRUE(t.ControllerConnected);
+        ASSERT_TRUE(t.run.ControllerConnected);
         t.sequencer.hooks.nameChanged = [] { return false; };
         const std::size_t mark = rig.sent.size();
         bool armed = false;
-        t.exchange.onFrameSent = [&](const std::vector<std::uint8_t>& f) {
-            rig.sent.push_back(f);
+        // The rig records the frame too.
+        auto holdBack = t.exchange.frameSent.connect([&](const std::vector<std::uint8_t>& f) {
             // The reply to this frame is already on its way; the next one is held back.
             if (!armed && f[1] == c.before) {
                 armed = true;
                 rig.port.controller().delayNextReply(c.delayMs);
             }
-        };
+        });
         int transfersEnded = 0;
-        t.onTransferEnd.emplace_back([&] { ++transfersEnded; });
+        auto counting = t.transferEnded.connect([&] { ++transfersEnded; });
         t.sequencer.RequestOperation(Op::TransmitEverything);
         rig.host.advance(3000);
 
@@ -495,7 +495,7 @@ TEST(LateReplies, ALateAcknowledgementNeverSkipsOrMisannouncesAFrame) {
         EXPECT_NE(ack, trace.end());
         EXPECT_EQ(transfersEnded, 1);
         EXPECT_TRUE(codes.back() == 35 || codes.back() == 40) << ::testing::PrintToString(codes);
-        EXPECT_TRUE(t.ControllerConnected);
+        EXPECT_TRUE(t.run.ControllerConnected);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "config/configuration.h"
 #include "config/transfer.h"
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 namespace kx::test {
 
@@ -18,13 +18,14 @@ struct ConfigWiring {
     std::vector<std::pair<int, int>> shortBlocks;
     int identityMismatches = 0;
     int recordPushes = 0;
+    Connections links;
 
     void wire(Tool& t) {
         tool = &t;
-        t.onShortConfigurationBlock = [this](int decoded, int expected) {
+        links += t.shortConfigurationBlock.connect([this](int decoded, int expected) {
             shortBlocks.emplace_back(decoded, expected);
-        };
-        t.onConfigurationChanged = [this] { ++recordPushes; };
+        });
+        links += t.configurationChanged.connect([this] { ++recordPushes; });
         auto shown = t.showMessage;
         t.showMessage = [this, shown](int kind, const std::string& text) {
             if (kind == 7 && text == "Error_ID") {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/tool.h"
+#include "tool/tool.h"
 #include "support/fake_port.h"
 #include "support/temp_dir.h"
 #include "support/virtual_timer_host.h"

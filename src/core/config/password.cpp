@@ -6,7 +6,7 @@
 
 #include "shell/cp1251.h"
 #include "shell/key_value_table.h"
-#include "shell/tool.h"
+#include "shell/program_paths.h"
 
 namespace kx {
 namespace {
@@ -321,19 +321,9 @@ std::string AccessPassword::today() const {
     return formatDate(hooks.now ? hooks.now() : DateTime{});
 }
 
-void AccessPassword::changed() {
-    if (hooks.changed) {
-        hooks.changed();
-    }
-}
-
 void AccessPassword::ApplyAccess() {
-    for (const auto& f : onApplyAccess) {
-        f();
-    }
-    if (hooks.refreshCaption) {
-        hooks.refreshCaption();
-    }
+    accessApplied.notify();
+    captionChanged.notify();
 }
 
 void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count) {
@@ -364,10 +354,10 @@ void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count
     // (only the acknowledgement was lost; the password is recorded as step 82 would have done),
     // or it does not, and the fitter must hear that the password never got there.
     bool writtenUnacknowledged = false;
-    bool writeLost = false;
+    bool lost = false;
     if (pendingWrite_) {
         writtenUnacknowledged = *pendingWrite_ == area;
-        writeLost = !writtenUnacknowledged;
+        lost = !writtenUnacknowledged;
         pendingWrite_.reset();
     }
     AccessGranted = true;
@@ -395,9 +385,9 @@ void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count
         panel = controllerPassword.empty() ? PasswordPanel::Warning : PasswordPanel::Set;
     }
     ApplyAccess();
-    changed();
-    if (writeLost && hooks.writeLost) {
-        hooks.writeLost();
+    changed.notify();
+    if (lost) {
+        writeLost.notify();
     }
 }
 
@@ -407,7 +397,7 @@ void AccessPassword::PasswordWritten() {
 }
 
 void AccessPassword::connectionChanged() {
-    changed();
+    changed.notify();
 }
 
 PasswordArea AccessPassword::passwordArea() const {
@@ -445,9 +435,7 @@ bool AccessPassword::RememberPassword() {
     if (!table.SaveTable(file)) {
         return false;
     }
-    if (hooks.recorded) {
-        hooks.recorded(fields.name, fields.phone);
-    }
+    recorded.notify(fields.name, fields.phone);
     return true;
 }
 
@@ -461,10 +449,8 @@ void AccessPassword::openWindow(bool withNotShow) {
         prompt = text("Label_PSW_Input") + " " + text("Label_PSW_Recom2");
         promptIncorrect = false;
     }
-    if (hooks.showWindow) {
-        hooks.showWindow(withNotShow);
-    }
-    changed();
+    showWindowRequested.notify(withNotShow);
+    changed.notify();
 }
 
 bool AccessPassword::setButtonEnabled() const {
@@ -485,9 +471,7 @@ void AccessPassword::Check() {
         AccessGranted = true;
         fields.password1 = controllerPassword;
         fields.password2 = controllerPassword;
-        if (hooks.refreshCaption) {
-            hooks.refreshCaption();
-        }
+        captionChanged.notify();
         if (rememberTicked) {
             RememberPassword();
         }
@@ -499,7 +483,7 @@ void AccessPassword::Check() {
         promptIncorrect = true;
     }
     ApplyAccess();
-    changed();
+    changed.notify();
 }
 
 void AccessPassword::Set() {
@@ -519,14 +503,12 @@ void AccessPassword::Set() {
         hooks.setCheckPassword(true);
     }
     setOk("Label_PSW_Set");
-    if (hooks.refreshCaption) {
-        hooks.refreshCaption();
-    }
+    captionChanged.notify();
     pendingWrite_ = passwordArea();
     if (hooks.requestOperation) {
         hooks.requestOperation(27);
     }
-    changed();
+    changed.notify();
 }
 
 void AccessPassword::clearPasswordAndFields() {
@@ -548,7 +530,7 @@ void AccessPassword::Delete() {
     if (hooks.requestOperation) {
         hooks.requestOperation(27);
     }
-    changed();
+    changed.notify();
 }
 
 void AccessPassword::Reset() {
@@ -566,14 +548,14 @@ void AccessPassword::Reset() {
     if (hooks.requestOperation) {
         hooks.requestOperation(28);
     }
-    changed();
+    changed.notify();
 }
 
 void AccessPassword::Setting() {
     fields = Fields{};
     fields.setDate = today();
     panel = PasswordPanel::Set;
-    changed();
+    changed.notify();
 }
 
 void AccessPassword::notShowToggled(bool ticked) {
@@ -625,7 +607,7 @@ bool AccessPassword::editField(PasswordField field, const std::string& value) {
     }
     refusal.clear();
     fields = std::move(next);
-    changed();
+    changed.notify();
     return true;
 }
 
@@ -748,34 +730,5 @@ std::string AccessPassword::mainCaption(const std::string& programName, bool aft
     return caption;
 }
 
-// --- Wiring ---
-
-void wireAccessPassword(Tool& tool, AccessPassword& pw) {
-    auto& h = pw.hooks;
-    h.text = [&tool](const std::string& key) { return tool.text(key); };
-    h.menuText = [&tool](const std::string& key) { return tool.textService.GetTextMenu(key); };
-    h.now = [&tool] { return tool.clock().now(); };
-    h.passwordsFile = [&tool] { return tool.paths.StartupFolder / "Passwords.txt"; };
-    h.checkPassword = [&tool] { return tool.settings.CheckPassword; };
-    h.setCheckPassword = [&tool](bool on) { tool.settings.CheckPassword = on; };
-    h.requestOperation = [&tool](int op) { tool.sequencer.RequestOperation(op); };
-    h.connected = [&tool] { return tool.ControllerConnected; };
-    h.resetToFactory = [&tool] { tool.applyConfigurationDefaults(); };
-    tool.requests.hooks.passwordArea = [&pw] { return pw.passwordArea(); };
-    h.writeLost = [&tool] {
-        if (tool.showMessage) {
-            tool.showMessage(7, "Error_Data_Transmitt");
-        }
-    };
-    tool.sequencer.setStep(82, [&pw] { pw.PasswordWritten(); });
-    tool.sequencer.setStep(83, [&tool, &pw] {
-        pw.DecodePassword(tool.exchange.RxBuffer.data(),
-                          static_cast<std::size_t>(std::max(tool.exchange.RxCount, 0)));
-    });
-    // Every identification opens the controller until its password has been read.
-    tool.connection.onIdentified.push_back([&pw](int) { pw.AccessGranted = true; });
-    tool.connection.onConnected.push_back([&pw] { pw.connectionChanged(); });
-    tool.connection.onDisconnected.push_back([&pw] { pw.connectionChanged(); });
-}
 
 }  // namespace kx

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "shell/wall_clock.h"
+#include "shell/signal.h"
 
 namespace kx {
 
-class Tool;
 
 // --- The controller's 64-byte password area (requests 56 and 57) ------------------------------
 
@@ -115,22 +115,24 @@ class AccessPassword {
         std::function<std::filesystem::path()> passwordsFile;
         std::function<bool()> checkPassword;
         std::function<void(bool on)> setCheckPassword;
-        std::function<void(bool notShowVisible)> showWindow;
-        std::function<void()> refreshCaption;
         std::function<void(int op)> requestOperation;
         // A controller is connected: only then can the password area be written.
         std::function<bool()> connected;
         // Factory configuration pushed to the pages, default calibration map, RPM table.
         std::function<void()> resetToFactory;
-        // After a password was recorded: the configuration log takes the window's name and phone.
-        std::function<void(const std::string& name, const std::string& phone)> recorded;
-        // The window refreshes what it shows.
-        std::function<void()> changed;
-        // A password written to the controller never got there (the line failed on the way).
-        std::function<void()> writeLost;
     } hooks;
+    // The window opens (with or without its "do not show" box).
+    Signal<bool> showWindowRequested;
+    // The main caption shows the owner's name.
+    Signal<> captionChanged;
+    // After a password was recorded: the configuration log takes the window's name and phone.
+    Signal<const std::string&, const std::string&> recorded;
+    // The window refreshes what it shows.
+    Signal<> changed;
+    // A password written to the controller never got there (the line failed on the way).
+    Signal<> writeLost;
     // `ApplyAccess`: every window that depends on the access state.
-    std::vector<std::function<void()>> onApplyAccess;
+    Signal<> accessApplied;
 
     // Step 83: the reply of request 57. A reply without the whole area changes nothing.
     void DecodePassword(const std::uint8_t* reply, std::size_t count);
@@ -184,15 +186,10 @@ class AccessPassword {
     std::string today() const;
     void setOk(const char* key);
     void clearPasswordAndFields();
-    void changed();
 
     // The area of a write asked for, until the controller acknowledges it. Still set at the next
     // connection, the write was cut off.
     std::optional<PasswordArea> pendingWrite_;
 };
-
-// Step 80's data, steps 82 and 83, the access flag at identification, the file, the settings and
-// the operations of the tool.
-void wireAccessPassword(Tool& tool, AccessPassword& password);
 
 }  // namespace kx

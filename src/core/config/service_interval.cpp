@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "config/configuration.h"
-#include "shell/tool.h"
 
 namespace kx {
 namespace {
@@ -71,12 +70,6 @@ std::optional<ServiceReading> decodeServiceReply(const std::uint8_t* reply, std:
 
 // --- ServiceIntervalControl ---
 
-void ServiceIntervalControl::changed() {
-    if (hooks.changed) {
-        hooks.changed();
-    }
-}
-
 bool ServiceIntervalControl::due() const {
     return record_.Service_Time > 0 && record_.Service_Time_Cnt == 0;
 }
@@ -127,7 +120,7 @@ void ServiceIntervalControl::showValues() {
     if (due()) {
         updateBlockMessage();
     }
-    changed();
+    changed.notify();
 }
 
 void ServiceIntervalControl::updateBlockMessage() {
@@ -153,7 +146,7 @@ void ServiceIntervalControl::removeBoth() {
 void ServiceIntervalControl::setPointChanged(int hours) {
     record_.Service_Time = std::clamp(hours, 0, MaxSetPoint);
     mileageShown = mileageOf(record_.Service_Time, speedShown);
-    changed();
+    changed.notify();
 }
 
 void ServiceIntervalControl::speedChanged(int kmh) {
@@ -167,13 +160,13 @@ void ServiceIntervalControl::mileageChanged(int km) {
         record_.Service_Time_Speed = speedShown;
         record_.Service_Time = std::min(mileageShown / speedShown, MaxSetPoint);
     }
-    changed();
+    changed.notify();
 }
 
 void ServiceIntervalControl::blockChanged(bool ticked) {
     record_.Service_Time_Block = ticked;
     updateBlockMessage();
-    changed();
+    changed.notify();
 }
 
 void ServiceIntervalControl::Set() {
@@ -213,34 +206,8 @@ void ServiceIntervalControl::Refresh() {
 }
 
 void ServiceIntervalControl::connectionChanged() {
-    changed();
+    changed.notify();
 }
 
-void wireServiceInterval(Tool& tool, ServiceIntervalControl& s) {
-    auto& h = s.hooks;
-    h.firmware = [&tool] { return tool.connection.FirmwareVersion; };
-    h.text = [&tool](const std::string& key) { return tool.text(key); };
-    h.pushStatus = [&tool](const std::string& key, int pair) {
-        if (tool.pushStatus) {
-            tool.pushStatus(key, pair);
-        }
-    };
-    h.removeStatus = [&tool](const std::string& key) {
-        if (tool.removeStatus) {
-            tool.removeStatus(key);
-        }
-    };
-    h.requestOperation = [&tool](int op) { tool.sequencer.RequestOperation(op); };
-    h.connected = [&tool] { return tool.ControllerConnected; };
-    tool.requests.hooks.serviceIntervalData = [&tool] {
-        return encodeServiceWrite(tool.configuration, tool.connection.FirmwareVersion);
-    };
-    tool.connection.onConnected.push_back([&s] { s.connectionChanged(); });
-    tool.connection.onDisconnected.push_back([&s] { s.connectionChanged(); });
-    tool.sequencer.setStep(89, [&tool, &s] {
-        s.DecodeService(tool.exchange.RxBuffer.data(),
-                        static_cast<std::size_t>(std::max(tool.exchange.RxCount, 0)));
-    });
-}
 
 }  // namespace kx

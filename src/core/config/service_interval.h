@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "shell/signal.h"
 
 namespace kx {
 
-class Tool;
 struct Configuration_Class;
 
 // Frame lengths of the service interval: 10 up to firmware 400, 11 above (a leading unused byte).
@@ -53,8 +53,9 @@ class ServiceIntervalControl {
         std::function<void(int op)> requestOperation;
         // A controller is connected: only then can the interval be written or read.
         std::function<bool()> connected;
-        std::function<void()> changed;
     } hooks;
+    // The window refreshes what it shows.
+    Signal<> changed;
 
     // Step 89.
     void DecodeService(const std::uint8_t* reply, std::size_t count);
@@ -84,12 +85,8 @@ class ServiceIntervalControl {
   private:
     void updateBlockMessage();
     void removeBoth();
-    void changed();
 
     Configuration_Class& record_;
 };
-
-// Step 58's data, step 89 and the status line of the tool.
-void wireServiceInterval(Tool& tool, ServiceIntervalControl& service);
 
 }  // namespace kx

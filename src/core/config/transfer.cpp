@@ -1260,9 +1260,7 @@ void TransmitNowDebouncer::onTransmitSave() {
 }
 
 void TransmitNowDebouncer::notify() {
-    if (hooks.enabledChanged) {
-        hooks.enabledChanged();
-    }
+    enabledChanged.notify();
 }
 
 }  // namespace kx

@@ -11,6 +11,7 @@
 #include "config/configuration.h"
 #include "shell/timer.h"
 #include "shell/wall_clock.h"
+#include "shell/signal.h"
 
 namespace kx {
 
@@ -187,8 +188,9 @@ class TransmitNowDebouncer {
         std::function<bool()> active;
         // Starts the single-parameter operation of the code.
         std::function<void(int code)> send;
-        std::function<void()> enabledChanged;
     } hooks;
+    // The enabled state of a code's controls changed.
+    Signal<> enabledChanged;
 
     // A page change of a field carried by `code`.
     void changed(int code);

@@ -1,7 +1,6 @@
 #include "diagnostics/controller_status.h"
 
 #include "link/features.h"
-#include "shell/tool.h"
 
 namespace kx {
 namespace {
@@ -60,7 +59,7 @@ const std::vector<ErrorBit>& errorTable() {
 
 }  // namespace
 
-ControllerStatus::ControllerStatus(Tool& tool) : tool_(tool) {}
+ControllerStatus::ControllerStatus(Parts parts) : p_(std::move(parts)) {}
 
 bool ControllerStatus::compactSensorFirmware(int version) { return version >= 155 && version <= 199; }
 
@@ -69,17 +68,11 @@ bool ControllerStatus::checksumErrorsFirmware(int version) {
                     {{155, 199}, {350, 399}, {446, 499}, {546, 599}, {646, 799}, {846, 899}});
 }
 
-std::string ControllerStatus::text(const std::string& key) { return tool_.text(key); }
-
-void ControllerStatus::changed() {
-    if (onChanged) {
-        onChanged();
-    }
-}
+std::string ControllerStatus::text(const std::string& key) { return p_.texts.GetTextOnDemand(key); }
 
 void ControllerStatus::sound(int event) {
-    if (event > 0 && playSound) {
-        playSound(event);
+    if (event > 0) {
+        soundRequested.notify(event);
     }
 }
 
@@ -113,7 +106,7 @@ std::vector<ErrorLine> ControllerStatus::errorLines(std::uint8_t a, std::uint8_t
 }
 
 void ControllerStatus::decodeErrors(std::uint8_t a, std::uint8_t b) {
-    const int firmware = tool_.connection.FirmwareVersion;
+    const int firmware = p_.connection.FirmwareVersion;
     const bool link = HasFeature(Feature::GasInjectorLink, firmware);
     if (compactSensorFirmware(firmware)) {
         // Sensors this firmware does not have report nothing.
@@ -140,8 +133,8 @@ void ControllerStatus::decodeErrors(std::uint8_t a, std::uint8_t b) {
 }
 
 void ControllerStatus::statusEvents(const StatusInputs& in) {
-    KxMSG_Class& line = tool_.statusLine;
-    const int firmware = tool_.connection.FirmwareVersion;
+    KxMSG_Class& line = p_.statusLine;
+    const int firmware = p_.connection.FirmwareVersion;
     const bool lanos = HasFeature(Feature::LanosMode, firmware) && (in.status2 & 0x04) != 0;
     const std::uint8_t now =
         static_cast<std::uint8_t>((in.status1 & 0xFC) | (lanos ? 0x02 : 0x00));
@@ -149,47 +142,37 @@ void ControllerStatus::statusEvents(const StatusInputs& in) {
     const std::uint8_t diff = now ^ before;
     auto rose = [&](std::uint8_t m) { return (diff & m) != 0 && (now & m) != 0; };
     auto fell = [&](std::uint8_t m) { return (diff & m) != 0 && (now & m) == 0; };
-    const bool mono = monoInject && monoInject();
+    const bool mono = p_.monoInject && p_.monoInject();
     const bool engine = (now & 0x80) != 0;
     const bool pressure = (now & 0x40) != 0 || compactSensorFirmware(firmware);
 
     if (rose(0x80)) {
         line.RemoveStatus(text("Error_Engine_off"));
         line.ShowStatus(60, text("Error_Engine_on"));
-        if (autocalibrationStartEnabled) {
-            autocalibrationStartEnabled(true);
-        }
-        if (pressure && !mono && gasButtonsEnabled) {
-            gasButtonsEnabled(true);
+        autocalibrationStartEnabled.notify(true);
+        if (pressure && !mono) {
+            gasButtonsEnabled.notify(true);
         }
     } else if (fell(0x80)) {
         line.PushStatus(58, text("Error_Engine_off"));
-        if (gasButtonsEnabled) {
-            gasButtonsEnabled(false);
-        }
-        if (autocalibrationStartEnabled) {
-            autocalibrationStartEnabled(false);
-        }
-        if (engineStopped) {
-            engineStopped();
-        }
+        gasButtonsEnabled.notify(false);
+        autocalibrationStartEnabled.notify(false);
+        engineStopped.notify();
     }
     if (!compactSensorFirmware(firmware)) {
         if (rose(0x40)) {
             line.RemoveStatus(text("Error_Low_pressure"));
             line.ShowStatus(60, text("Error_Normal_pressure"));
-            if (engine && !mono && gasButtonsEnabled) {
-                gasButtonsEnabled(true);
+            if (engine && !mono) {
+                gasButtonsEnabled.notify(true);
             }
         } else if (fell(0x40)) {
             line.PushStatus(58, text("Error_Low_pressure"));
-            if (gasButtonsEnabled) {
-                gasButtonsEnabled(false);
-            }
+            gasButtonsEnabled.notify(false);
         }
     }
     // "Go idling" is not announced during an autocalibration, but always withdrawn.
-    if (rose(0x20) && !tool_.AutocalibrationActive) {
+    if (rose(0x20) && !p_.run.AutocalibrationActive) {
         line.PushStatus(58, text("Error_Not_Save_Data"));
         sound(SoundSetIdle);
     } else if (fell(0x20)) {
@@ -199,12 +182,8 @@ void ControllerStatus::statusEvents(const StatusInputs& in) {
     if (rose(0x10)) {
         line.ShowStatus(60, text("Error_Save_Data"));
         sound(SoundDataStored);
-        if (dataSaved) {
-            dataSaved();
-        }
-        if (calibrationChanged) {
-            calibrationChanged();
-        }
+        dataSaved.notify();
+        calibrationChanged.notify();
     }
     if (rose(0x08)) {
         line.PushStatus(58, text("Error_Mode_MAZDA"));
@@ -230,7 +209,7 @@ void ControllerStatus::statusEvents(const StatusInputs& in) {
 }
 
 void ControllerStatus::onLiveData(const StatusInputs& in) {
-    if (!tool_.ControllerConnected) {
+    if (!p_.run.ControllerConnected) {
         return;
     }
     if (in.controllerState != workModeState) {
@@ -253,7 +232,7 @@ void ControllerStatus::onLiveData(const StatusInputs& in) {
 
     lastErrorA = in.errorA;
     lastErrorB = in.errorB;
-    const int firmware = tool_.connection.FirmwareVersion;
+    const int firmware = p_.connection.FirmwareVersion;
     std::uint8_t watchA = 0x01;
     std::uint8_t watchB = 0x00;
     if (!compactSensorFirmware(firmware)) {
@@ -267,24 +246,24 @@ void ControllerStatus::onLiveData(const StatusInputs& in) {
         ((in.errorB ^ ShownErrorB) & watchB) != 0) {
         decodeErrors(in.errorA, in.errorB);
     }
-    changed();
+    changed.notify();
 }
 
 void ControllerStatus::onConnected() {
     // Conditions still in force after a reconnection count as new again.
-    tool_.statusLine.RememberedStatus = 192;
+    p_.statusLine.RememberedStatus = 192;
     decodePending_ = true;
     workModeState = 0;
 }
 
 void ControllerStatus::onDisconnected() {
     workModeState = 0;
-    changed();
+    changed.notify();
 }
 
 void ControllerStatus::clearErrors() {
-    if (tool_.ControllerConnected) {
-        tool_.sequencer.RequestOperation(14);
+    if (p_.run.ControllerConnected) {
+        p_.sequencer.RequestOperation(14);
     }
     decodePending_ = true;
 }

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+#include "link/connection.h"
+#include "link/sequencer.h"
+#include "shell/messages.h"
+#include "shell/run_flags.h"
+#include "shell/signal.h"
+#include "shell/texts.h"
 
-class Tool;
+namespace kx {
 
 // The controller's status and error bytes of one live-data reply.
 struct StatusInputs {
@@ -28,7 +33,16 @@ struct ErrorLine {
 // memo and the alarm sounds.
 class ControllerStatus {
 public:
-    explicit ControllerStatus(Tool& tool);
+    struct Parts {
+        const RunFlags& run;
+        const Connection& connection;
+        KxMSG_Class& statusLine;
+        Sequencer& sequencer;
+        TextService& texts;
+        // Whether the configuration is of a single-point injection (its owner answers).
+        std::function<bool()> monoInject;
+    };
+    explicit ControllerStatus(Parts parts);
 
     // Firmware flags.
     static bool compactSensorFirmware(int version);
@@ -58,28 +72,26 @@ public:
     std::uint8_t lastErrorA = 0;
     std::uint8_t lastErrorB = 0;
 
-    // Hooks for the features that react.
-    std::function<void(int soundEvent)> playSound;
-    std::function<void(bool enabled)> autocalibrationStartEnabled;
-    std::function<void(bool enabled)> gasButtonsEnabled;
+    // What the features that react hear.
+    Signal<int> soundRequested;
+    Signal<bool> autocalibrationStartEnabled;
+    Signal<bool> gasButtonsEnabled;
     // The engine stopped: a running autocalibration or adjustment test stops.
-    std::function<void()> engineStopped;
+    Signal<> engineStopped;
     // The controller saved new calibration data.
-    std::function<void()> calibrationChanged;
+    Signal<> calibrationChanged;
     // The controller reported "data saved" (the bit rose); raised during the live-data reply
     // that carries it, so the sequencer's next condition sees it.
-    std::function<void()> dataSaved;
-    std::function<bool()> monoInject;
-    std::function<void()> onChanged;
+    Signal<> dataSaved;
+    Signal<> changed;
 
 private:
     void statusEvents(const StatusInputs& in);
     void decodeErrors(std::uint8_t a, std::uint8_t b);
     void sound(int event);
-    void changed();
     std::string text(const std::string& key);
 
-    Tool& tool_;
+    Parts p_;
     bool decodePending_ = true;
 };
 

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "link/identification.h"
-#include "shell/tool.h"
 
 namespace kx {
 
@@ -41,14 +40,12 @@ int findModel(const std::string& controllerName) {
     return 0;
 }
 
-Connection::Connection(Tool& tool) : tool_(tool) {}
+Connection::Connection(Parts parts) : p_(parts) {}
 
-std::string Connection::text(const std::string& key) { return tool_.text(key); }
+std::string Connection::text(const std::string& key) { return p_.texts.GetTextOnDemand(key); }
 
 void Connection::changed() {
-    if (onViewChanged) {
-        onViewChanged();
-    }
+    viewChanged.notify();
 }
 
 std::pair<int, int> Connection::qualityDecay(int watchdogMs, int replyDelayMs) {
@@ -92,9 +89,9 @@ int Connection::qualityPairFor(int percent) {
 
 void Connection::qualityOff() {
     qualityOn = false;
-    tool_.timer(TimerId::ConnectStabil).stop();
+    p_.quality.stop();
     // The label takes the colours of the status line; "0%" while disconnected.
-    view.qualityPair = tool_.statusLine.linePair;
+    view.qualityPair = p_.statusLine.linePair;
     if (view.qualityPair == 51) {
         view.qualityText = "0%";
     }
@@ -105,22 +102,22 @@ void Connection::goodReply() {
     qualityOn = true;
     view.qualityText = "100%";
     view.qualityPair = 39;
-    Timer& t = tool_.timer(TimerId::ConnectStabil);
-    t.setInterval(tool_.settings.Reply_Delay + 20);
+    Timer& t = p_.quality;
+    t.setInterval(p_.settings.Reply_Delay + 20);
     t.start();
     changed();
 }
 
 void Connection::onQualityTick() {
-    Timer& t = tool_.timer(TimerId::ConnectStabil);
-    if (t.interval() == tool_.settings.Reply_Delay + 20 && qualityPercent == 100) {
+    Timer& t = p_.quality;
+    if (t.interval() == p_.settings.Reply_Delay + 20 && qualityPercent == 100) {
         // First tick after a good reply: pace the decay so that it reaches 0 within the watchdog.
         t.stop();
-        const auto [k, interval] = qualityDecay(tool_.timer(TimerId::Connect).interval(),
-                                                tool_.settings.Reply_Delay);
+        const auto [k, interval] = qualityDecay(p_.watchdog.interval(),
+                                                p_.settings.Reply_Delay);
         qualityStep = k;
         // An interval equal to the first one would be mistaken for a first tick again.
-        t.setInterval(interval == tool_.settings.Reply_Delay + 20 ? interval + 1 : interval);
+        t.setInterval(interval == p_.settings.Reply_Delay + 20 ? interval + 1 : interval);
         t.start();
         return;
     }
@@ -128,14 +125,14 @@ void Connection::onQualityTick() {
     view.qualityText = std::to_string(qualityPercent) + "%";
     view.qualityPair = qualityPairFor(qualityPercent);
     if (qualityPercent == 0) {
-        if (loaderHoldsLink && loaderHoldsLink() && endLoaderConnection) {
-            endLoaderConnection();
+        if (loaderHoldsLink) {
+            loaderLinkLost.notify();
         }
         // While a controller is connected the watchdog decides; the version stays valid until
         // then, or the link would go on with the wrong byte order and features.
-        if (!tool_.ControllerConnected) {
+        if (!p_.run.ControllerConnected) {
             FirmwareVersion = 0;
-            tool_.requests.firmwareVersion = 0;
+            p_.requests.firmwareVersion = 0;
         }
         qualityOff();
     }
@@ -144,26 +141,26 @@ void Connection::onQualityTick() {
 
 void Connection::halt() {
     // A halted link sends nothing until the watchdog starts the connection over.
-    tool_.exchange.Halted = true;
-    tool_.sequencer.beginProgram();
-    tool_.sequencer.append(0);
-    tool_.sequencer.endProgram();
-    tool_.sequencer.ScriptPc = 0;
-    tool_.sequencer.ScriptYield = true;
-    tool_.timer(TimerId::Sending).stop();
+    p_.exchange.Halted = true;
+    p_.sequencer.beginProgram();
+    p_.sequencer.append(0);
+    p_.sequencer.endProgram();
+    p_.sequencer.ScriptPc = 0;
+    p_.sequencer.ScriptYield = true;
+    p_.sending.stop();
 }
 
 void Connection::buildAndRunConnectionScript() {
-    tool_.exchange.Halted = false;
-    tool_.sequencer.buildConnectionScript();
-    tool_.sequencer.ScriptPc = 0;
-    tool_.sequencer.RunSequencer();
+    p_.exchange.Halted = false;
+    p_.sequencer.buildConnectionScript();
+    p_.sequencer.ScriptPc = 0;
+    p_.sequencer.RunSequencer();
 }
 
 void Connection::OpenLink() {
-    Settings_Class& s = tool_.settings;
-    if (tool_.PortListed(s.Port_Name)) {
-        SerialPort& port = tool_.port();
+    Settings_Class& s = p_.settings;
+    if (p_.ports.PortListed(s.Port_Name)) {
+        SerialPort& port = p_.port;
         if (port.connected()) {
             port.close();
         }
@@ -176,26 +173,24 @@ void Connection::OpenLink() {
 }
 
 void Connection::onPortOpened() {
-    if (!tool_.port().connected()) {
+    if (!p_.port.connected()) {
         onPortClosed();
         return;
     }
     enterDisconnectedState();
-    tool_.exchange.PortOpened = true;
-    if (tool_.clearStatusList) {
-        tool_.clearStatusList();
-    }
+    p_.exchange.PortOpened = true;
+    p_.statusLine.clear();
     buildAndRunConnectionScript();
 }
 
 void Connection::onPortClosed() {
     enterDisconnectedState();
-    tool_.exchange.PortOpened = false;
-    tool_.timer(TimerId::CheckTx).stop();
-    tool_.timer(TimerId::Connect).stop();
+    p_.exchange.PortOpened = false;
+    p_.sendGuard.stop();
+    p_.watchdog.stop();
     // The sending timer reopens a listed port; not once the program is ending.
-    if (!tool_.shutdownDone) {
-        tool_.timer(TimerId::Sending).start();
+    if (!p_.run.shutdownDone) {
+        p_.sending.start();
     }
 }
 
@@ -205,36 +200,36 @@ void Connection::PortFaultRecovery() {
         buildAndRunConnectionScript();
     }
     qualityOff();
-    if (tool_.settings.Search_Port) {
+    if (p_.settings.Search_Port) {
         SetAutoSearch(true);
     }
     changed();
 }
 
 void Connection::SetAutoSearch(bool on) {
-    tool_.settings.Search_Port = on;
+    p_.settings.Search_Port = on;
     if (!on) {
         searchWindowOpen = false;
     } else {
-        tool_.timer(TimerId::PortList).start();
+        p_.portList.start();
     }
     changed();
 }
 
 void Connection::onListTimer() {
-    tool_.timer(TimerId::PortList).stop();
-    const auto ports = tool_.RefreshPortList();
+    p_.portList.stop();
+    const auto ports = p_.ports.RefreshPortList();
     // Keep looking while no controller answers and the system lists no port of its own.
-    if (!tool_.ControllerConnected && ports.size() <= 1) {
-        tool_.timer(TimerId::PortList).start();
+    if (!p_.run.ControllerConnected && ports.size() <= 1) {
+        p_.portList.start();
     }
 }
 
 bool Connection::AdvanceSearch() {
-    if (tool_.timer(TimerId::PortList).isActive()) {
+    if (p_.portList.isActive()) {
         return false;
     }
-    auto ports = tool_.RefreshPortList();
+    auto ports = p_.ports.RefreshPortList();
     // The search looks for a real controller: the built-in simulator is never picked.
     ports.erase(std::remove_if(ports.begin(), ports.end(),
                                [](const std::string& p) {
@@ -245,13 +240,13 @@ bool Connection::AdvanceSearch() {
         return false;
     }
     // Only a search moves the port; without one the configured port stays open.
-    if (!tool_.settings.Search_Port) {
+    if (!p_.settings.Search_Port) {
         return false;
     }
-    tool_.timer(TimerId::PortList).start();
-    tool_.exchange.PortOpened = false;
+    p_.portList.start();
+    p_.exchange.PortOpened = false;
     searchPosition = searchPosition % static_cast<int>(ports.size()) + 1;
-    tool_.settings.Port_Name = ports[static_cast<std::size_t>(searchPosition - 1)];
+    p_.settings.Port_Name = ports[static_cast<std::size_t>(searchPosition - 1)];
     searchWindowOpen = true;
     ReopenConfiguredPort();
     changed();
@@ -259,17 +254,17 @@ bool Connection::AdvanceSearch() {
 }
 
 void Connection::ReopenConfiguredPort() {
-    SerialPort& port = tool_.port();
+    SerialPort& port = p_.port;
     if (port.connected()) {
         port.close();
     }
-    port.setPortName(tool_.settings.Port_Name);
+    port.setPortName(p_.settings.Port_Name);
     port.clearFault();
     port.open();
 }
 
 void Connection::choosePort(const std::string& name) {
-    tool_.settings.Port_Name = name;
+    p_.settings.Port_Name = name;
     ReopenConfiguredPort();
     changed();
 }
@@ -277,26 +272,26 @@ void Connection::choosePort(const std::string& name) {
 void Connection::closeSearchWindow() {
     searchWindowOpen = false;
     searchPosition = 0;
-    tool_.timer(TimerId::PortList).stop();
+    p_.portList.stop();
     changed();
 }
 
 void Connection::buildHandshake() {
     // Falling back from the own family to the other: the search moves on first.
-    if (tool_.handshake.lastType() == FrameTypeKx && AdvanceSearch() &&
-        tool_.exchange.FramePending) {
+    if (p_.handshake.lastType() == FrameTypeKx && AdvanceSearch() &&
+        p_.exchange.FramePending) {
         // The port just opened built its own first handshake.
         return;
     }
-    tool_.handshake.build(tool_.exchange);
+    p_.handshake.build(p_.exchange);
 }
 
 void Connection::checkHandshake() {
-    const auto& rx = tool_.exchange.RxBuffer;
+    const auto& rx = p_.exchange.RxBuffer;
     OwnFamily = false;
-    const bool defaultName = tool_.paths.isDefaultName();
+    const bool defaultName = p_.paths.isDefaultName();
     if (rx[0] == FrameTypeKx) {
-        if (tool_.handshake.checkMatches(rx[3])) {
+        if (p_.handshake.checkMatches(rx[3])) {
             OwnFamily = true;
         } else {
             // A wrong answer: wait for the watchdog to start over.
@@ -307,76 +302,70 @@ void Connection::checkHandshake() {
     if (OwnFamily) {
         if (defaultName) {
             for (std::size_t i = 0; i < modelTable().size(); ++i) {
-                tool_.settings.Program_Names[i] = modelTable()[i].ownFamilyName;
+                p_.settings.Program_Names[i] = modelTable()[i].ownFamilyName;
             }
         }
-    } else if (tool_.settings.Support_KZ) {
+    } else if (p_.settings.Support_KZ) {
         if (defaultName) {
             for (std::size_t i = 0; i < modelTable().size(); ++i) {
-                tool_.settings.Program_Names[i] = modelTable()[i].kzFamilyName;
+                p_.settings.Program_Names[i] = modelTable()[i].kzFamilyName;
             }
         }
     } else {
         halt();
-        if (tool_.showMessage) {
-            tool_.showMessage(12, std::string());
-        }
+        message.notify(12, std::string());
         return;
     }
-    tool_.requests.IdentLength = rx[2];
+    p_.requests.IdentLength = rx[2];
 }
 
 void Connection::decodeIdentification() {
     const Identification id = kx::decodeIdentification(
-        tool_.exchange.RxBuffer.data(), tool_.exchange.RxCount, BlockLengths{});
-    tool_.identity = id;
-    tool_.requests.IdentLength = id.IdentLength;
-    tool_.requests.lengths = id.lengths;
+        p_.exchange.RxBuffer.data(), p_.exchange.RxCount, BlockLengths{});
+    p_.identity = id;
+    p_.requests.IdentLength = id.IdentLength;
+    p_.requests.lengths = id.lengths;
     FirmwareVersion = id.FirmwareVersion;
-    tool_.requests.firmwareVersion = FirmwareVersion;
+    p_.requests.firmwareVersion = FirmwareVersion;
     FirstGenerationFirmware = isFirstGeneration(FirmwareVersion);
     controllerName = id.name;
     ModelIndex = findModel(id.name);
     if (ModelIndex > 0) {
         ModelShortCode = modelTable()[static_cast<std::size_t>(ModelIndex - 1)].shortCode;
-        ModelDisplayName = tool_.settings.Program_Names[static_cast<std::size_t>(ModelIndex - 1)];
+        ModelDisplayName = p_.settings.Program_Names[static_cast<std::size_t>(ModelIndex - 1)];
     } else {
         ModelShortCode.clear();
         ModelDisplayName = "Unknow";
     }
     injectorLimit = kx::injectorLimit(FirmwareVersion);
-    for (const auto& f : onIdentified) {
-        f(FirmwareVersion);
-    }
+    identified.notify(FirmwareVersion);
     changed();
 }
 
 bool Connection::firmwareTooNew() {
-    if (tool_.requests.IdentLength < 47) {
+    if (p_.requests.IdentLength < 47) {
         return false;
     }
     view.mainWindowEnabled = false;
-    if (tool_.showMessage) {
-        tool_.showMessage(OwnFamily ? 10 : 12, std::string());
-    }
+    message.notify(OwnFamily ? 10 : 12, std::string());
     changed();
     return true;
 }
 
 void Connection::refreshTexts() {
-    if (!tool_.ControllerConnected && tool_.statusLine.Count() == 0) {
-        tool_.statusLine.ShowStatus(51, text("Panel_ConnectStatus_Not_Connect"));
+    if (!p_.run.ControllerConnected && p_.statusLine.Count() == 0) {
+        p_.statusLine.ShowStatus(51, text("Panel_ConnectStatus_Not_Connect"));
     }
     changed();
 }
 
 void Connection::enterConnectedState() {
     searchWindowOpen = false;
-    tool_.timer(TimerId::SoundAccess).start();
-    tool_.timer(TimerId::CheckTx).start();
-    tool_.ControllerConnected = true;
-    tool_.timer(TimerId::Connect).start();
-    tool_.statusLine.ShowStatus(
+    p_.soundAccess.start();
+    p_.sendGuard.start();
+    p_.run.ControllerConnected = true;
+    p_.watchdog.start();
+    p_.statusLine.ShowStatus(
         39, ModelDisplayName.empty() || ModelDisplayName == "Unknow" ? controllerName
                                                                      : ModelDisplayName);
     qualityOff();
@@ -384,55 +373,51 @@ void Connection::enterConnectedState() {
     view.markerVisible = true;
     view.portButtonVisible = false;
     view.loaderEntryEnabled = OwnFamily;
-    for (const auto& f : onConnected) {
-        f();
-    }
+    connected.notify();
     changed();
 }
 
 void Connection::enterDisconnectedState() {
-    tool_.timer(TimerId::SoundAccess).stop();
-    tool_.ControllerConnected = false;
-    tool_.timer(TimerId::Connect).stop();
-    tool_.statusLine.ShowStatus(51, text("Panel_ConnectStatus_Not_Connect"));
+    p_.soundAccess.stop();
+    p_.run.ControllerConnected = false;
+    p_.watchdog.stop();
+    p_.statusLine.ShowStatus(51, text("Panel_ConnectStatus_Not_Connect"));
     qualityOff();
     view.controlsEnabled = false;
-    tool_.sequencer.PendingOperation = 0;
-    tool_.ConfigurationReading = false;
+    p_.sequencer.PendingOperation = 0;
+    p_.run.ConfigurationReading = false;
     injectorLimit = 8;
     view.markerVisible = false;
     view.portButtonVisible = true;
     view.loaderEntryEnabled = false;
-    for (const auto& f : onDisconnected) {
-        f();
-    }
+    disconnected.notify();
     changed();
 }
 
 void Connection::onWatchdog() {
-    FrameExchange& ex = tool_.exchange;
+    FrameExchange& ex = p_.exchange;
     if (ex.ShowExchange) {
-        tool_.timer(TimerId::Tc).start();
+        p_.exchangeView.start();
     }
-    tool_.timer(TimerId::Sending).stop();
-    tool_.sequencer.PendingOperation = 0;
+    p_.sending.stop();
+    p_.sequencer.PendingOperation = 0;
     ex.reportFault(ExchangeFault::Repeated);
 
     // The user asked to quit after a fatal message and the controller stays silent.
-    if (ex.ExitRequested && tool_.onCloseRequested) {
-        tool_.onCloseRequested();
+    if (ex.ExitRequested && !p_.closeRequested.empty()) {
+        p_.closeRequested.notify();
         return;
     }
 
     const std::uint8_t lostType = ex.SentFrame[0];
     const std::uint8_t lost = ex.SentFrame[1];
-    const bool wasConnected = tool_.ControllerConnected;
+    const bool wasConnected = p_.run.ControllerConnected;
     if (wasConnected) {
         onPortOpened();
-    } else if (!(loaderHoldsLink && loaderHoldsLink())) {
+    } else if (!loaderHoldsLink) {
         buildAndRunConnectionScript();
     }
-    if ((lostType == FrameTypeKz || lostType == FrameTypeKx) && tool_.showMessage) {
+    if (lostType == FrameTypeKz || lostType == FrameTypeKx) {
         std::string key;
         if (lost == 34) {
             key = "Error_CFG_Transmitt";
@@ -442,18 +427,18 @@ void Connection::onWatchdog() {
             key = "Error_Data_Transmitt";
         }
         if (!key.empty()) {
-            tool_.showMessage(7, key);
+            message.notify(7, key);
         }
     }
     ex.reportFault(ExchangeFault::WatchdogDone);
 }
 
 void Connection::onSendGuard() {
-    if (!tool_.timer(TimerId::Sending).isActive() && !tool_.exchange.reading()) {
-        tool_.timer(TimerId::Sending).start();
+    if (!p_.sending.isActive() && !p_.exchange.reading()) {
+        p_.sending.start();
     }
-    if (!tool_.timer(TimerId::Connect).isActive()) {
-        tool_.timer(TimerId::Connect).start();
+    if (!p_.watchdog.isActive()) {
+        p_.watchdog.start();
     }
 }
 

@@ -7,10 +7,20 @@
 #include <vector>
 
 #include "link/features.h"
+#include "link/frame_exchange.h"
+#include "link/handshake.h"
+#include "link/identification.h"
+#include "link/port_catalogue.h"
+#include "link/requests.h"
+#include "link/sequencer.h"
+#include "shell/messages.h"
+#include "shell/program_paths.h"
+#include "shell/run_flags.h"
+#include "shell/settings.h"
+#include "shell/signal.h"
+#include "shell/texts.h"
 
 namespace kx {
-
-class Tool;
 
 // One row of the table of controller models.
 struct ControllerModel {
@@ -41,7 +51,33 @@ struct ConnectionView {
 // and the automatic port search.
 class Connection {
 public:
-    explicit Connection(Tool& tool);
+    // What the connection works with; all of it outlives the connection.
+    struct Parts {
+        Settings_Class& settings;
+        const ProgramPaths& paths;
+        RunFlags& run;
+        SerialPort& port;
+        PortCatalogue& ports;
+        FrameExchange& exchange;
+        HandshakeBuilder& handshake;
+        Sequencer& sequencer;
+        RequestBuilders& requests;
+        Identification& identity;
+        KxMSG_Class& statusLine;
+        TextService& texts;
+        Timer& watchdog;       // Timer_Connect
+        Timer& sendGuard;      // Timer_Check_Tx
+        Timer& quality;        // Timer_Connect_Stabil
+        Timer& portList;       // Timer_Port_List
+        Timer& sending;        // Timer_Sending
+        Timer& soundAccess;    // Timer_Sound_Access
+        Timer& exchangeView;   // Timer_Tc
+        // Raised when the program must end (the user asked to quit and the controller is
+        // silent); with nobody listening the link recovers as usual.
+        Signal<>& closeRequested;
+    };
+
+    explicit Connection(Parts parts);
 
     // Identity of the controller; reset when the link drops.
     bool OwnFamily = false;
@@ -63,15 +99,18 @@ public:
     bool searchWindowOpen = false;
 
     ConnectionView view;
-    std::function<void()> onViewChanged;
-    // A feature owner reacts to a new firmware version (after identification).
-    std::vector<std::function<void(int version)>> onIdentified;
-    // Extra work of the connected and disconnected states, by later features.
-    std::vector<std::function<void()>> onConnected;
-    std::vector<std::function<void()>> onDisconnected;
-    // The loader holds the link (firmware update); it has its own recovery.
-    std::function<bool()> loaderHoldsLink;
-    std::function<void()> endLoaderConnection;
+    Signal<> viewChanged;
+    // A new firmware version was identified.
+    Signal<int> identified;
+    // The connected and disconnected states were entered.
+    Signal<> connected;
+    Signal<> disconnected;
+    // A message for the user: kind and text (a text key for kind 7).
+    Signal<int, const std::string&> message;
+    // The loader holds the link (firmware update); it has its own recovery, told when the link
+    // went quiet.
+    bool loaderHoldsLink = false;
+    Signal<> loaderLinkLost;
 
     bool has(Feature f) const { return HasFeature(f, FirmwareVersion); }
 
@@ -117,7 +156,7 @@ private:
     void buildAndRunConnectionScript();
     std::string text(const std::string& key);
 
-    Tool& tool_;
+    Parts p_;
 };
 
 }  // namespace kx

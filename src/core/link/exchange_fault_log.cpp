@@ -112,13 +112,9 @@ void ExchangeFaultLog::report(const ExchangeFaultArgs& args, const ExchangeSnaps
         shownConnect_ = snap.watchdogRunning;
         shownSending_ = snap.sendingTimerRunning;
         shownInterval_ = snap.sendingInterval;
-        if (onFirstReport) {
-            onFirstReport();
-        }
+        firstReport.notify();
     }
-    if (onReportStarted) {
-        onReportStarted();
-    }
+    reportStarted.notify();
     txCountText = std::to_string(snap.tx.size());
     txBytesText = frameByteList(snap.tx.data(), snap.tx.size());
     rxCountText = std::to_string(snap.rx.size());
@@ -139,9 +135,7 @@ void ExchangeFaultLog::report(const ExchangeFaultArgs& args, const ExchangeSnaps
 
 void ExchangeFaultLog::writeCollected(bool periodic) {
     if (collected_.empty() && !periodic) {
-        if (onChanged) {
-            onChanged();
-        }
+        changed.notify();
         return;
     }
     for (const auto& line : collected_) {
@@ -171,9 +165,7 @@ void ExchangeFaultLog::writeCollected(bool periodic) {
     }
     writeFailed_ = !out;
     collected_.clear();
-    if (onChanged) {
-        onChanged();
-    }
+    changed.notify();
 }
 
 void ExchangeFaultLog::clear() {
@@ -185,9 +177,7 @@ void ExchangeFaultLog::clear() {
     rxBytesText.clear();
     std::error_code ec;
     std::filesystem::remove(file_, ec);
-    if (onChanged) {
-        onChanged();
-    }
+    changed.notify();
 }
 
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/wall_clock.h"
+#include "shell/signal.h"
 
 namespace kx {
 
@@ -78,11 +79,11 @@ public:
     bool writeFailed() const { return writeFailed_; }
 
     // Raised on the first report of a run: the window opens.
-    std::function<void()> onFirstReport;
+    Signal<> firstReport;
     // Raised when the window's timers must stop and its "Save" button be released.
-    std::function<void()> onReportStarted;
+    Signal<> reportStarted;
     // Raised whenever the lines or fields changed.
-    std::function<void()> onChanged;
+    Signal<> changed;
 
 private:
     void add(std::string line);

@@ -16,12 +16,6 @@ FrameExchange::FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readS
     port_.onDataReceived = [this] { onDataReceived(); };
 }
 
-void FrameExchange::mirrorChanged() {
-    if (onMirrorChanged) {
-        onMirrorChanged();
-    }
-}
-
 void FrameExchange::runMainCycle() {
     if (hooks.mainCycle) {
         hooks.mainCycle();
@@ -68,12 +62,10 @@ void FrameExchange::transmit() {
         mirror_.txCount = std::to_string(SentLength);
         mirror_.txBytes = frameByteList(SentFrame.data(), SentLength);
     }
-    mirrorChanged();
+    mirrorChanged.notify();
     if (port_.connected()) {
         port_.write(SentFrame.data(), SentLength);
-        if (onFrameSent) {
-            onFrameSent(std::vector<std::uint8_t>(SentFrame.begin(), SentFrame.begin() + SentLength));
-        }
+        frameSent.notify(std::vector<std::uint8_t>(SentFrame.begin(), SentFrame.begin() + SentLength));
     }
     if (port_.portFault()) {
         if (hooks.portFaultRecovery) {
@@ -233,9 +225,7 @@ void FrameExchange::finishRead() {
         } else if (received != sum) {
             verdict = ReplyVerdict::WrongChecksum;
         }
-        if (onReplyRead) {
-            onReplyRead(reply, verdict);
-        }
+        replyRead.notify(reply, verdict);
         if (verdict == ReplyVerdict::Good) {
             mirror_.markerColour = 34;
             mirror_.markerOpaque = true;
@@ -263,7 +253,7 @@ void FrameExchange::finishRead() {
             mirror_.rxErrorCount = std::to_string(m);
             mirror_.rxErrorBytes = frameByteList(RxBuffer.data(), static_cast<std::size_t>(m));
         }
-        mirrorChanged();
+        mirrorChanged.notify();
         port_.purge();
         if (port_.portFault()) {
             if (hooks.portFaultRecovery) {
@@ -272,10 +262,8 @@ void FrameExchange::finishRead() {
             return;
         }
     } else {
-        if (onReplyRead) {
-            onReplyRead(reply, ReplyVerdict::WrongLength);
-        }
-        mirrorChanged();
+        replyRead.notify(reply, ReplyVerdict::WrongLength);
+        mirrorChanged.notify();
         reportFault(ExchangeFault::WrongLength, 0, 0, m, RxExpectedLength);
     }
     if (ExitRequested && hooks.closeMainWindow) {

@@ -11,6 +11,7 @@
 #include "link/frame.h"
 #include "link/serial_port.h"
 #include "shell/timer.h"
+#include "shell/signal.h"
 
 namespace kx {
 
@@ -94,10 +95,10 @@ public:
     ExchangeHooks hooks;
 
     // Observers of the wire, for traces and the command-line program.
-    std::function<void(const std::vector<std::uint8_t>& frame)> onFrameSent;
-    std::function<void(const std::vector<std::uint8_t>& reply, ReplyVerdict verdict)> onReplyRead;
+    Signal<const std::vector<std::uint8_t>&> frameSent;
+    Signal<const std::vector<std::uint8_t>&, ReplyVerdict> replyRead;
     // The mirror or marker changed.
-    std::function<void()> onMirrorChanged;
+    Signal<> mirrorChanged;
 
     // Last step of every request builder: checksum, and the sending timer armed.
     void FinishFrame();
@@ -127,7 +128,6 @@ private:
     void finishRead();
     // Reads and drops whatever has arrived.
     void discardInput();
-    void mirrorChanged();
     bool mirroring() const { return ShowExchange || LogExchangeFaults; }
     void runMainCycle();
 

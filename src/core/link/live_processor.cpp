@@ -103,16 +103,12 @@ LiveDataProcessor::LiveDataProcessor(Timers timers, std::filesystem::path temper
     timers_.shortPulse.setHandler([this] { endShortPulse(); });
     timers_.averagingBlink.setHandler([this] {
         averagingBlinkLit = !averagingBlinkLit;
-        if (hooks.averagingBlinkChanged) {
-            hooks.averagingBlinkChanged();
-        }
+        averagingBlinkChanged.notify();
     });
     timers_.injectionDiagram.setHandler([this] {
         timers_.injectionDiagram.stop();
         diagramButtonDown = false;
-        if (hooks.diagramButtonChanged) {
-            hooks.diagramButtonChanged();
-        }
+        diagramButtonChanged.notify();
     });
     temperatures.text = [this](const std::string& key) { return text(key); };
 }
@@ -333,9 +329,7 @@ void LiveDataProcessor::setBlink(bool on) {
     timers_.averagingBlink.stop();
     if (averagingBlinkLit) {
         averagingBlinkLit = false;
-        if (hooks.averagingBlinkChanged) {
-            hooks.averagingBlinkChanged();
-        }
+        averagingBlinkChanged.notify();
     }
 }
 

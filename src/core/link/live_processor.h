@@ -9,6 +9,7 @@
 
 #include "link/live_data.h"
 #include "shell/timer.h"
+#include "shell/signal.h"
 
 namespace kx {
 
@@ -127,17 +128,17 @@ public:
         std::function<void()> soundAlarms;
         // Whether a petrol time lies inside the calibration map; unset counts as inside.
         std::function<bool(int petrolUs)> petrolInsideMap;
-        // The blink state of the averaging button changed.
-        std::function<void()> averagingBlinkChanged;
         // Hand-offs after every decoded reply, in this order.
         std::function<void(int petrolMean)> petrolMeanSample;  // autocal / adjustment
         std::function<void()> oscilloscopeSample;
         std::function<void(int rpm)> rpmSetup;
         // The record changed: the panel redraws.
         std::function<void()> refreshed;
-        // The diagram button was released by its timer.
-        std::function<void()> diagramButtonChanged;
     } hooks;
+    // The blink state of the averaging button changed.
+    Signal<> averagingBlinkChanged;
+    // The diagram button was released by its timer.
+    Signal<> diagramButtonChanged;
 
     // Step 26 of the sequencer and the disconnected refresh. `reply`: the receive buffer,
     // `size`: the bytes received.

@@ -145,9 +145,7 @@ void Sequencer::buildPollingScript() {
             break;
     }
     endProgram();
-    if (hooks.pollingStarted) {
-        hooks.pollingStarted();
-    }
+    pollingStarted.notify();
 }
 
 void Sequencer::buildConnectionScript() {
@@ -358,9 +356,7 @@ void Sequencer::RunSequencer(bool fromTimeout) {
         if (PendingOperation != 0 && !deferred) {
             const int op = PendingOperation;
             if (buildOperation(op)) {
-                if (hooks.programReplaced) {
-                    hooks.programReplaced();
-                }
+                programReplaced.notify();
                 PendingOperation = 0;
                 ScriptPc = 0;
             } else {

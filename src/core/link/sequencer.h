@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/signal.h"
 #include "shell/timer.h"
 
 namespace kx {
@@ -146,10 +147,6 @@ public:
         std::function<void()> startWatchdog;
         // Script error: message kind 4 with this text.
         std::function<void(const std::string& text)> scriptError;
-        // A program was replaced by a user operation.
-        std::function<void()> programReplaced;
-        // The program went back to polling (an operation or the connection script ended).
-        std::function<void()> pollingStarted;
         // While the connection script reads the controller's data, user operations wait.
         std::function<bool()> operationsDeferred;
         std::function<void(int prompt)> prompt;  // control code 7
@@ -157,6 +154,10 @@ public:
         // Innovational autocalibration programs (sub-scripts 26 and 27) come from their owner.
         std::function<Program(int subScript)> innovationalProgram;
     } hooks;
+    // A program was replaced by a user operation.
+    Signal<> programReplaced;
+    // The program went back to polling (an operation or the connection script ended).
+    Signal<> pollingStarted;
 
     // Script-error text for an element at a position.
     static std::string scriptErrorText(std::int32_t pc, std::int32_t element);

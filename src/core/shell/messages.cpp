@@ -9,12 +9,6 @@ KxMSG_Class::KxMSG_Class(Timer& errorTimer) : timer_(errorTimer) {
     timer_.setHandler([this] { RotateStatus(); });
 }
 
-void KxMSG_Class::changed() {
-    if (onChanged) {
-        onChanged();
-    }
-}
-
 bool KxMSG_Class::holds(const std::string& text) const {
     return std::any_of(entries_.begin(), entries_.end(),
                        [&](const Entry& e) { return e.text == text; });
@@ -33,7 +27,7 @@ void KxMSG_Class::ShowStatus(int pair, const std::string& text) {
     lineText = text;
     linePair = pair;
     timer_.start();
-    changed();
+    changed.notify();
 }
 
 void KxMSG_Class::PushStatus(int pair, const std::string& text) {
@@ -78,7 +72,7 @@ void KxMSG_Class::RotateStatus() {
         lineText = idleText ? idleText() : std::string();
         linePair = idlePair ? idlePair() : 51;
     }
-    changed();
+    changed.notify();
 }
 
 void KxMSG_Class::clear() {
@@ -136,12 +130,6 @@ MessageCenter::MessageCenter(Timer& runTimer, Timer& countdownTimer, TextFn text
     runTimer_.setHandler([this] { onRunTimer(); });
     countdownTimer_.setInterval(100);
     countdownTimer_.setHandler([this] { onCountdownTick(); });
-}
-
-void MessageCenter::changed() {
-    if (onChanged) {
-        onChanged();
-    }
 }
 
 int MessageCenter::buttonWidth(int percent, int rowWidth, int n, int pictureWidth) {
@@ -232,7 +220,7 @@ void MessageCenter::onRunTimer() {
         countdownTimer_.start();
     }
     shown = true;
-    changed();
+    changed.notify();
 }
 
 void MessageCenter::onCountdownTick() {
@@ -246,7 +234,7 @@ void MessageCenter::onCountdownTick() {
     countdownText = text_("URL_Msg_Loader_Close") + " " + seconds + " " + text_("Dim_Sec_Long");
     --CountdownTicks;
     spinnerStep = (spinnerStep + 1) % SpinnerSpokes;
-    changed();
+    changed.notify();
 }
 
 void MessageCenter::answer(MessageButton button) {
@@ -281,7 +269,7 @@ void MessageCenter::finishClose() {
     buttons.clear();
     shownRequester_ = {};
     shownKind_ = 0;
-    changed();
+    changed.notify();
     if (exits && onExitRequested) {
         onExitRequested();
     }

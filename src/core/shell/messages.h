@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/timer.h"
+#include "shell/signal.h"
 
 namespace kx {
 
@@ -43,14 +44,13 @@ public:
     // The idle text and its colour pair, from the rest of the tool.
     std::function<std::string()> idleText;
     std::function<int()> idlePair;
-    std::function<void()> onChanged;
+    Signal<> changed;
 
 private:
     struct Entry {
         int pair;
         std::string text;
     };
-    void changed();
 
     Timer& timer_;
     std::vector<Entry> entries_;
@@ -107,7 +107,7 @@ public:
     std::string programName = "KALMIR 5";
     // Set by closing a message of kind 10 or 12: the program ends.
     std::function<void()> onExitRequested;
-    std::function<void()> onChanged;
+    Signal<> changed;
 
     // Width of each of n buttons in a row `rowWidth` wide (less the countdown picture).
     static int buttonWidth(int percent, int rowWidth, int n, int pictureWidth);
@@ -118,7 +118,6 @@ private:
     void onRunTimer();
     void onCountdownTick();
     void finishClose();
-    void changed();
 
     Timer& runTimer_;
     Timer& countdownTimer_;

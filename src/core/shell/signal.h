@@ -15,12 +15,12 @@ struct SlotBase {
     virtual ~SlotBase() = default;
 };
 struct SignalState {
-    std::vector<std::shared_ptr<SlotBase>> slots;
+    std::vector<std::shared_ptr<SlotBase>> listeners;
     void remove(const SlotBase* slot) {
-        for (auto it = slots.begin(); it != slots.end(); ++it) {
+        for (auto it = listeners.begin(); it != listeners.end(); ++it) {
             if (it->get() == slot) {
                 (*it)->live = false;
-                slots.erase(it);
+                listeners.erase(it);
                 return;
             }
         }
@@ -99,23 +99,23 @@ public:
 
     [[nodiscard]] ScopedConnection connect(Slot slot) {
         auto entry = std::make_shared<Entry>(std::move(slot));
-        state_->slots.push_back(entry);
+        state_->listeners.push_back(entry);
         return ScopedConnection(state_, entry);
     }
 
     // Listeners added while an emission runs are heard from the next emission on.
-    void emit(Args... args) const {
-        const auto snapshot = state_->slots;
+    void notify(Args... args) const {
+        const auto snapshot = state_->listeners;
         for (const auto& base : snapshot) {
             if (base->live) {
                 static_cast<const Entry&>(*base).slot(args...);
             }
         }
     }
-    void operator()(Args... args) const { emit(std::forward<Args>(args)...); }
+    void operator()(Args... args) const { notify(std::forward<Args>(args)...); }
 
-    std::size_t listenerCount() const { return state_->slots.size(); }
-    bool empty() const { return state_->slots.empty(); }
+    std::size_t listenerCount() const { return state_->listeners.size(); }
+    bool empty() const { return state_->listeners.empty(); }
 
 private:
     struct Entry : detail::SlotBase {

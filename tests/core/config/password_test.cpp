@@ -163,13 +163,13 @@ struct PasswordRig {
         h.passwordsFile = [this] { return file(); };
         h.checkPassword = [this] { return checkPassword; };
         h.setCheckPassword = [this](bool on) { checkPassword = on; };
-        h.showWindow = [this](bool notShow) { shown.push_back(notShow); };
+        links += pw.showWindowRequested.connect([this](bool notShow) { shown.push_back(notShow); });
         h.requestOperation = [this](int op) { operations.push_back(op); };
         h.resetToFactory = [this] { ++factoryResets; };
-        h.recorded = [this](const std::string& name, const std::string&) {
+        links += pw.recorded.connect([this](const std::string& name, const std::string&) {
             recordedNames.push_back(name);
-        };
-        pw.onApplyAccess.push_back([this] { accessApplied.push_back(pw.AccessGranted); });
+        });
+        links += pw.accessApplied.connect([this] { accessApplied.push_back(pw.AccessGranted); });
     }
     std::filesystem::path file() const { return dir.path() / "Passwords.txt"; }
     std::string fileText() const { return cp1251ToUtf8(dir.read("Passwords.txt")); }
@@ -191,6 +191,7 @@ struct PasswordRig {
     std::vector<bool> accessApplied;
     std::vector<std::string> recordedNames;
     int factoryResets = 0;
+    Connections links;
 };
 
 TEST(DecodePassword, DecidesAccessAndWindowFromPasswordFileAndSetting) {

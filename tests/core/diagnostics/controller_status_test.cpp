@@ -13,10 +13,10 @@ class StatusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.create();
-        t().ControllerConnected = true;
+        t().run.ControllerConnected = true;
         t().connection.FirmwareVersion = 449;
-        t().controllerStatus.playSound = [this](int e) { sounds.push_back(e); };
-        t().controllerStatus.engineStopped = [this] { ++engineStops; };
+        links += t().controllerStatus.soundRequested.connect([this](int e) { sounds.push_back(e); });
+        links += t().controllerStatus.engineStopped.connect([this] { ++engineStops; });
         t().controllerStatus.onConnected();
     }
     Tool& t() { return *rig.tool; }
@@ -35,6 +35,7 @@ protected:
     ToolRig rig;
     std::vector<int> sounds;
     int engineStops = 0;
+    Connections links;
 };
 
 TEST_F(StatusTest, EngineAndPressureEventsEnterAndLeaveTheList) {
@@ -86,8 +87,8 @@ TEST_F(StatusTest, EachWarningIsEnteredWithItsSoundAndWithdrawnWhenItEnds) {
 TEST_F(StatusTest, DataSavedAnnouncedOnceWhileTheBitStaysSet) {
     int saved = 0;
     int changes = 0;
-    t().controllerStatus.dataSaved = [&] { ++saved; };
-    t().controllerStatus.calibrationChanged = [&] { ++changes; };
+    auto saving = t().controllerStatus.dataSaved.connect([&] { ++saved; });
+    auto changing = t().controllerStatus.calibrationChanged.connect([&] { ++changes; });
     feed(0xD0);
     EXPECT_EQ(t().statusLine.lineText, t().text("Error_Save_Data"));
     EXPECT_EQ(t().statusLine.linePair, 60);
@@ -106,13 +107,13 @@ TEST_F(StatusTest, DataSavedAnnouncedOnceWhileTheBitStaysSet) {
 
 TEST_F(StatusTest, DataSavedCountsOnlyWhileConnectedAndAgainAfterAReconnection) {
     int saved = 0;
-    t().controllerStatus.dataSaved = [&] { ++saved; };
-    t().ControllerConnected = false;
+    auto saving = t().controllerStatus.dataSaved.connect([&] { ++saved; });
+    t().run.ControllerConnected = false;
     feed(0xD0);
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(t().statusLine.Count(), 0);
     // The reply seen while disconnected took nothing away from the first one connected.
-    t().ControllerConnected = true;
+    t().run.ControllerConnected = true;
     feed(0xD0);
     EXPECT_EQ(saved, 1);
     // Still set in the first reply after a new connection: reported again.
@@ -124,7 +125,7 @@ TEST_F(StatusTest, DataSavedCountsOnlyWhileConnectedAndAgainAfterAReconnection) 
 TEST_F(StatusTest, GoIdlingIsWithdrawnEvenWhenItFallsDuringAutocalibration) {
     feed(0xE0);
     EXPECT_TRUE(listed("Error_Not_Save_Data"));
-    t().AutocalibrationActive = true;
+    t().run.AutocalibrationActive = true;
     feed(0xC0);
     EXPECT_FALSE(listed("Error_Not_Save_Data"));
     // While autocalibration runs the request to idle is not announced.

@@ -169,7 +169,7 @@ TEST_F(FaultLogTest, ClearDeletesFile) {
 TEST(FaultLogInTool, ReportsOnlyInServiceModeAndOpensWindowOnce) {
     ToolRig rig;
     int opened = 0;
-    rig.tool->faultLog.onFirstReport = [&] { ++opened; };
+    auto opening = rig.tool->faultLog.firstReport.connect([&] { ++opened; });
     rig.ex().port().onOpened = [&] { rig.ex().PortOpened = true; };
     rig.port.open();
     rig.ex().TxBuffer[0] = 26;

@@ -304,7 +304,7 @@ TEST_F(ExchangeTest, UnpluggedPortRunsRecoveryAndIsReopenedWhenListedAgain) {
 
 TEST_F(ExchangeTest, ExitRequestedEndsProgramEvenWhenControllerIsSilent) {
     int closes = 0;
-    rig.tool->onCloseRequested = [&] { ++closes; };
+    auto closing = rig.tool->closeRequested.connect([&] { ++closes; });
     start({{kLiveRequest, 5}});
     rig.host.advance(60);
     rig.ex().ExitRequested = true;

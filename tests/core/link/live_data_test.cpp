@@ -915,7 +915,7 @@ TEST_F(LiveProcessorTest, AveragingButtonBlinksWhenGasAndPetrolAveragesDiffer) {
 
 TEST_F(LiveProcessorTest, DiagramShownForFiveSecondsAtConnection) {
     int changes = 0;
-    p.hooks.diagramButtonChanged = [&] { ++changes; };
+    auto counting = p.diagramButtonChanged.connect([&] { ++changes; });
     p.showDiagramAtConnection();
     auto r = ReplyBuilder();
     r.bytes[44] = 0x01;  // S(1) = 0x010000

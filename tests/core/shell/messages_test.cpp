@@ -34,7 +34,7 @@ TEST_F(StatusLineTest, RotatesEveryTwoSecondsAndRemovalShowsTheNextAtOnce) {
     line.PushStatus(60, "B");
     line.PushStatus(64, "C");
     std::vector<std::string> shown;
-    line.onChanged = [&] { shown.push_back(line.lineText); };
+    auto listening = line.changed.connect([&] { shown.push_back(line.lineText); });
     host.advance(6000);
     EXPECT_EQ(shown, (std::vector<std::string>{"A", "B", "C"}));
     shown.clear();
@@ -128,11 +128,11 @@ TEST_F(MessageTest, KindElevenCountsDownAndClosesOnTheThirtyFirstTick) {
     host.advance(100);
     ASSERT_TRUE(center.shown);
     std::vector<std::string> labels;
-    center.onChanged = [&] {
+    auto listening = center.changed.connect([&] {
         if (center.shown) {
             labels.push_back(center.countdownText);
         }
-    };
+    });
     host.advance(3000);
     EXPECT_TRUE(center.shown);
     ASSERT_EQ(labels.size(), 30u);

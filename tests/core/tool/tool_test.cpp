@@ -31,7 +31,7 @@ TEST(Startup, TimersAreCreatedWithTheirIntervalsAndOnlyCutOffRuns) {
     }
     EXPECT_EQ(rig.tool->timer(TimerId::Sending).interval(), 100);
     EXPECT_EQ(rig.tool->timer(TimerId::Connect).interval(), 5000);
-    EXPECT_EQ(rig.tool->ControllerState, 2);
+    EXPECT_EQ(rig.tool->run.ControllerState, 2);
 }
 
 TEST(Startup, OpensListedPortAndStartsHandshake) {

@@ -14,6 +14,7 @@
 #include "config/transfer.h"
 #include "diagnostics/controller_status.h"
 #include "link/connection.h"
+#include "link/port_catalogue.h"
 #include "link/exchange_fault_log.h"
 #include "link/frame_exchange.h"
 #include "link/handshake.h"
@@ -30,7 +31,9 @@
 #include "shell/messages.h"
 #include "shell/program_paths.h"
 #include "shell/settings.h"
+#include "shell/run_flags.h"
 #include "shell/settings_io.h"
+#include "shell/signal.h"
 #include "shell/texts.h"
 #include "shell/timer.h"
 #include "shell/wall_clock.h"
@@ -143,23 +146,18 @@ public:
     // The window program keeps its settings at exit; the command-line program leaves them be.
     bool saveSettingsAtExit = true;
 
-    // Run-time flags.
-    bool ControllerConnected = false;
-    int ControllerState = 2;
-    bool FirstShowDone = false;
-    bool WindowActivated = false;
-    bool AutocalibrationActive = false;
-    bool AdjustmentTestActive = false;
-    bool RpmSetupActive = false;
-    bool RpmScalerActive = false;
-    bool InjectionDetectionActive = false;
-    bool shutdownDone = false;
+    // What the program is doing now.
+    RunFlags run;
+    // The program asks its window to close (the normal shutdown follows). With nobody
+    // listening, the link recovers as usual instead.
+    Signal<> closeRequested;
 
     Timer& timer(TimerId id) { return *timers_[static_cast<std::size_t>(id)]; }
     TimerHost& timerHost() { return services_.timers; }
     SerialPort& port() { return services_.port; }
     const WallClock& clock() const { return services_.clock; }
 
+    PortCatalogue portCatalogue{services_.portLister};
     ExchangeFaultLog faultLog;
     FrameExchange exchange;
     HandshakeBuilder handshake;
@@ -183,7 +181,8 @@ public:
     bool savedDataReported = false;
     // What the live-data panel shows now.
     LivePanelView livePanel() const;
-    std::function<void()> onLiveData;
+    // A live-data reply was decoded (or the values were cleared when the link dropped).
+    Signal<> liveDataChanged;
     // The configuration record of the controller, its transfer by parameter codes and the
     // delayed send of an edited value.
     Configuration_Class configuration;
@@ -201,15 +200,10 @@ public:
     bool pagesBeingFilled = false;
     // Encoder of the calibration and adjustment codes (their owner fills it in).
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
-    std::function<void()> onConfigurationChanged;
-    std::function<void(int decoded, int expected)> onShortConfigurationBlock;
-
-    // The configuration adds what it knows to the live-data and panel inputs.
-    std::function<void(LiveInputs&)> liveInputsHook;
-    std::function<void(PanelInputs&)> panelInputsHook;
-    std::function<bool()> autoCorrMap;
-    // Set while the connection script reads the controller's data (steps 27 and 28).
-    bool ConfigurationReading = false;
+    // The configuration record changed as a whole (read, loaded, defaults): the pages refill.
+    Signal<> configurationChanged;
+    // A configuration block came shorter than the firmware's: decoded and expected counts.
+    Signal<int, int> shortConfigurationBlock;
 
     // Writes one parameter (with its companions) at once, when a controller is connected and
     // no read is under way; false when nothing was started.
@@ -228,19 +222,25 @@ public:
     // defaults and, with a controller connected, writes the configuration to it.
     void askConfigurationDefaults();
 
-    // Status-line messages by text key and colour pair; the status line fills these in.
-    std::function<void(const std::string& key, int pair)> pushStatus;
-    std::function<void(const std::string& key)> removeStatus;
-    std::function<void()> clearStatusList;
-    // A message for the user: kind and text (a text key for kind 7).
+    // Status-line messages by text key and colour pair.
+    void pushStatus(const std::string& key, int pair);
+    void removeStatus(const std::string& key);
+    // Where a message for the user goes: kind and text (a text key for kind 7). The message
+    // window by default; the command-line program prints it instead.
     std::function<void(int kind, const std::string& text)> showMessage;
     // The status line's text when no condition is in force.
     std::string idleStatusText();
     // The connection script has read the controller's data (its configuration-reading flag
     // was cleared).
-    std::vector<std::function<void()>> onConfigurationRead;
-    // End of a transfer: the configuration files add their save here.
-    std::vector<std::function<void()>> onTransferEnd;
+    Signal<> configurationRead;
+    // End of a transfer (the configuration files save after it).
+    Signal<> transferEnded;
+
+    // Joins a password flow, a service-interval control or a configuration-file set to this
+    // tool (the tool's own are joined when it is built; a test may join more).
+    void connectPassword(AccessPassword& password);
+    void connectServiceInterval(ServiceIntervalControl& service);
+    void connectConfigurationFiles(ConfigurationFiles& files);
 
     void addHook(LifecycleStep step, std::function<void()> hook);
 
@@ -254,13 +254,11 @@ public:
 
     // Raised when the exchange-fault window must open at start-up.
     bool openFaultWindowAtStart = false;
-    // The program asks its window to close (the normal shutdown follows).
-    std::function<void()> onCloseRequested;
 
     // The system's ports, then the simulator; the configured port counts as listed when it names
     // a device the system list misses (pseudo-terminals).
-    std::vector<std::string> RefreshPortList();
-    bool PortListed(const std::string& name);
+    std::vector<std::string> RefreshPortList() { return portCatalogue.RefreshPortList(); }
+    bool PortListed(const std::string& name) { return portCatalogue.PortListed(name); }
 
     // Opens the configured port when it is listed.
     void OpenLink() { connection.OpenLink(); }
@@ -279,10 +277,12 @@ private:
     void wireConfiguration();
     void decodeLiveData();
     LiveInputs liveInputs() const;
+    void showMessageOf(int kind, const std::string& text);
 
     std::array<std::vector<std::function<void()>>, static_cast<std::size_t>(LifecycleStep::Count)>
         hooks_;
-    std::vector<std::string> portList_;
+    // The tool's own connections between its subsystems.
+    Connections wiring_;
 };
 
 }  // namespace kx

@@ -1,7 +1,6 @@
-#include "shell/tool.h"
+#include "tool/tool.h"
 
 #include "config/catalogues.h"
-#include "config/config_file_wiring.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,8 +73,13 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       messages(timer(TimerId::MsgRun), timer(TimerId::Msg),
                [this](const std::string& key) { return text(key); },
                [this](const std::string& key) { return textService.GetTextMenuOnDemand(key); }),
-      connection(*this),
-      controllerStatus(*this),
+      connection({settings, paths, run, services.port, portCatalogue, exchange, handshake, sequencer,
+                  requests, identity, statusLine, textService, timer(TimerId::Connect),
+                  timer(TimerId::CheckTx), timer(TimerId::ConnectStabil), timer(TimerId::PortList),
+                  timer(TimerId::Sending), timer(TimerId::SoundAccess), timer(TimerId::Tc),
+                  closeRequested}),
+      controllerStatus({run, connection, statusLine, sequencer, textService,
+                        [this] { return configuration.MonoInject; }}),
       liveData({timer(TimerId::CutOff), timer(TimerId::ShortPulse), timer(TimerId::AvrBlink),
                 timer(TimerId::InjectionDiagram)},
                paths.TemperatureTableName()) {
@@ -87,11 +91,10 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     showMessage = [this](int kind, const std::string& message) {
         messages.ShowMessageKind(kind, message);
     };
-    pushStatus = [this](const std::string& key, int pair) { statusLine.PushStatus(pair, text(key)); };
-    removeStatus = [this](const std::string& key) { statusLine.RemoveStatus(text(key)); };
-    clearStatusList = [this] { statusLine.clear(); };
+    wiring_ += connection.message.connect(
+        [this](int kind, const std::string& message) { showMessageOf(kind, message); });
     statusLine.idleText = [this] { return idleStatusText(); };
-    statusLine.idlePair = [this] { return ControllerConnected ? 39 : 51; };
+    statusLine.idlePair = [this] { return run.ControllerConnected ? 39 : 51; };
     exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
     exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
     exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
@@ -104,22 +107,19 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     timer(TimerId::CheckTx).setHandler([this] { connection.onSendGuard(); });
     timer(TimerId::ConnectStabil).setHandler([this] { connection.onQualityTick(); });
     timer(TimerId::PortList).setHandler([this] { connection.onListTimer(); });
-    exchange.hooks.closeMainWindow = [this] {
-        if (onCloseRequested) {
-            onCloseRequested();
-        }
-    };
+    exchange.hooks.closeMainWindow = [this] { closeRequested.notify(); };
     wireSequencer();
-    wireAccessPassword(*this, accessPassword);
-    wireServiceInterval(*this, serviceInterval);
-    accessPassword.hooks.recorded = [this](const std::string& name, const std::string& phone) {
+    connectPassword(accessPassword);
+    connectServiceInterval(serviceInterval);
+    wiring_ += accessPassword.recorded.connect([this](const std::string& name,
+                                                      const std::string& phone) {
         if (!configuration.Car_Num.empty()) {
             updateConfigurationLog(configurationFiles.folder(), configuration.Car_Num,
                                    configurationLogLine(configuration.Car_Num, configuration,
                                                         clock().now(), paths.ProgramName,
                                                         {name, phone}));
         }
-    };
+    });
     configurationFiles.hooks.logOwner = [this] {
         return LogOwner{accessPassword.fields.name, accessPassword.fields.phone};
     };
@@ -159,12 +159,7 @@ void Tool::create(const std::vector<std::string>& arguments) {
     runHooks(LifecycleStep::CreateDoubleBuffering);
     runHooks(LifecycleStep::CreateFolders);
 
-    ControllerConnected = false;
-    ControllerState = 2;
-    FirstShowDone = false;
-    WindowActivated = false;
-    AutocalibrationActive = AdjustmentTestActive = RpmSetupActive = RpmScalerActive =
-        InjectionDetectionActive = false;
+    run = RunFlags{};
     exchange.PortOpened = false;
     runHooks(LifecycleStep::CreateFlags);
 
@@ -209,15 +204,15 @@ void Tool::afterFormsStart() {
 }
 
 void Tool::firstShow() {
-    if (FirstShowDone) {
+    if (run.FirstShowDone) {
         return;
     }
-    FirstShowDone = true;
+    run.FirstShowDone = true;
     runHooks(LifecycleStep::FirstShow);
 }
 
 void Tool::activate() {
-    WindowActivated = true;
+    run.WindowActivated = true;
     runHooks(LifecycleStep::Activate);
 }
 
@@ -228,10 +223,10 @@ void Tool::close() {
 }
 
 void Tool::destroy() {
-    if (shutdownDone) {
+    if (run.shutdownDone) {
         return;
     }
-    shutdownDone = true;
+    run.shutdownDone = true;
     timer(TimerId::Connect).stop();
     timer(TimerId::Sending).stop();
     timer(TimerId::Error).stop();
@@ -265,20 +260,8 @@ bool Tool::replaceLoader() {
     return !ec;
 }
 
-std::vector<std::string> Tool::RefreshPortList() {
-    portList_.clear();
-    if (services_.portLister != nullptr) {
-        portList_ = services_.portLister->systemPorts();
-    }
-    if (portList_.size() > 20) {
-        portList_.resize(20);
-    }
-    portList_.emplace_back(SimulatorPortName);
-    return portList_;
-}
-
 bool Tool::transmitParameter(int code) {
-    if (!ControllerConnected || ConfigurationReading || code < 65 || code > 176) {
+    if (!run.ControllerConnected || run.ConfigurationReading || code < 65 || code > 176) {
         return false;
     }
     sequencer.RequestOperation(code);
@@ -286,7 +269,7 @@ bool Tool::transmitParameter(int code) {
 }
 
 bool Tool::clearEmergencyStartCounter() {
-    if (!ControllerConnected) {
+    if (!run.ControllerConnected) {
         return false;
     }
     ControlWord |= 0x0002;
@@ -297,13 +280,11 @@ bool Tool::clearEmergencyStartCounter() {
 void Tool::applyConfigurationDefaults() {
     FactoryContext context;
     context.firmware = connection.FirmwareVersion;
-    context.connected = ControllerConnected;
+    context.connected = run.ControllerConnected;
     context.programName = settings.F1_Design_ECU;
     context.mapSensorIs4Bar = mapSensorShown(configuration.Pressure_1_Bar) == "MAP 4 Bar";
     applyFactoryDefaults(configuration, context);
-    if (onConfigurationChanged) {
-        onConfigurationChanged();
-    }
+    configurationChanged.notify();
 }
 
 void Tool::askConfigurationDefaults() {
@@ -314,25 +295,21 @@ void Tool::askConfigurationDefaults() {
             return;
         }
         applyConfigurationDefaults();
-        if (ControllerConnected) {
+        if (run.ControllerConnected) {
             sequencer.RequestOperation(Op::TransmitConfiguration);
         }
     };
     messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
 }
 
-bool Tool::PortListed(const std::string& name) {
-    RefreshPortList();
-    const bool listed = std::any_of(portList_.begin(), portList_.end(), [&](const std::string& p) {
-        return equalsIgnoreCase(p, name);
-    });
-    if (listed) {
-        return true;
+void Tool::pushStatus(const std::string& key, int pair) { statusLine.PushStatus(pair, text(key)); }
+
+void Tool::removeStatus(const std::string& key) { statusLine.RemoveStatus(text(key)); }
+
+void Tool::showMessageOf(int kind, const std::string& message) {
+    if (showMessage) {
+        showMessage(kind, message);
     }
-    // Pseudo-terminals and some virtual ports are missing from the system's list; a configured
-    // path to an existing device still counts.
-    std::error_code ec;
-    return name.find('/') != std::string::npos && std::filesystem::exists(name, ec);
 }
 
 std::string Tool::text(const std::string& key) { return textService.GetTextOnDemand(key); }
@@ -356,40 +333,42 @@ std::string Tool::idleStatusText() {
 
 LiveInputs Tool::liveInputs() const {
     LiveInputs in;
-    in.decode.connected = ControllerConnected;
+    in.decode.connected = run.ControllerConnected;
     in.decode.firmwareVersion = connection.FirmwareVersion;
     in.decode.ownFamily = connection.OwnFamily;
     in.decode.injectorCount = connection.injectorLimit;
     in.averaging = settings.GEN_Averaging;
     in.averagingNum = settings.GEN_Averaging_Num;
-    in.autocalibrationRunning = AutocalibrationActive;
-    in.adjustmentTestRunning = AdjustmentTestActive;
-    in.configurationReading = ConfigurationReading;
-    if (liveInputsHook) {
-        liveInputsHook(in);
-    }
+    in.autocalibrationRunning = run.AutocalibrationActive;
+    in.adjustmentTestRunning = run.AdjustmentTestActive;
+    in.configurationReading = run.ConfigurationReading;
+    // What the live data needs from the configuration.
+    in.decode.injectorCount = configuration.Inject_Num;
+    in.decode.pressure1Bar = configuration.Pressure_1_Bar;
+    in.petrolFilterOn = configuration.Petrol_Filter_ON;
+    in.petrolFilter = configuration.Petrol_Filter;
+    in.decode.reserveLevelSensor = consumptionLevelSensor(configuration);
     return in;
 }
 
 void Tool::decodeLiveData() {
     const LiveInputs in = liveInputs();
     liveData.DecodeLiveData(exchange.RxBuffer.data(), exchange.RxCount, in);
-    ControllerState = liveData.live.ControllerState;
+    run.ControllerState = liveData.live.ControllerState;
     const LiveExtras& x = liveData.extras;
-    controllerStatus.onLiveData({ControllerState, x.statusB, x.statusD, x.errorA, x.errorB});
-    if (onLiveData) {
-        onLiveData();
-    }
+    controllerStatus.onLiveData({run.ControllerState, x.statusB, x.statusD, x.errorA, x.errorB});
+    liveDataChanged.notify();
 }
 
 LivePanelView Tool::livePanel() const {
     PanelInputs p;
-    p.connected = ControllerConnected;
+    p.connected = run.ControllerConnected;
     p.gasPulsesInTransition = liveData.gasPulsesInTransition;
     p.injectors = connection.injectorLimit;
-    if (panelInputsHook) {
-        panelInputsHook(p);
-    }
+    p.injectors = configuration.Inject_Num;
+    p.lpg = configuration.LPG_on;
+    p.lambdaSensor = configuration.Liambda_Sensor;
+    p.reserveLevelSensor = consumptionLevelSensor(configuration);
     return formatLivePanel(liveData.live, liveData.extras, diagnosticRanges, p);
 }
 
@@ -397,9 +376,7 @@ void Tool::wireLiveData() {
     liveData.hooks.text = [this](const std::string& key) { return text(key); };
     liveData.temperatures.text = [this](const std::string& key) { return text(key); };
     liveData.temperatures.onMissing = [this](const std::string& message) {
-        if (showMessage) {
-            showMessage(4, message);
-        }
+        showMessageOf(4, message);
     };
     liveData.hooks.shortPulseLine = [this](const StatusLineAction& a) {
         if (a.kind == StatusLineAction::Kind::Remove) {
@@ -409,13 +386,13 @@ void Tool::wireLiveData() {
         }
     };
     // Raised while step 26 decodes the reply: conditions 206 and 207 after it see the report.
-    controllerStatus.dataSaved = [this] {
+    wiring_ += controllerStatus.dataSaved.connect([this] {
         mapDataReported = true;
         savedDataReported = true;
-    };
+    });
     sequencer.setStep(26, [this] { decodeLiveData(); });
     sequencer.setCondition(206, [this] {
-        const bool holds = autoCorrMap && autoCorrMap() && mapDataReported;
+        const bool holds = configuration.Auto_Corr_MAP && mapDataReported;
         mapDataReported = false;
         return holds;
     });
@@ -425,20 +402,18 @@ void Tool::wireLiveData() {
         savedDataReported = false;
         return holds;
     });
-    connection.onConnected.push_back([this] {
+    wiring_ += connection.connected.connect([this] {
         liveData.resetForConnection();
         if (connection.has(Feature::PetrolFilter)) {
             liveData.showDiagramAtConnection();
         }
     });
-    connection.onDisconnected.push_back([this] {
+    wiring_ += connection.disconnected.connect([this] {
         LiveInputs in = liveInputs();
         in.decode.connected = false;
         liveData.DecodeLiveData(nullptr, 0, in);
-        ControllerState = 2;
-        if (onLiveData) {
-            onLiveData();
-        }
+        run.ControllerState = 2;
+        liveDataChanged.notify();
     });
 }
 
@@ -459,7 +434,7 @@ void Tool::wireConfiguration() {
         }
         return configurationTemperatures.empty() ? nullptr : &configurationTemperatures;
     };
-    t.rpmSetupRunning = [this] { return RpmSetupActive; };
+    t.rpmSetupRunning = [this] { return run.RpmSetupActive; };
     t.now = [this] { return clock().now(); };
     t.configurationFileName = [this] { return settings.CFG_File_Name; };
     t.setConfigurationFileName = [this](const std::string& name) { settings.CFG_File_Name = name; };
@@ -470,20 +445,10 @@ void Tool::wireConfiguration() {
                    std::filesystem::path(settings.CFG_File_Path) / settings.CFG_File_Name, ec);
     };
     t.shortBlock = [this](int decoded, int expected) {
-        if (onShortConfigurationBlock) {
-            onShortConfigurationBlock(decoded, expected);
-        }
+        shortConfigurationBlock.notify(decoded, expected);
     };
-    t.identityMismatch = [this] {
-        if (showMessage) {
-            showMessage(7, "Error_ID");
-        }
-    };
-    t.recordChanged = [this] {
-        if (onConfigurationChanged) {
-            onConfigurationChanged();
-        }
-    };
+    t.identityMismatch = [this] { showMessageOf(7, "Error_ID"); };
+    t.recordChanged = [this] { configurationChanged.notify(); };
 
     auto& r = requests.hooks;
     r.encodeParameter = [this](int code) -> std::optional<std::uint16_t> {
@@ -509,36 +474,20 @@ void Tool::wireConfiguration() {
     });
 
     transmitNow.hooks.active = [this] {
-        return settings.Transmit_Now && ControllerConnected && connection.view.mainWindowEnabled &&
+        return settings.Transmit_Now && run.ControllerConnected && connection.view.mainWindowEnabled &&
                !pagesBeingFilled;
     };
     transmitNow.hooks.send = [this](int code) { sequencer.RequestOperation(code); };
 
-    // What the live data needs from the configuration.
-    liveInputsHook = [this](LiveInputs& in) {
-        in.decode.injectorCount = configuration.Inject_Num;
-        in.decode.pressure1Bar = configuration.Pressure_1_Bar;
-        in.petrolFilterOn = configuration.Petrol_Filter_ON;
-        in.petrolFilter = configuration.Petrol_Filter;
-        in.decode.reserveLevelSensor = consumptionLevelSensor(configuration);
-    };
-    panelInputsHook = [this](PanelInputs& p) {
-        p.injectors = configuration.Inject_Num;
-        p.lpg = configuration.LPG_on;
-        p.lambdaSensor = configuration.Liambda_Sensor;
-        p.reserveLevelSensor = consumptionLevelSensor(configuration);
-    };
-    autoCorrMap = [this] { return configuration.Auto_Corr_MAP; };
-    controllerStatus.monoInject = [this] { return configuration.MonoInject; };
     // The controller's own data go into the record with each identification.
-    connection.onIdentified.push_back([this](int) {
+    wiring_ += connection.identified.connect([this](int) {
         configuration.Program_Name = identity.name;
         configuration.Program_Version = identity.versionText;
         configuration.Program_Date = identity.identText;
         configuration.Work_Gas = static_cast<std::int32_t>(identity.Work_Gas);
         configuration.Work_Petrol = static_cast<std::int32_t>(identity.Work_Petrol);
     });
-    wireConfigurationFiles(*this, configurationFiles);
+    connectConfigurationFiles(configurationFiles);
 }
 
 void Tool::wireSequencer() {
@@ -551,23 +500,15 @@ void Tool::wireSequencer() {
     };
 
     auto& h = sequencer.hooks;
-    h.connected = [this] { return ControllerConnected; };
-    h.autocalibrationRunning = [this] { return AutocalibrationActive; };
+    h.connected = [this] { return run.ControllerConnected; };
+    h.autocalibrationRunning = [this] { return run.AutocalibrationActive; };
     h.saveLoadData = [this] { return settings.Save_Load_Data; };
     h.stopSendingTimer = [this] { timer(TimerId::Sending).stop(); };
     h.stopWatchdog = [this] { timer(TimerId::Connect).stop(); };
     h.startWatchdog = [this] { timer(TimerId::Connect).start(); };
-    h.operationsDeferred = [this] { return ConfigurationReading; };
-    h.scriptError = [this](const std::string& text) {
-        if (showMessage) {
-            showMessage(4, text);
-        }
-    };
-    h.programReplaced = [this] {
-        if (removeStatus) {
-            removeStatus("Error_Transmission");
-        }
-    };
+    h.operationsDeferred = [this] { return run.ConfigurationReading; };
+    h.scriptError = [this](const std::string& text) { showMessageOf(4, text); };
+    wiring_ += sequencer.programReplaced.connect([this] { removeStatus("Error_Transmission"); });
 
     auto& r = requests.hooks;
     r.controlWord = [this] {
@@ -578,18 +519,10 @@ void Tool::wireSequencer() {
         ControlWord &= static_cast<std::uint16_t>(~ControlWordCommands);
         return word;
     };
-    r.controllerState = [this] { return ControllerState; };
-    r.autocalibrationRunning = [this] { return AutocalibrationActive; };
-    r.pushStatus = [this](const std::string& key, int pair) {
-        if (pushStatus) {
-            pushStatus(key, pair);
-        }
-    };
-    r.removeStatus = [this](const std::string& key) {
-        if (removeStatus) {
-            removeStatus(key);
-        }
-    };
+    r.controllerState = [this] { return run.ControllerState; };
+    r.autocalibrationRunning = [this] { return run.AutocalibrationActive; };
+    r.pushStatus = [this](const std::string& key, int pair) { pushStatus(key, pair); };
+    r.removeStatus = [this](const std::string& key) { removeStatus(key); };
     requests.registerSteps();
 
     sequencer.setStep(21, [this] { connection.buildHandshake(); });
@@ -598,42 +531,32 @@ void Tool::wireSequencer() {
     sequencer.setCondition(200, [this] { return connection.firmwareTooNew(); });
     sequencer.setStep(24, [this] { connection.enterConnectedState(); });
     sequencer.setCondition(201, [this] { return settings.CLB_Map_Points; });
-    connection.onConnected.push_back([this] { controllerStatus.onConnected(); });
-    connection.onDisconnected.push_back([this] { controllerStatus.onDisconnected(); });
+    wiring_ += connection.connected.connect([this] { controllerStatus.onConnected(); });
+    wiring_ += connection.disconnected.connect([this] { controllerStatus.onDisconnected(); });
     sequencer.setCondition(212, [this] {
         return connection.has(Feature::LevelDin1Maintenance);
     });
-    sequencer.setStep(27, [this] { ConfigurationReading = true; });
+    sequencer.setStep(27, [this] { run.ConfigurationReading = true; });
     sequencer.setStep(28, [this] {
-        ConfigurationReading = false;
-        for (const auto& f : onConfigurationRead) {
-            f();
-        }
+        run.ConfigurationReading = false;
+        configurationRead.notify();
     });
     sequencer.setCondition(202, [this] { return settings.Save_Load_Data; });
     // Without a table there is nothing left to move.
     sequencer.setCondition(209, [this] {
         return !requests.hooks.rpmTableRemaining || requests.hooks.rpmTableRemaining() <= 0;
     });
-    sequencer.setCondition(203, [this] { return !AutocalibrationActive; });
+    sequencer.setCondition(203, [this] { return !run.AutocalibrationActive; });
     sequencer.setStep(54, [this] {
-        for (const auto& f : onTransferEnd) {
-            f();
-        }
+        transferEnded.notify();
         timer(TimerId::CutOff).start();
-        if (removeStatus) {
-            removeStatus("Error_Transmission");
-        }
+        removeStatus("Error_Transmission");
     });
     sequencer.setStep(77, [this] {
-        if (pushStatus) {
-            pushStatus("Error_Receiv_Data_On", 64);
-        }
+        pushStatus("Error_Receiv_Data_On", 64);
     });
     sequencer.setStep(78, [this] {
-        if (removeStatus) {
-            removeStatus("Error_Receiv_Data_On");
-        }
+        removeStatus("Error_Receiv_Data_On");
     });
 }
 

@@ -1,0 +1,37 @@
+#include "link/port_catalogue.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "shell/program_paths.h"
+
+namespace kx {
+
+std::vector<std::string> PortCatalogue::RefreshPortList() {
+    ports_.clear();
+    if (lister_ != nullptr) {
+        ports_ = lister_->systemPorts();
+    }
+    if (ports_.size() > 20) {
+        ports_.resize(20);
+    }
+    ports_.emplace_back(SimulatorPortName);
+    return ports_;
+}
+
+bool PortCatalogue::PortListed(const std::string& name) {
+    RefreshPortList();
+    const bool listed = std::any_of(ports_.begin(), ports_.end(), [&](const std::string& p) {
+        return equalsIgnoreCase(p, name);
+    });
+    if (listed) {
+        return true;
+    }
+    // Pseudo-terminals and some virtual ports are missing from the system's list; a configured
+    // path to an existing device still counts.
+    std::error_code ec;
+    return name.find('/') != std::string::npos && std::filesystem::exists(name, ec);
+}
+
+}  // namespace kx
