@@ -337,8 +337,8 @@ void fitOwnDiffFactor(RuleArgs& a) {
 }
 void fitOwnGasFactor(RuleArgs& a) {
     // No different from the support's rule: the byte must carry the factor.
-    fitFamilyFactor(a.c, std::get<std::int32_t C::*>(a.field.member),
-                    FactorFamily::GasTemperature, a.fw);
+    fitFamilyFactor(a.c, std::get<std::int32_t C::*>(a.field.member), FactorFamily::GasTemperature,
+                    a.fw);
 }
 void fitPowerFactors(RuleArgs& a) {
     fitFactors(a.c, FactorFamily::Power, a.fw);

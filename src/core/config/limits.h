@@ -96,8 +96,7 @@ int pagePositionValue(const Configuration_Class& c, std::string_view key, int po
 
 // A stored value of a number or flag, with the rule of its field (limits, couplings, fields
 // that follow it); one table entry per field that has a rule.
-PageChange applyStoredChange(Configuration_Class& c, std::string_view key, int value,
-                             int firmware);
+PageChange applyStoredChange(Configuration_Class& c, std::string_view key, int value, int firmware);
 
 // A number or flag set on the page: its control position made a stored value, then applied.
 PageChange applyPageChange(Configuration_Class& c, std::string_view key, int position,

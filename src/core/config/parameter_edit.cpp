@@ -50,8 +50,7 @@ ParameterEdit refusal(std::string_view key, std::string_view text,
                       const std::optional<Limits>& limits) {
     ParameterEdit edit;
     edit.refused = true;
-    std::string message =
-        std::string(text) + " is not a valid value for " + std::string(key);
+    std::string message = std::string(text) + " is not a valid value for " + std::string(key);
     if (limits) {
         message += " (" + std::to_string(limits->low) + " to " + std::to_string(limits->high) + ")";
     }
@@ -144,9 +143,9 @@ ParameterEdit applyParameterEdit(C& c, std::string_view key, std::int32_t value,
         (field != nullptr && field->kind == FieldKind::Text)) {
         return refusal(key, std::to_string(value), std::nullopt);
     }
-    const FieldDef* limited = group != nullptr
-                                  ? (group->limitsOf != nullptr ? findField(group->limitsOf) : nullptr)
-                                  : field;
+    const FieldDef* limited =
+        group != nullptr ? (group->limitsOf != nullptr ? findField(group->limitsOf) : nullptr)
+                         : field;
     if (limited != nullptr) {
         const auto limits = storedLimits(*limited);
         if (limits && !withinLimits(*limits, value, numberOf(c, *limited))) {

@@ -47,8 +47,9 @@ TEST_P(ParameterEditTest, AppliesTheRulesOfTheKey) {
         p.prepare(c);
     }
     const C before = c;
-    const ParameterEdit edit = p.text != nullptr ? applyParameterEdit(c, p.key, p.text, p.firmware)
-                                                 : applyParameterEdit(c, p.key, p.value, p.firmware);
+    const ParameterEdit edit = p.text != nullptr
+                                   ? applyParameterEdit(c, p.key, p.text, p.firmware)
+                                   : applyParameterEdit(c, p.key, p.value, p.firmware);
     EXPECT_EQ(edit.refused, p.refused);
     std::vector<std::string> messages;
     for (const auto& m : edit.messages) {
@@ -80,11 +81,13 @@ std::string becomes(const char* key, int value) {
     return std::string(key) + " becomes " + std::to_string(value) + Adjusted;
 }
 
+// One case per entry, its expectations on the lines that follow.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterEditTest,
     testing::Values(
-        EditCase{"PressureAlone", "PG_Pressure", 9, nullptr, 0, nullptr, false, 9, {{"GP_Pressure", 5}},
-                 {"PG_Pressure"}, {66}, 66, {}},
+        EditCase{"PressureAlone", "PG_Pressure", 9, nullptr, 0, nullptr, false, 9,
+                 {{"GP_Pressure", 5}}, {"PG_Pressure"}, {66}, 66, {}},
         EditCase{"GasToPetrolDragsPetrolToGasUp", "GP_Pressure", 6, nullptr, 0, nullptr, false, 6,
                  {{"PG_Pressure", 7}}, {"PG_Pressure", "GP_Pressure"}, {66}, 66, {}},
         EditCase{"GasToPetrolPushesPetrolToGasToTheTop", "GP_Pressure", 15, nullptr, 0,
@@ -104,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"LevelReferenceCleared", "Level_Etalon", 0, nullptr, 450,
                  [](C& c) { c.Level_Etalon = 1288; }, false, 0, {},
                  {"Level_Etalon"}, {}, 154, {}},
-        EditCase{"LevelReferenceBeyondThePageIsRefused", "Level_Etalon", 6438, nullptr, 450, nullptr,
-                 true, 0, {}, {}, {}, 0, {"6438 is not a valid value for Level_Etalon (0 to 6437)"}},
+        EditCase{"LevelReferenceBeyondThePageIsRefused", "Level_Etalon", 6438, nullptr, 450,
+                 nullptr, true, 0, {}, {}, {}, 0,
+                 {"6438 is not a valid value for Level_Etalon (0 to 6437)"}},
         // Stored values take no dead band: that belongs to the page's arrows.
         EditCase{"FactorInsideTheDeadBandIsKept", "Infl_DiffPress_S", 3, nullptr, 0, nullptr, false,
                  3, {}, {"Infl_DiffPress_S"}, {147}, 147, {}},
@@ -125,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Inject_Duty = 280;
                      c.Inject_Period = 140;
                  },
-                 false, 100, {{"Inject_Duty", 200}}, {"Inject_Duty", "Inject_Period"}, {73}, 73, {}},
+                 false, 100, {{"Inject_Duty", 200}}, {"Inject_Duty", "Inject_Period"}, {73}, 73,
+                 {}},
         EditCase{"InjectorCountClampedByTheFirmware", "Inject_Num", 8, nullptr, 350,
                  [](C& c) { c.Inject_Num = 4; }, false, 4, {}, {}, {70}, 70,
                  {becomes("Inject_Num", 4)}},
@@ -153,8 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"SequentInjectionEndsBoth", "SequentInject", 1, nullptr, 0,
                  [](C& c) { c.MonoInject = true; }, false, 1,
                  {{"NoSequentInject", 0}, {"MonoInject", 0}}, {"MonoInject"}, {82}, 82, {}},
-        EditCase{"FlagTakesOneForAnyOtherNumber", "Sensor_OFF", 5, nullptr, 0, nullptr, false, 1, {},
-                 {"Sensor_OFF"}, {82}, 82, {becomes("Sensor_OFF", 1)}},
+        EditCase{"NotSequentialIsTheNoSequentMode", "SequentInject", 0, nullptr, 0, nullptr, false,
+                 0, {{"NoSequentInject", 1}, {"MonoInject", 0}}, {"NoSequentInject"}, {82}, 82, {}},
+        EditCase{"FlagTakesOneForAnyOtherNumber", "Sensor_OFF", 5, nullptr, 0, nullptr, false, 1,
+                 {}, {"Sensor_OFF"}, {82}, 82, {becomes("Sensor_OFF", 1)}},
         EditCase{"YellowWireModeTwoSetsThePetrolValve", "PG_Yellow_Wire", 2, nullptr, 0, nullptr,
                  false, 2, {{"PG_Petrol_Valve", 1}}, {"PG_Petrol_Valve", "PG_Yellow_Wire"}, {159},
                  159, {}},
@@ -167,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Infl_CollPress_B3", "Infl_CollPress_S0", "Infl_CollPress_S1",
                   "Infl_CollPress_S2", "Infl_CollPress_S3"},
                  {137}, 137, {}},
-        EditCase{"UnknownKeyIsRefused", "No_Such_Key", 3, nullptr, 0, nullptr, true, 0, {}, {}, {}, 0,
-                 {"3 is not a valid value for No_Such_Key"}},
+        EditCase{"UnknownKeyIsRefused", "No_Such_Key", 3, nullptr, 0, nullptr, true, 0, {}, {}, {},
+                 0, {"3 is not a valid value for No_Such_Key"}},
         // Written out, as the command line takes it.
         EditCase{"NumberAsText", "PG_Pressure", 0, "9", 0, nullptr, false, 9, {}, {"PG_Pressure"},
                  {66}, 66, {}},
@@ -176,11 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"9x is not a valid value for PG_Pressure (2 to 16)"}},
         EditCase{"NumberBeyondTheLimitsAsTyped", "PG_Pressure", 0, "+90", 0, nullptr, true, 0, {},
                  {}, {}, 0, {"+90 is not a valid value for PG_Pressure (2 to 16)"}},
-        EditCase{"TextField", "Car_Model", 0, "Lada", 0, nullptr, false, 0, {}, {"Car_Model"}, {}, 0,
-                 {}},
+        EditCase{"TextField", "Car_Model", 0, "Lada", 0, nullptr, false, 0, {}, {"Car_Model"}, {},
+                 0, {}},
         EditCase{"MapSensorSetsTheScale", "Map_Type", 0, "MAP 4 Bar + Tgas", 450, nullptr, false,
                  1316, {{"Pressure_1_Bar", 1316}}, {"Pressure_1_Bar"}, {90}, 90, {}}),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ParameterEdit, GasTypeChoosesTheSoundThresholds) {
     for (const auto& [lpg, expected] :
@@ -253,9 +261,8 @@ TEST_P(PagePositionTest, BecomesTheStoredValue) {
     c.Inject_Period = 1120;
     EXPECT_EQ(pagePositionValue(c, p.key, p.position, p.firmware), p.stored);
     C page = c;
-    const auto edit =
-        applyParameterEdit(page, p.key, pagePositionValue(c, p.key, p.position, p.firmware),
-                           p.firmware);
+    const auto edit = applyParameterEdit(
+        page, p.key, pagePositionValue(c, p.key, p.position, p.firmware), p.firmware);
     EXPECT_FALSE(edit.refused);
     EXPECT_EQ(numberOf(page, *findField(p.key)), p.stored);
 }
