@@ -639,10 +639,10 @@ void ConfigPage::buildCollectorGroup(QWidget* tab) {
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addWidget(
-        newButton(row, "Button_CFG_Infl_CollPress_Clear", parameterSendCode("Supp_CollPress"),
+        newButton(row, "Button_CFG_Infl_CollPress_Clear", parameterSendCode("Infl_CollPress"),
                   [this] { setCollectorFactors(0); }));
     buttons->addWidget(newButton(row, "Button_CFG_Infl_CollPress_Default",
-                                 parameterSendCode("Supp_CollPress"),
+                                 parameterSendCode("Infl_CollPress"),
                                  [this] { setCollectorFactors(20); }));
     buttons->addStretch(1);
     addRow(g, nullptr, row);

@@ -69,7 +69,7 @@ void setCollectorFactors(C& c, std::int32_t value, int fw, ParameterEdit& edit) 
         merge(edit, applyStoredChange(c, key, value, fw));
     }
     // The support's code carries the whole family.
-    edit.codes = {findField("Supp_CollPress")->code};
+    edit.codes = {parameterSendCode("Infl_CollPress")};
     edit.stored = c.Infl_CollPress_B0;
 }
 
@@ -87,11 +87,12 @@ struct GroupKey {
     std::string_view key;
     void (*apply)(C&, std::int32_t, int, ParameterEdit&);
     const char* limitsOf;  // the member whose limits the group's value keeps, or nullptr
+    const char* sentWith;  // the field whose code carries the group
 };
 
 constexpr GroupKey GroupKeys[] = {
-    {"Infl_CollPress", setCollectorFactors, "Infl_CollPress_B0"},
-    {"SequentInject", selectSequentInjection, nullptr},
+    {"Infl_CollPress", setCollectorFactors, "Infl_CollPress_B0", "Supp_CollPress"},
+    {"SequentInject", selectSequentInjection, nullptr, "NoSequentInject"},
 };
 
 const GroupKey* groupOf(std::string_view key) {
@@ -132,6 +133,9 @@ bool ParameterEdit::changed(std::string_view key) const {
 }
 
 int parameterSendCode(std::string_view key) {
+    if (const GroupKey* group = groupOf(key)) {
+        return parameterSendCode(group->sentWith);
+    }
     const FieldDef* field = findField(key);
     return field == nullptr || field->kind == FieldKind::Text ? 0 : field->code;
 }

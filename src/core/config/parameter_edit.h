@@ -43,8 +43,8 @@ struct ParameterEdit {
     bool changed(std::string_view key) const;
 };
 
-// The request that sends a number or flag field on its own; 0 for text fields, unknown keys and
-// fields that no request carries alone.
+// The request that sends a number or flag field, or a group key (below), on its own; 0 for text
+// fields, unknown keys and fields that no request carries alone.
 int parameterSendCode(std::string_view key);
 
 // Applies a stored value to one parameter: its limits, couplings and dependent fields. Besides

@@ -235,6 +235,9 @@ TEST(ParameterEdit, OnlyNumberFieldsWithACodeAreSentOnTheirOwn) {
     EXPECT_EQ(parameterSendCode("Car_Model"), 0);
     EXPECT_EQ(parameterSendCode("Inject_Type"), 0);
     EXPECT_EQ(parameterSendCode("No_Such_Key"), 0);
+    // Groups of the page go out with the code of the field that carries them.
+    EXPECT_EQ(parameterSendCode("Infl_CollPress"), 137);
+    EXPECT_EQ(parameterSendCode("SequentInject"), 82);
 }
 
 // The page converts a control position, then takes the same road: what it stores is what
