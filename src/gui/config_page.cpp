@@ -286,7 +286,7 @@ void ConfigPage::addTrack(QWidget* box, const char* name, const char* key) {
         if (filling_ || tool_.pagesBeingFilled) {
             return;
         }
-        handle(applyPageChange(tool_.configuration, tracks_[index].key, value, firmware()));
+        handle(applyParameterEdit(tool_.configuration, tracks_[index].key, value, firmware()));
     });
 }
 
@@ -299,8 +299,9 @@ void ConfigPage::addText(QWidget* box, const char* name, const char* key, const 
         memo->setMaximumHeight(70);
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, field] {
             if (!filling_ && !tool_.pagesBeingFilled && field != nullptr) {
-                tool_.configuration.*std::get<std::string Configuration_Class::*>(field->member) =
-                    memo->toPlainText().toStdString();
+                // Typing never refills the page: the cursor stays where it is.
+                applyParameterEdit(tool_.configuration, field->key,
+                                   memo->toPlainText().toStdString(), firmware());
             }
         });
         edit = memo;
@@ -310,8 +311,8 @@ void ConfigPage::addText(QWidget* box, const char* name, const char* key, const 
         if (field != nullptr && field->kind == FieldKind::Text && !readOnly) {
             connect(line, &QLineEdit::textEdited, this, [this, field](const QString& text) {
                 if (!filling_ && !tool_.pagesBeingFilled) {
-                    tool_.configuration.*std::get<std::string Configuration_Class::*>(
-                                             field->member) = text.toStdString();
+                    applyParameterEdit(tool_.configuration, field->key, text.toStdString(),
+                                       firmware());
                 }
             });
         }
@@ -632,8 +633,10 @@ void ConfigPage::buildCollectorGroup(QWidget* tab) {
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addWidget(
-        newButton(row, "Button_CFG_Infl_CollPress_Clear", 137, [this] { setCollectorFactors(0); }));
-    buttons->addWidget(newButton(row, "Button_CFG_Infl_CollPress_Default", 137,
+        newButton(row, "Button_CFG_Infl_CollPress_Clear", parameterSendCode("Infl_CollPress"),
+                  [this] { setCollectorFactors(0); }));
+    buttons->addWidget(newButton(row, "Button_CFG_Infl_CollPress_Default",
+                                 parameterSendCode("Infl_CollPress"),
                                  [this] { setCollectorFactors(20); }));
     buttons->addStretch(1);
     addRow(g, nullptr, row);
@@ -644,10 +647,11 @@ void ConfigPage::buildLevelReference(QWidget* box) {
     auto* row = new QWidget(box);
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
+    const int code = parameterSendCode("Level_Etalon");
     buttons->addWidget(newButton(
-        row, "Button_CFG_LevelSensor_Set", 154, [this] { setLevelReference(false); }, true));
+        row, "Button_CFG_LevelSensor_Set", code, [this] { setLevelReference(false); }, true));
     buttons->addWidget(newButton(
-        row, "Button_CFG_LevelSensor_Clr", 154, [this] { setLevelReference(true); }, true));
+        row, "Button_CFG_LevelSensor_Clr", code, [this] { setLevelReference(true); }, true));
     buttons->addStretch(1);
     addRow(box, nullptr, row);
 }
@@ -850,9 +854,6 @@ int ConfigPage::firmware() const {
 }
 
 int ConfigPage::codeOf(const std::string& key) const {
-    if (key == "Map_Type") {
-        return 90;
-    }
     return pageChangeCode(key);
 }
 
@@ -1118,45 +1119,37 @@ void ConfigPage::applyMarks() {
 // --- Page changes
 // -----------------------------------------------------------------------------------
 
-void ConfigPage::handle(const PageChange& change) {
+void ConfigPage::handle(const ParameterEdit& edit) {
     // A read overwrites the record anyway; nothing goes to the controller meanwhile.
     if (tool_.settings.Transmit_Now && !tool_.run.ConfigurationReading) {
-        for (int code : change.codes) {
+        for (int code : edit.codes) {
             tool_.transmitNow.changed(code);
         }
     }
-    if (change.repeatAutocalibration && tool_.run.FirstShowDone && tool_.showMessage) {
-        tool_.showMessage(7, "Error_MSG_Run_ACB");
+    // The page tells what has a text of the language; a moved value shows itself.
+    for (const auto& message : edit.messages) {
+        if (!message.textKey.empty() && tool_.run.FirstShowDone && tool_.showMessage) {
+            tool_.showMessage(7, message.textKey);
+        }
     }
-    if (change.changed("Blow_Off_Gas_Pulse")) {
-        blowOffLimits_ = blowOffPulseChanged(tool_.configuration);
-    } else if (change.changed("Inject_Num")) {
-        blowOffLimits_ = showBlowOffPeriod(tool_.configuration);
+    if (edit.soundThresholds && onGasThresholds) {
+        onGasThresholds(edit.soundThresholds->low, edit.soundThresholds->high);
+    }
+    if (edit.blowOffPeriod) {
+        blowOffLimits_ = *edit.blowOffPeriod;
     }
     refresh();
 }
 
 void ConfigPage::setCollectorFactors(int value) {
-    const int fw = firmware();
-    PageChange all;
-    for (const auto& row : CollectorFactorKeys) {
-        for (const char* key : row) {
-            const PageChange one = applyPageChange(tool_.configuration, key, value, fw);
-            all.changedKeys.insert(all.changedKeys.end(), one.changedKeys.begin(),
-                                   one.changedKeys.end());
-        }
-    }
-    // The support's code carries the whole family.
-    all.codes = {137};
-    handle(all);
+    handle(applyParameterEdit(tool_.configuration, "Infl_CollPress", value, firmware()));
 }
 
 void ConfigPage::setLevelReference(bool clear) {
     if (clear) {
-        applyPageChange(tool_.configuration, "Level_Etalon", 0, firmware());
-        refresh();
+        handle(applyParameterEdit(tool_.configuration, "Level_Etalon", 0, firmware()));
     }
-    tool_.transmitParameter(154);
+    tool_.transmitParameter(parameterSendCode("Level_Etalon"));
 }
 
 void ConfigPage::numberChanged(const NumberControl& n, int position) {
@@ -1164,11 +1157,8 @@ void ConfigPage::numberChanged(const NumberControl& n, int position) {
         return;
     }
     const int fw = firmware();
-    int value = position;
-    if (n.key == "Inject_Duty") {
-        value = pwmDutyTicks(position, tool_.configuration.Inject_Period, fw);
-    }
-    handle(applyPageChange(tool_.configuration, n.key, value, fw));
+    Configuration_Class& c = tool_.configuration;
+    handle(applyParameterEdit(c, n.key, pagePositionValue(c, n.key, position, fw), fw));
 }
 
 void ConfigPage::flagToggled(const FlagControl& f, bool checked) {
@@ -1180,26 +1170,11 @@ void ConfigPage::flagToggled(const FlagControl& f, bool checked) {
     if (exclusive && !checked) {
         return;  // the partner reports the change
     }
-    const int fw = firmware();
-    Configuration_Class& c = tool_.configuration;
-    if (f.key == "LPG_on") {
-        const auto preset = applyGasTypePreset(c, checked == (f.valueWhenChecked == 1), fw);
-        if (onGasThresholds) {
-            onGasThresholds(preset.soundLow, preset.soundHigh);
-        }
-        handle(preset.change);
-        return;
-    }
-    if (f.name == "RadioButton_CFG_SequentInjection") {
-        PageChange change = applyPageChange(c, "NoSequentInject", 0, fw);
-        const PageChange mono = applyPageChange(c, "MonoInject", 0, fw);
-        change.changedKeys.insert(change.changedKeys.end(), mono.changedKeys.begin(),
-                                  mono.changedKeys.end());
-        handle(change);
-        return;
-    }
+    // Sequential injection is the radio button of neither other mode.
+    const bool sequent = f.name == "RadioButton_CFG_SequentInjection";
     const int value = checked ? f.valueWhenChecked : 1 - f.valueWhenChecked;
-    handle(applyPageChange(c, f.key, value, fw));
+    handle(applyParameterEdit(tool_.configuration, sequent ? "SequentInject" : f.key,
+                              sequent ? 1 : value, firmware()));
 }
 
 void ConfigPage::choiceChanged(const ChoiceControl& ch) {
@@ -1208,10 +1183,11 @@ void ConfigPage::choiceChanged(const ChoiceControl& ch) {
     }
     const int fw = firmware();
     if (ch.key == "PG_Yellow_Wire") {
-        handle(applyPageChange(tool_.configuration, ch.key, ch.box->currentData().toInt(), fw));
+        handle(applyParameterEdit(tool_.configuration, ch.key, ch.box->currentData().toInt(), fw));
         return;
     }
-    handle(applyPageChoice(tool_.configuration, ch.key, ch.box->currentText().toStdString(), fw));
+    handle(applyParameterEdit(tool_.configuration, ch.key, ch.box->currentText().toStdString(),
+                              fw));
 }
 
 }  // namespace kx

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/limits.h"
+#include "config/parameter_edit.h"
 #include "link/live_panel.h"
 #include "tool/tool.h"
 
@@ -97,7 +98,7 @@ class ConfigPage : public QWidget {
     void numberChanged(const NumberControl& n, int position);
     void flagToggled(const FlagControl& f, bool checked);
     void choiceChanged(const ChoiceControl& c);
-    void handle(const PageChange& change);
+    void handle(const ParameterEdit& edit);
     void setCollectorFactors(int value);
     void setLevelReference(bool clear);
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/config/limits.h"
+#include "core/config/parameter_edit.h"
 #include "core/tool/tool.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
@@ -289,40 +289,23 @@ int main(int argc, char** argv) {
         });
     } else if (command == "set") {
         session.whenConnected([&] {
-            if (field->kind == kx::FieldKind::Text || field->code == 0) {
+            if (kx::parameterSendCode(operands[0]) == 0) {
                 session.finish(kx::ExitRefused,
                                operands[0] + " is not sent to the controller on its own");
                 return;
             }
-            long long value = 0;
-            if (!parseInt(operands[1], field->hasLimits ? field->minimum : -2147483647LL,
-                          field->hasLimits ? field->maximum : 2147483647LL, value)) {
-                session.finish(kx::ExitUsage,
-                               operands[1] + " is not a valid value for " + operands[0] +
-                                   (field->hasLimits ? " (" + std::to_string(field->minimum) +
-                                                           " to " +
-                                                           std::to_string(field->maximum) + ")"
-                                                     : std::string()));
+            // The same road as an edit on the configuration page, with stored values.
+            const kx::ParameterEdit edit = kx::applyParameterEdit(
+                tool.configuration, operands[0], operands[1], tool.connection.FirmwareVersion);
+            if (edit.refused) {
+                session.finish(kx::ExitUsage, edit.messages.front().text);
                 return;
             }
-            // The same rules as an edit on the configuration page: limits, couplings and the
-            // code that carries the change. The full gas-cylinder reference is given raw here.
-            int code = field->code;
-            if (std::string_view(field->key) == "Level_Etalon") {
-                kx::setNumber(tool.configuration, *field, static_cast<std::int32_t>(value));
-            } else {
-                const kx::PageChange change =
-                    kx::applyPageChange(tool.configuration, field->key, static_cast<int>(value),
-                                        tool.connection.FirmwareVersion);
-                if (!change.codes.empty()) {
-                    code = change.codes.back();
-                }
+            for (const auto& message : edit.messages) {
+                std::cerr << "kalmir-cli: " << message.text << "\n";
             }
-            const std::int32_t wanted = kx::numberOf(tool.configuration, *field);
-            if (wanted != value) {
-                std::cerr << "kalmir-cli: " << operands[0] << " becomes " << wanted
-                          << " to stay within the configuration's rules\n";
-            }
+            const int code = edit.sendCode;
+            const std::int32_t wanted = edit.stored;
             session.afterOperation(
                 [&, code] { tool.sequencer.RequestOperation(code); },
                 [&, wanted] {

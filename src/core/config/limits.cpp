@@ -310,73 +310,184 @@ int pageChangeCode(std::string_view key) {
     if (key == "Level_Etalon") {
         return 0;
     }
+    // The MAP sensor's list sets the scale, which goes out with its own code.
+    if (key == "Map_Type") {
+        return 90;
+    }
     const FieldDef* field = findField(key);
     return field != nullptr ? field->code : 0;
 }
 
-PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
+namespace {
+
+// What a rule of one field sees: the record after the new value was stored, the value before it,
+// and the codes to hand over ahead of the field's own.
+struct RuleArgs {
+    C& c;
+    const FieldDef& field;
+    int old;
+    int fw;
+    std::vector<int>& codes;
+};
+using Rule = void (*)(RuleArgs&);
+
+void fitOwnDiffFactor(RuleArgs& a) {
+    fitFamilyFactor(a.c, std::get<std::int32_t C::*>(a.field.member), FactorFamily::DiffPressure,
+                    a.fw);
+}
+void fitOwnGasFactor(RuleArgs& a) {
+    // No different from the support's rule: the byte must carry the factor.
+    fitFamilyFactor(a.c, std::get<std::int32_t C::*>(a.field.member), FactorFamily::GasTemperature,
+                    a.fw);
+}
+void fitPowerFactors(RuleArgs& a) {
+    fitFactors(a.c, FactorFamily::Power, a.fw);
+}
+void fitDiffFactors(RuleArgs& a) {
+    fitFactors(a.c, FactorFamily::DiffPressure, a.fw);
+}
+// The manifold factors travel against their support: keep all of them sendable.
+void fitCollectorFactors(RuleArgs& a) {
+    fitFactors(a.c, FactorFamily::CollectorPressure, a.fw);
+}
+void fitGasFactors(RuleArgs& a) {
+    fitFactors(a.c, FactorFamily::GasTemperature, a.fw);
+}
+void couple(RuleArgs& a) {
+    couplePressures(a.c, a.field.key);
+}
+void pulseChanged(RuleArgs& a) {
+    blowOffPulseChanged(a.c);
+}
+void periodChanged(RuleArgs& a) {
+    // Never below what the pulse and the injectors need, as the shown record.
+    showBlowOffPeriod(a.c);
+}
+void keepDutyPercent(RuleArgs& a) {
+    // The duty is held as on-time ticks of the period: it keeps its percentage.
+    if (a.c.Inject_Period != a.old) {
+        a.c.Inject_Duty =
+            pwmDutyTicks(pwmDutyPercent(a.c.Inject_Duty, a.old, a.fw), a.c.Inject_Period, a.fw);
+    }
+}
+void injectorCount(RuleArgs& a) {
+    setInjectorCount(a.c, a.c.Inject_Num, a.fw);
+    showBlowOffPeriod(a.c);
+}
+void yellowWire(RuleArgs& a) {
+    a.c.PG_Petrol_Valve = a.c.PG_Yellow_Wire == 2;
+}
+void noSequentInject(RuleArgs& a) {
+    if (a.c.NoSequentInject) {
+        a.c.MonoInject = false;
+    }
+}
+void monoInject(RuleArgs& a) {
+    if (a.c.MonoInject) {
+        a.c.NoSequentInject = false;
+    }
+}
+void gasType(RuleArgs& a) {
+    // The gas type brings its gas-temperature factors along.
+    const int factor = a.c.LPG_on ? 10 : 20;
+    for (const char* key : {"Infl_TempGas_S", "Infl_TempGas_B"}) {
+        for (int code : applyStoredChange(a.c, key, factor, a.fw).codes) {
+            a.codes.push_back(code);
+        }
+    }
+}
+
+struct KeyRule {
+    std::string_view key;
+    Rule rule;
+};
+
+// The rule of each field whose change moves more than itself.
+constexpr KeyRule KeyRules[] = {
+    {"Infl_DiffPress_S", fitOwnDiffFactor},
+    {"Infl_DiffPress_B", fitOwnDiffFactor},
+    {"Infl_TempGas_S", fitOwnGasFactor},
+    {"Infl_TempGas_B", fitOwnGasFactor},
+    {"Infl_Power", fitPowerFactors},
+    {"Supp_Power", fitPowerFactors},
+    {"Supp_DiffPress", fitDiffFactors},
+    {"Supp_CollPress", fitCollectorFactors},
+    {"Infl_CollPress_S0", fitCollectorFactors},
+    {"Infl_CollPress_S1", fitCollectorFactors},
+    {"Infl_CollPress_S2", fitCollectorFactors},
+    {"Infl_CollPress_S3", fitCollectorFactors},
+    {"Infl_CollPress_B0", fitCollectorFactors},
+    {"Infl_CollPress_B1", fitCollectorFactors},
+    {"Infl_CollPress_B2", fitCollectorFactors},
+    {"Infl_CollPress_B3", fitCollectorFactors},
+    {"Supp_TempGas", fitGasFactors},
+    {"PG_Pressure", couple},
+    {"GP_Pressure", couple},
+    {"Blow_Off_Gas_Pulse", pulseChanged},
+    {"Blow_Off_Gas_Period", periodChanged},
+    {"Inject_Period", keepDutyPercent},
+    {"Inject_Num", injectorCount},
+    {"PG_Yellow_Wire", yellowWire},
+    {"NoSequentInject", noSequentInject},
+    {"MonoInject", monoInject},
+    {"LPG_on", gasType},
+};
+
+Rule ruleOf(std::string_view key) {
+    for (const auto& r : KeyRules) {
+        if (r.key == key) {
+            return r.rule;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int pagePositionValue(const C& c, std::string_view key, int position, int fw) {
+    const FieldDef* field = findField(key);
+    if (field == nullptr || field->kind == FieldKind::Text) {
+        return position;
+    }
+    const std::string_view name = field->key;
+    const int old = numberOf(c, *field);
+    // The factor arrows jump the dead band around 0.
+    if (isDiffFactor(name) || isGasFactor(name) || name == "Infl_Turbo") {
+        return snapFactor(position, old, -FactorStep, FactorStep);
+    }
+    if (isPowerFactor(name)) {
+        return snapFactor(position, old, 0, FactorStep);
+    }
+    if (name == "Level_Etalon") {
+        return levelEtalonValue(position);
+    }
+    if (name == "Inject_Duty") {
+        return pwmDutyTicks(position, c.Inject_Period, fw);
+    }
+    return position;
+}
+
+PageChange applyStoredChange(C& c, std::string_view key, int value, int fw) {
     PageChange change;
     const FieldDef* field = findField(key);
     if (field == nullptr || field->kind == FieldKind::Text) {
         return change;
     }
-    if (std::string_view(field->key) == "LPG_on") {
-        // The gas type brings its gas-temperature factors along.
-        return applyGasTypePreset(c, position != 0, fw).change;
-    }
     const auto before = snapshot(c);
     const auto textsBefore = snapshotTexts(c);
     const int old = numberOf(c, *field);
-    const std::string name = field->key;
-    const int code = pageChangeCode(name);
-
-    int value = position;
-    if (isDiffFactor(name) || isGasFactor(name) || name == "Infl_Turbo") {
-        value = snapFactor(position, old, -FactorStep, FactorStep);
-    } else if (isPowerFactor(name)) {
-        value = snapFactor(position, old, 0, FactorStep);
-    }
     setNumber(c, *field, value);
-
-    if (isDiffFactor(name)) {
-        fitFamilyFactor(c, std::get<std::int32_t C::*>(field->member), FactorFamily::DiffPressure,
-                        fw);
-    } else if (isPowerFactor(name) || name == "Supp_Power") {
-        fitFactors(c, FactorFamily::Power, fw);
-    } else if (name == "Supp_DiffPress") {
-        fitFactors(c, FactorFamily::DiffPressure, fw);
-    } else if (name == "Level_Etalon") {
-        // The arrows hold the page position; the two level buttons send the value.
-        setNumber(c, *field, levelEtalonValue(position));
-    } else if (name == "Supp_CollPress" || isCollectorFactor(name)) {
-        // The manifold factors travel against their support: keep all of them sendable.
-        fitFactors(c, FactorFamily::CollectorPressure, fw);
-    } else if (name == "Supp_TempGas") {
-        fitFactors(c, FactorFamily::GasTemperature, fw);
-    } else if (name == "PG_Pressure" || name == "GP_Pressure") {
-        couplePressures(c, name);
-    } else if (name == "Blow_Off_Gas_Pulse") {
-        blowOffPulseChanged(c);
-    } else if (name == "Inject_Period") {
-        // The duty is held as on-time ticks of the period: it keeps its percentage.
-        if (c.Inject_Period != old) {
-            c.Inject_Duty =
-                pwmDutyTicks(pwmDutyPercent(c.Inject_Duty, old, fw), c.Inject_Period, fw);
-        }
-    } else if (name == "Inject_Num") {
-        setInjectorCount(c, value, fw);
-        showBlowOffPeriod(c);
-    } else if (name == "PG_Yellow_Wire") {
-        c.PG_Petrol_Valve = c.PG_Yellow_Wire == 2;
-    } else if (name == "NoSequentInject" && c.NoSequentInject) {
-        c.MonoInject = false;
-    } else if (name == "MonoInject" && c.MonoInject) {
-        c.NoSequentInject = false;
+    if (const Rule rule = ruleOf(field->key)) {
+        RuleArgs args{c, *field, old, fw, change.codes};
+        rule(args);
     }
-
     collectChanges(c, before, textsBefore, change);
-    addCode(change, code);
+    addCode(change, pageChangeCode(field->key));
     return change;
+}
+
+PageChange applyPageChange(C& c, std::string_view key, int position, int fw) {
+    return applyStoredChange(c, key, pagePositionValue(c, key, position, fw), fw);
 }
 
 PageChange applyPageChoice(C& c, std::string_view key, const std::string& text, int fw) {
@@ -410,21 +521,13 @@ PageChange applyPageChoice(C& c, std::string_view key, const std::string& text, 
     return change;
 }
 
+GasThresholds gasSoundThresholds(bool lpg) {
+    return lpg ? GasThresholds{70, 200} : GasThresholds{100, 300};
+}
+
 GasTypePreset applyGasTypePreset(C& c, bool lpg, int fw) {
-    GasTypePreset preset{{}, lpg ? 70 : 100, lpg ? 200 : 300};
-    const auto before = snapshot(c);
-    const auto textsBefore = snapshotTexts(c);
-    c.LPG_on = lpg;
-    const int factor = lpg ? 10 : 20;
-    for (const char* key : {"Infl_TempGas_S", "Infl_TempGas_B"}) {
-        const auto step = applyPageChange(c, key, factor, fw);
-        for (int code : step.codes) {
-            addCode(preset.change, code);
-        }
-    }
-    addCode(preset.change, 92);
-    collectChanges(c, before, textsBefore, preset.change);
-    return preset;
+    const GasThresholds sound = gasSoundThresholds(lpg);
+    return {applyStoredChange(c, "LPG_on", lpg ? 1 : 0, fw), sound.low, sound.high};
 }
 
 InjectorTimingView prepareRecordForPages(C& c, int fw) {

@@ -88,14 +88,31 @@ struct PageChange {
 // controls of that code stay enabled while it waits to be sent.
 int pageChangeCode(std::string_view key);
 
-// A number or flag set on the page (the control's position in the field's stored unit), with
-// the limits and couplings that follow it.
+// The stored value of a control position: the factor arrows jump their dead band, the full
+// gas-cylinder reference is shown as a position of its raw value, the duty as a percentage of
+// the period.
+int pagePositionValue(const Configuration_Class& c, std::string_view key, int position,
+                      int firmware);
+
+// A stored value of a number or flag, with the rule of its field (limits, couplings, fields
+// that follow it); one table entry per field that has a rule.
+PageChange applyStoredChange(Configuration_Class& c, std::string_view key, int value, int firmware);
+
+// A number or flag set on the page: its control position made a stored value, then applied.
 PageChange applyPageChange(Configuration_Class& c, std::string_view key, int position,
                            int firmware);
 // A choice from a list: `RPM_Source`, `Liambda_Type`, `Inject_Type`, `Level_Type`, or the MAP
 // sensor (key "Map_Type").
 PageChange applyPageChoice(Configuration_Class& c, std::string_view key, const std::string& text,
                            int firmware);
+
+// Gas-pressure thresholds of the sound events for a gas type.
+struct GasThresholds {
+    int low;
+    int high;
+    bool operator==(const GasThresholds&) const = default;
+};
+GasThresholds gasSoundThresholds(bool lpg);
 
 struct GasTypePreset {
     PageChange change;
