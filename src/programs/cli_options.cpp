@@ -1,56 +1,140 @@
 #include "programs/cli_options.h"
 
+#include <QDir>
 #include <algorithm>
 
-namespace kx {
+#include "core/link/port_lister.h"
+#include "sim/controller_sim.h"
 
-CommandLine CommandLine::parse(const std::vector<std::string>& args,
-                               const std::vector<std::string>& valued,
-                               const std::vector<std::string>& flags) {
-    CommandLine cl;
-    auto contains = [](const std::vector<std::string>& list, const std::string& s) {
-        return std::find(list.begin(), list.end(), s) != list.end();
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) == 0 && a.size() > 2) {
-            std::string name = a.substr(2);
-            std::string value;
-            const auto eq = name.find('=');
-            bool inlineValue = false;
-            if (eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-                inlineValue = true;
-            }
-            if (contains(valued, name)) {
-                if (!inlineValue) {
-                    if (i + 1 >= args.size()) {
-                        cl.error = "option --" + name + " needs a value";
-                        return cl;
-                    }
-                    value = args[++i];
-                }
-                cl.options[name] = value;
-            } else if (contains(flags, name) && !inlineValue) {
-                cl.options[name] = "";
-            } else {
-                cl.error = "unknown option --" + name;
-                return cl;
-            }
-        } else {
-            cl.words.push_back(a);
-        }
-    }
-    return cl;
+namespace kx {
+namespace {
+
+constexpr int UsageColumn = 25;
+
+// QCommandLineParser takes "-5" for short options, but here a word of a minus and a digit is a
+// negative number (`set KEY -5`). Such words pass the parser behind a mark that comes off again.
+constexpr char16_t NumberMark = u'\x1f';
+
+QString shield(const QString& word) {
+    const bool negative = word.size() > 1 && word[0] == u'-' && word[1].isDigit();
+    return negative || word.startsWith(NumberMark) ? NumberMark + word : word;
 }
 
-std::optional<std::string> CommandLine::get(const std::string& name) const {
-    const auto it = options.find(name);
-    if (it == options.end()) {
+std::string unshield(const QString& word) {
+    return (word.startsWith(NumberMark) ? word.mid(1) : word).toStdString();
+}
+
+}  // namespace
+
+std::string usageRow(const std::string& column, const std::string& help) {
+    std::string out;
+    std::string first = "  " + column;
+    first.resize(std::max<std::size_t>(first.size() + 1, UsageColumn), ' ');
+    std::size_t from = 0;
+    bool firstLine = true;
+    while (from <= help.size()) {
+        const auto end = std::min(help.find('\n', from), help.size());
+        out += (firstLine ? first : std::string(UsageColumn, ' ')) + help.substr(from, end - from) +
+               "\n";
+        firstLine = false;
+        from = end + 1;
+    }
+    return out;
+}
+
+ProgramOptions::ProgramOptions() {
+    // Options may follow the words (`watch --seconds 2`), as they always could.
+    parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser_.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    add(QStringLiteral("port"), QStringLiteral("NAME"),
+        "serial device, or SIMULATOR for the built-in controller\n"
+        "(default: the port of the settings)");
+    add(QStringLiteral("demo"), {}, "the same as --port SIMULATOR");
+    add(QStringLiteral("folder"), QStringLiteral("DIR"),
+        "the program folder (default: the current folder)");
+    add(QStringLiteral("sim-version"), QStringLiteral("TEXT"),
+        "firmware version of the simulated controller (e.g. 4.49)");
+    add(QStringLiteral("sim-family"), QStringLiteral("23|26"),
+        "family of the simulated controller");
+}
+
+void ProgramOptions::add(const QString& name, const QString& valueName, const std::string& help) {
+    parser_.addOption(QCommandLineOption(name, QString(), valueName));
+    if (!help.empty()) {
+        listed_.push_back({name, valueName, help});
+    }
+}
+
+ProgramOptions::Outcome ProgramOptions::parse(const std::vector<std::string>& arguments) {
+    // The parser skips the first word, the program's name.
+    QStringList shielded{QString()};
+    for (const auto& a : arguments) {
+        shielded << shield(QString::fromStdString(a));
+    }
+    if (!parser_.parse(shielded)) {
+        error_ = parser_.errorText().toStdString();
+        return Outcome::UsageError;
+    }
+    if (parser_.isSet(QStringLiteral("help"))) {
+        return Outcome::Help;
+    }
+    words_.clear();
+    for (const QString& word : parser_.positionalArguments()) {
+        words_.push_back(unshield(word));
+    }
+    if (const auto family = value(QStringLiteral("sim-family"))) {
+        if (*family != "23" && *family != "26") {
+            error_ = "--sim-family must be 23 or 26";
+            return Outcome::UsageError;
+        }
+        simFamily_ = std::stoi(*family);
+    }
+    return Outcome::Run;
+}
+
+QString ProgramOptions::folder() const {
+    const auto given = value(QStringLiteral("folder"));
+    return QDir(QString::fromStdString(given.value_or("."))).absolutePath();
+}
+
+std::optional<std::string> ProgramOptions::port() const {
+    if (auto named = value(QStringLiteral("port"))) {
+        return named;
+    }
+    if (has(QStringLiteral("demo"))) {
+        return std::string(SimulatorPortName);
+    }
+    return std::nullopt;
+}
+
+void ProgramOptions::configureSimulator(sim::SimConfig& config) const {
+    if (auto version = value(QStringLiteral("sim-version"))) {
+        config.versionText = *version;
+    }
+    if (simFamily_) {
+        config.family = *simFamily_;
+    }
+}
+
+bool ProgramOptions::has(const QString& name) const { return parser_.isSet(name); }
+
+std::optional<std::string> ProgramOptions::value(const QString& name) const {
+    if (!parser_.isSet(name)) {
         return std::nullopt;
     }
-    return it->second;
+    return unshield(parser_.value(name));
+}
+
+std::string ProgramOptions::optionsHelp() const {
+    std::string out = "options:\n";
+    for (const Listed& option : listed_) {
+        std::string column = "--" + option.name.toStdString();
+        if (!option.valueName.isEmpty()) {
+            column += " " + option.valueName.toStdString();
+        }
+        out += usageRow(column, option.help);
+    }
+    return out + usageRow("-h, --help", "print this text and end");
 }
 
 }  // namespace kx

@@ -1,24 +1,66 @@
 #pragma once
 
-#include <map>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kx {
 
-// Options of the form --name VALUE or --flag, and the remaining words in order.
-struct CommandLine {
-    std::map<std::string, std::string> options;
-    std::vector<std::string> words;
-    std::string error;
+namespace sim {
+struct SimConfig;
+}
 
-    // `valued`: the options that take a value; `flags`: those that do not.
-    static CommandLine parse(const std::vector<std::string>& args,
-                             const std::vector<std::string>& valued,
-                             const std::vector<std::string>& flags);
-    std::optional<std::string> get(const std::string& name) const;
-    bool has(const std::string& name) const { return options.count(name) != 0; }
+// The command line of kalmir and kalmir-cli. The options both programs take (--port, --demo,
+// --folder, --sim-version, --sim-family, --help) are declared and checked here, in one place;
+// each program adds its own.
+class ProgramOptions {
+public:
+    enum class Outcome { Run, Help, UsageError };
+
+    ProgramOptions();
+
+    // A program's own option; an empty `valueName` makes a flag. `help` may hold several lines;
+    // an empty `help` keeps the option out of the options list (a command describes it).
+    void add(const QString& name, const QString& valueName, const std::string& help);
+
+    Outcome parse(const std::vector<std::string>& arguments);
+    // Why the parse failed, as one line.
+    const std::string& error() const { return error_; }
+
+    // The program folder as given (default: the current folder), made absolute.
+    QString folder() const;
+    // --port, or the simulator for --demo.
+    std::optional<std::string> port() const;
+    // The simulated controller as --sim-version and --sim-family describe it.
+    void configureSimulator(sim::SimConfig& config) const;
+
+    bool has(const QString& name) const;
+    std::optional<std::string> value(const QString& name) const;
+    // The words that are not options, in order.
+    const std::vector<std::string>& words() const { return words_; }
+
+    // The "options:" part of a usage text, one option a line.
+    std::string optionsHelp() const;
+
+private:
+    struct Listed {
+        QString name;
+        QString valueName;
+        std::string help;
+    };
+
+    QCommandLineParser parser_;
+    std::vector<Listed> listed_;
+    std::vector<std::string> words_;
+    std::optional<int> simFamily_;
+    std::string error_;
 };
+
+// Lines of usage text: the first column is padded to the width every program shares, the
+// further lines of `help` are indented to it.
+std::string usageRow(const std::string& column, const std::string& help);
 
 }  // namespace kx

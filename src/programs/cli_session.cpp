@@ -40,38 +40,6 @@ void installInterruptHandler() {
     std::signal(SIGTERM, onInterrupt);
 }
 
-std::string CliSession::jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char u[8];
-                    std::snprintf(u, sizeof u, "\\u%04x", c);
-                    out += u;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
     start_ = tool_.timerHost().nowMs();
     timeout_.setSingleShot(true);

@@ -44,8 +44,6 @@ public:
 
     std::function<void()> onLiveData;
 
-    static std::string jsonString(const std::string& text);
-
 private:
     void trace(const char* direction, const std::vector<std::uint8_t>& bytes, const char* note);
 

@@ -23,15 +23,11 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: kalmir [--port NAME] [--folder DIR] [--demo] [--screenshots DIR] [CODE]\n"
-    "  --port NAME           serial device to use, or SIMULATOR for the built-in controller\n"
-    "  --demo                the same as --port SIMULATOR\n"
-    "  --folder DIR          the program folder holding settings and files (default: the\n"
-    "                        current folder)\n"
-    "  --screenshots DIR     render every window to PNG files in DIR, then quit\n"
-    "  --sim-version TEXT    firmware version of the simulated controller (e.g. 4.49)\n"
-    "  --sim-family 23|26    family of the simulated controller\n";
+std::string usage(const kx::ProgramOptions& options) {
+    return "usage: kalmir [options] [CODE]\n"
+           "  CODE                   the service-mode code\n" +
+           options.optionsHelp();
+}
 
 }  // namespace
 
@@ -40,22 +36,21 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("KALMIR"));
 
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        args.emplace_back(argv[i]);
-    }
-    const kx::CommandLine cl = kx::CommandLine::parse(
-        args, {"port", "folder", "screenshots", "sim-version", "sim-family"}, {"demo", "help"});
-    if (!cl.error.empty() || cl.has("help")) {
-        if (!cl.error.empty()) {
-            std::cerr << "kalmir: " << cl.error << "\n";
-        }
-        std::cerr << Usage;
-        return cl.has("help") ? 0 : 1;
+    kx::ProgramOptions cl;
+    cl.add(QStringLiteral("screenshots"), QStringLiteral("DIR"),
+           "render every window to PNG files in DIR, then quit");
+    switch (cl.parse(std::vector<std::string>(argv + 1, argv + argc))) {
+        case kx::ProgramOptions::Outcome::Help:
+            std::cout << usage(cl);
+            return 0;
+        case kx::ProgramOptions::Outcome::UsageError:
+            std::cerr << "kalmir: " << cl.error() << "\n" << usage(cl);
+            return 1;
+        case kx::ProgramOptions::Outcome::Run:
+            break;
     }
 
-    const QString folder =
-        QDir(QString::fromStdString(cl.get("folder").value_or("."))).absolutePath();
+    const QString folder = cl.folder();
     if (!QDir(folder).exists()) {
         std::cerr << "kalmir: the program folder " << folder.toStdString() << " does not exist\n";
         return 1;
@@ -75,23 +70,15 @@ int main(int argc, char** argv) {
     kx::SystemClock clock;
     kx::QtLauncher launcher;
     kx::ProgramPorts ports(timers);
-    if (auto version = cl.get("sim-version")) {
-        ports.simulatorConfig().versionText = *version;
-    }
-    if (auto family = cl.get("sim-family")) {
-        ports.simulatorConfig().family = *family == "23" ? 23 : 26;
-    }
+    cl.configureSimulator(ports.simulatorConfig());
 
     const std::string executable = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
     kx::Tool tool({timers, ports.port(), clock, &ports.lister(), &launcher},
                   kx::ProgramPaths::fromStart(folder.toStdString(), executable));
 
     // The first word that is not an option is the service-mode code.
-    tool.create(cl.words);
-    if (cl.has("demo")) {
-        tool.settings.Port_Name = kx::SimulatorPortName;
-    }
-    if (auto port = cl.get("port")) {
+    tool.create(cl.words());
+    if (auto port = cl.port()) {
         tool.settings.Port_Name = *port;
     }
     if (screenshots) {
@@ -125,7 +112,7 @@ int main(int argc, char** argv) {
 
     int failure = 0;
     if (screenshots) {
-        const QString dir = QString::fromStdString(*cl.get("screenshots"));
+        const QString dir = QString::fromStdString(*cl.value(QStringLiteral("screenshots")));
         // The lambda runs after this block: it keeps its own copy of the folder.
         mainWindow.resize(816, 598);
         mainWindow.show();

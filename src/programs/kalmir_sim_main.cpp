@@ -13,10 +13,13 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "programs/cli_options.h"
+#include "programs/whole_number.h"
 #include "sim/controller_sim.h"
 
 namespace {
@@ -39,52 +42,92 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool parseCount(const std::string& text, int low, int high, int& out) {
-    try {
-        std::size_t used = 0;
-        const int v = std::stoi(text, &used);
-        if (used != text.size() || v < low || v > high) {
+// The few options of this program: --name VALUE, --name=VALUE or --flag.
+struct SimOptions {
+    std::map<std::string, std::string> given;
+    std::string error;
+    bool help = false;
+
+    bool has(const std::string& name) const { return given.count(name) != 0; }
+    // A count within [low, high]; false when it is given but not one.
+    bool count(const std::string& name, long long low, long long high, int& out) const {
+        long long v = 0;
+        if (!has(name)) {
+            return true;
+        }
+        if (!kx::parseInt(given.at(name), low, high, v)) {
             return false;
         }
-        out = v;
+        out = static_cast<int>(v);
         return true;
-    } catch (...) {
-        return false;
     }
+};
+
+SimOptions readOptions(const std::vector<std::string>& args) {
+    static const std::set<std::string> valued{"sim-version",   "sim-family", "name", "drop-every",
+                                              "corrupt-every", "seconds"};
+    SimOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0 || a.size() <= 2) {
+            o.error = "unexpected word " + a;
+            return o;
+        }
+        std::string name = a.substr(2);
+        const auto eq = name.find('=');
+        std::optional<std::string> value;
+        if (eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (valued.count(name) != 0) {
+            if (!value && i + 1 >= args.size()) {
+                o.error = "option --" + name + " needs a value";
+                return o;
+            }
+            o.given[name] = value ? *value : args[++i];
+        } else if (name == "wire-time" && !value) {
+            o.given[name] = "";
+        } else {
+            o.error = "unknown option --" + name;
+            return o;
+        }
+    }
+    return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    const kx::CommandLine cl = kx::CommandLine::parse(
-        args, {"sim-version", "sim-family", "name", "drop-every", "corrupt-every", "seconds"},
-        {"wire-time", "help"});
-    if (!cl.error.empty() || cl.has("help") || !cl.words.empty()) {
-        if (!cl.error.empty()) {
-            std::cerr << "kalmir-sim: " << cl.error << "\n";
-        }
-        std::cerr << Usage;
-        return cl.has("help") ? 0 : 1;
+    const SimOptions cl = readOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!cl.error.empty()) {
+        std::cerr << "kalmir-sim: " << cl.error << "\n" << Usage;
+        return 1;
+    }
+    if (cl.help) {
+        std::cout << Usage;
+        return 0;
     }
 
     kx::sim::SimConfig config;
-    if (auto v = cl.get("sim-version")) {
-        config.versionText = *v;
+    if (cl.has("sim-version")) {
+        config.versionText = cl.given.at("sim-version");
     }
-    if (auto n = cl.get("name")) {
-        config.name = *n;
+    if (cl.has("name")) {
+        config.name = cl.given.at("name");
     }
     int family = 26;
     int dropEvery = 0;
     int corruptEvery = 0;
     int seconds = 0;
-    if ((cl.has("sim-family") && (!parseCount(*cl.get("sim-family"), 23, 26, family) ||
-                                  (family != 23 && family != 26))) ||
-        (cl.has("drop-every") && !parseCount(*cl.get("drop-every"), 0, 1000000, dropEvery)) ||
-        (cl.has("corrupt-every") &&
-         !parseCount(*cl.get("corrupt-every"), 0, 1000000, corruptEvery)) ||
-        (cl.has("seconds") && !parseCount(*cl.get("seconds"), 1, 86400 * 365, seconds))) {
+    if (!cl.count("sim-family", 23, 26, family) || (family != 23 && family != 26) ||
+        !cl.count("drop-every", 0, 1000000, dropEvery) ||
+        !cl.count("corrupt-every", 0, 1000000, corruptEvery) ||
+        !cl.count("seconds", 1, 86400 * 365, seconds)) {
         std::cerr << "kalmir-sim: a numeric option is out of range\n" << Usage;
         return 1;
     }

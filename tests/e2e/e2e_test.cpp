@@ -11,8 +11,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSerialPort>
+#include <QTemporaryDir>
 
 #include "core/link/frame.h"
 #include "core/link/handshake.h"
@@ -237,8 +241,22 @@ TEST(EndToEnd, MonitorPrintsTheRecordsAskedFor) {
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
     for (const QString& line : lines) {
-        EXPECT_TRUE(line.startsWith(QStringLiteral("{\"time_ms\":")));
-        EXPECT_TRUE(line.contains(QStringLiteral("\"Rpm\":")));
+        QJsonParseError error;
+        const QJsonDocument record = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_TRUE(record.isObject()) << error.errorString().toStdString() << ": "
+                                       << line.toStdString();
+        const QJsonObject o = record.object();
+        for (const char* key :
+             {"time_ms", "Rpm", "TempVaporizer", "TempGas", "TempInside", "PressVaporizer",
+              "PressManifold", "PressDiff", "Lambda", "Lambda2", "Supply", "LevelRaw",
+              "PetrolMean", "GasMean", "PetrolMeanAvg", "GasMeanAvg", "ControllerState"}) {
+            EXPECT_TRUE(o.value(QLatin1String(key)).isDouble())
+                << key << " in " << line.toStdString();
+        }
+        for (const char* key : {"PetrolTime", "GasTime", "InjectorOnGas"}) {
+            EXPECT_EQ(o.value(QLatin1String(key)).toArray().size(), 8) << key;
+        }
+        EXPECT_EQ(o.size(), 20) << line.toStdString();
     }
 }
 
@@ -314,6 +332,137 @@ TEST(EndToEnd, ReadChangeWriteAndReadAgainGivesTheChangedValues) {
     run = runCli(folder.path(), {"--port", sim.device(), "write-config",
                                  QString::fromStdString((folder.path() / "none.cfg").string())});
     EXPECT_EQ(run.exitCode, 3);
+}
+
+CliRun runProgram(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    // The window program builds its application before it reads the command line; given a
+    // runtime folder of its own, Qt has nothing to say on standard error about it.
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    process.setProcessEnvironment(env);
+    process.start();
+    CliRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+struct ProgramCase {
+    const char* program;
+    const char* name;
+    // Words its usage must show.
+    std::vector<const char*> mentions;
+};
+
+std::vector<ProgramCase> programs() {
+    std::vector<ProgramCase> list{
+        {KX_CLI_PROGRAM,
+         "kalmir-cli",
+         {"ports", "identify", "monitor [--count N]", "get KEY", "set KEY VALUE",
+          "errors [--clear]", "read-config FILE", "write-config FILE", "watch [--seconds N]",
+          "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
+          "--timeout SECONDS", "--trace FILE", "exit status"}},
+        {KX_SIM_PROGRAM, "kalmir-sim", {"--sim-family 23|26", "--seconds N"}},
+    };
+#ifdef KX_GUI_PROGRAM
+    list.push_back({KX_GUI_PROGRAM,
+                    "kalmir",
+                    {"--port NAME", "--demo", "--folder DIR", "--screenshots DIR",
+                     "--sim-version TEXT", "--sim-family 23|26"}});
+#endif
+    return list;
+}
+
+// Asked for, the usage is the program's output: standard output and success.
+TEST(EndToEnd, HelpGoesToStandardOutputWithSuccess) {
+    app();
+    for (const ProgramCase& p : programs()) {
+        for (const char* ask : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(p.name) + " " + ask);
+            const CliRun run = runProgram(QString::fromLatin1(p.program), {ask});
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+            EXPECT_TRUE(run.out.startsWith(QStringLiteral("usage: %1 ").arg(p.name)))
+                << run.out.toStdString();
+            for (const char* word : p.mentions) {
+                EXPECT_TRUE(run.out.contains(QLatin1String(word))) << word;
+            }
+        }
+    }
+}
+
+// Both programs with a window or none read --sim-family alike: 23 or 26, nothing else.
+TEST(EndToEnd, ProgramsRefuseAnUnknownSimulatedFamily) {
+    app();
+    for (const ProgramCase& p : programs()) {
+        for (const char* family : {"24", "2", "x", "260", ""}) {
+            SCOPED_TRACE(std::string(p.name) + " --sim-family '" + family + "'");
+            QStringList args{"--sim-family", family};
+            if (std::string(p.name) == "kalmir-cli") {
+                args << "identify";
+            }
+            const CliRun run = runProgram(QString::fromLatin1(p.program), args);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+            const QString firstLine = run.err.section(QLatin1Char('\n'), 0, 0);
+            EXPECT_TRUE(firstLine.startsWith(QStringLiteral("%1: ").arg(p.name)))
+                << run.err.toStdString();
+            EXPECT_TRUE(firstLine.contains(QStringLiteral("--sim-family")) ||
+                        firstLine.contains(QStringLiteral("numeric option")))
+                << run.err.toStdString();
+        }
+    }
+}
+
+// A word of a minus and digits is a negative number, not an option: it reaches the command.
+TEST(EndToEnd, NegativeNumberIsAnOperand) {
+    app();
+    TempDir folder;
+    const CliRun run = runCli(folder.path(), {"get", "-5"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(
+        QStringLiteral("kalmir-cli: no configuration field is called -5\n")))
+        << run.err.toStdString();
+}
+
+// The controller's name is the controller's text: quotes, backslashes and control characters
+// come out escaped, and the line stays one JSON object.
+TEST(EndToEnd, IdentityTextsAreEscapedInTheJson) {
+    app();
+    const QString name = QStringLiteral("Q\"uo\\te\tX");
+    SimProcess sim({"--name", name});
+    TempDir folder;
+    prepareFolder(folder);
+    const CliRun run = runCli(folder.path(), {"--port", sim.device(), "identify"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
+    QJsonParseError error;
+    const QJsonDocument identity = QJsonDocument::fromJson(lines[0].toUtf8(), &error);
+    ASSERT_TRUE(identity.isObject()) << error.errorString().toStdString();
+    const QJsonObject o = identity.object();
+    EXPECT_EQ(o.value("name").toString(), name);
+    EXPECT_EQ(o.value("version_text").toString(), QStringLiteral("4.49"));
+    EXPECT_EQ(o.value("model").toString(), QStringLiteral("Unknow"));
+    EXPECT_EQ(o.value("family").toInt(), 26);
+    EXPECT_EQ(o.value("work_gas").toInt(), 6000);
+    EXPECT_EQ(o.value("work_petrol").toInt(), 1200);
+    for (const char* key : {"firmware_version", "live", "config", "calibration", "adjust", "map",
+                            "obd_data", "obd_status"}) {
+        EXPECT_TRUE(o.value(QLatin1String(key)).isDouble()) << key;
+    }
+    EXPECT_EQ(o.size(), 14);
 }
 
 }  // namespace
