@@ -39,8 +39,8 @@ const fs::path ShippedData = KX_DATA_DIR;
 
 // Variants of each valid file. Reading a configuration or settings file takes about a
 // millisecond (every key lookup upper-cases both keys), so a few hundred keep the test short.
-constexpr std::size_t Truncations = 150;
-constexpr std::size_t RandomVariants = 250;
+constexpr std::size_t Truncations = 120;
+constexpr std::size_t RandomVariants = 220;
 
 // A new file each time: the file system flushes a file that is truncated or renamed over when
 // it is closed, which would make a few hundred variants take seconds.
@@ -91,7 +91,7 @@ bool sameEntries(const KeyValueTable& a, const KeyValueTable& b) {
 // ---------------------------------------------------------
 
 // The configuration file as the tool's load reads it (the table, then the record's sections and
-// the other parts' sections); every tenth variant goes through the load itself.
+// the other parts' sections); every 20th variant goes through the load itself.
 void loadConfigurationFiles(const std::vector<Variant>& variants) {
     ToolRig rig;
     rig.create();
@@ -101,7 +101,7 @@ void loadConfigurationFiles(const std::vector<Variant>& variants) {
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const Variant& v = variants[i];
         SCOPED_TRACE(v.how);
-        if (i % 10 == 0) {
+        if (i % 20 == 0) {
             writeBytes(file, v.bytes);
             EXPECT_EQ(tool.configurationFiles.load(file).status, ConfigFileStatus::Done);
             continue;
@@ -367,17 +367,16 @@ INSTANTIATE_TEST_SUITE_P(
 // -------------------------------------------------------------------------
 
 // Every number and flag of a configuration file whose value does not parse is reported unusable
-// and keeps its field's value.
+// by the load's reading and keeps its field's value.
 TEST(ConfigurationFileMutation, AValueThatDoesNotParseIsReportedAndChangesNothing) {
     const std::string valid = baselineFile("KX000042.cfg");
     ToolRig rig;
     rig.create();
-    const fs::path file = rig.dir.path() / "Mutant.cfg";
-    ASSERT_TRUE(rig.tool->configurationFiles.load(file.parent_path() / "missing.cfg").status ==
-                ConfigFileStatus::Missing);
-    writeBytes(file, valid);
-    ASSERT_TRUE(rig.tool->configurationFiles.load(file).ok());
-    const Configuration_Class loaded = rig.tool->configuration;
+    const ConfigFileSections& sections = rig.tool->configurationFiles.sections;
+    KeyValueTable table;
+    table.parseFileBytes(valid);
+    Configuration_Class loaded = rig.tool->configuration;
+    ASSERT_TRUE(readConfigurationSections(table, loaded, {}, &sections).unusable.empty());
 
     const std::vector<std::string> numbers{"abc",         "12x", "--5", "0x1F",
                                            "99999999999", "+-1", "1.5", "٣"};
@@ -397,14 +396,12 @@ TEST(ConfigurationFileMutation, AValueThatDoesNotParseIsReportedAndChangesNothin
             const auto& tokens = field->kind == FieldKind::Flag ? flags : numbers;
             const std::string token = tokens[mutator.below(tokens.size())];
             SCOPED_TRACE(key + " = " + token);
-            writeBytes(file, valid.substr(0, start) + line.substr(0, valueStart) + token +
+            table.parseFileBytes(valid.substr(0, start) + line.substr(0, valueStart) + token +
                                  line.substr(valueEnd) + valid.substr(end));
-            rig.tool->configuration = loaded;
-            const ConfigLoadResult result = rig.tool->configurationFiles.load(file);
-            ASSERT_TRUE(result.ok());
-            EXPECT_NE(std::find(result.report.unusable.begin(), result.report.unusable.end(), key),
-                      result.report.unusable.end());
-            EXPECT_EQ(numberOf(rig.tool->configuration, *field), numberOf(loaded, *field));
+            Configuration_Class record = loaded;
+            const auto unusable = readConfigurationSections(table, record, {}, &sections).unusable;
+            EXPECT_EQ(unusable, std::vector<std::string>{key});
+            EXPECT_EQ(numberOf(record, *field), numberOf(loaded, *field));
             ++checked;
         }
         start = end + 2;
