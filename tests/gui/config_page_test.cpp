@@ -25,6 +25,7 @@
 
 #include "gui/scheme_colours.h"
 #include "gui_rig.h"
+#include "support/case_names.h"
 
 namespace kx::test {
 namespace {
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaledCase{"Petrol_Filter", "Petrol_Filter", 1500, "1.500"},
                     ScaledCase{"BO_Press_High", "Blow_Off_Press_High", 40, "4.0"},
                     ScaledCase{"Infl_Turbo", "Infl_Turbo", -30, "-0.30"},
-                    ScaledCase{"PG_Preheating", "PG_Preheating_ms", 12, "12"}));
+                    ScaledCase{"PG_Preheating", "PG_Preheating_ms", 12, "12"}),
+    test::caseNames([](const ScaledCase& c) { return test::caseName(c.control); }));
 
 TEST(ConfigPage, CursorKeyMovesByOnePositionNotByTheStep) {
     ConfigPageRig rig;
@@ -169,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(ConfigPage, ConfigPageGateTest,
                                          GateCase{"Button_CFG_Infl_CollPress_Clear", 180, 250},
                                          // The yellow wire takes over their codes.
                                          GateCase{"UpDown_CFG_RPM_CollPress_1", 452, 450},
-                                         GateCase{"UpDown_CFG_Level_Etalon", 406, 407}));
+                                         GateCase{"UpDown_CFG_Level_Etalon", 406, 407}),
+                         test::caseNames([](const GateCase& c) {
+                             return test::caseName(c.control);
+                         }));
 
 TEST(ConfigPage, ManifoldFactorsStaySendableAndTheButtonsSetTheWholeFamily) {
     ConfigPageRig rig(450);

@@ -7,6 +7,7 @@
 #include "config/transfer.h"
 #include "sim/firmware.h"
 #include "sim_tool_rig.h"
+#include "support/case_names.h"
 #include "support/config_rig.h"
 
 namespace kx::test {
@@ -264,7 +265,10 @@ TEST_P(ConfigRoundTrip, ReadChangeTransmitEverythingReadBackGivesEveryField) {
     EXPECT_TRUE(rig.wiring().shortBlocks.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, ConfigRoundTrip, ::testing::Values(155, 262, 350, 450, 864));
+INSTANTIATE_TEST_SUITE_P(Firmware, ConfigRoundTrip, ::testing::Values(155, 262, 350, 450, 864),
+                         test::caseNames([](int firmware) {
+                             return test::caseName("firmware", firmware);
+                         }));
 
 TEST(ConfigReadWriteCycle, TenCyclesChangeNothingTheUserDidNotChange) {
     for (int fw : {155, 350, 450, 864}) {

@@ -6,6 +6,7 @@
 
 #include "sim/firmware.h"
 #include "sim_test_util.h"
+#include "support/case_names.h"
 
 namespace kx::sim::test {
 namespace {
@@ -176,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"4.49", 134, 0x1D, 0x4C, 0x4C, 0x1D},  // otherwise a speed word
                     WriteCase{"4.49", 163, 0x07, 0x80, 0x07, 0x80},
                     WriteCase{"8.70", 163, 0x00, 0x07, 0x07, 0x00},
-                    WriteCase{"4.49", 164, 0x02, 0x80, 0x02, 0x80}));
+                    WriteCase{"4.49", 164, 0x02, 0x80, 0x02, 0x80}),
+    kx::test::caseNames([](const WriteCase& c) {
+        return kx::test::caseName("firmware", c.version, "code", c.code);
+    }));
 
 TEST(ConfigWrite, SingleWriteOfCodeOutsideTheListIsAcknowledgedAndKept) {
     Line line(configFor(26, "3.70"));

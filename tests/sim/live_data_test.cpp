@@ -8,6 +8,7 @@
 #include "sim/firmware.h"
 #include "sim/ntc_model.h"
 #include "sim_test_util.h"
+#include "support/case_names.h"
 
 namespace kx::sim::test {
 namespace {
@@ -192,7 +193,10 @@ TEST_P(EngineTest, ScriptedProfileIsFollowed) {
     EXPECT_NEAR(poll().rpm(), 2000, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, EngineTest, testing::Values("3.05", "4.49"));
+INSTANTIATE_TEST_SUITE_P(Firmware, EngineTest, testing::Values("3.05", "4.49"),
+                         kx::test::caseNames([](const char* version) {
+                             return kx::test::caseName("firmware", version);
+                         }));
 
 TEST(Engine, SameCallsGiveTheSameBytes) {
     Line a;

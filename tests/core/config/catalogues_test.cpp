@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/limits.h"
+#include "support/case_names.h"
 
 namespace kx {
 namespace {
@@ -54,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"BARRACUDA", 170, 2500, 3000, 120, 100, "20.00", 30},
         // Types without timing leave all four at 0; the controller uses its own.
         TimingCase{"ZAVOLI", 450, 0, 0, 0, 0, "0", 0},
-        TimingCase{"VALTEK 3 Om", 350, 0, 0, 0, 0, "0", 0}));
+        TimingCase{"VALTEK 3 Om", 350, 0, 0, 0, 0, "0", 0}),
+    test::caseNames([](const TimingCase& c) {
+        return test::caseName(c.type, "firmware", c.firmware);
+    }));
 
 TEST(InjectorType, AnotherIsEditableWithItsDefaultsAndNoWinterSummer) {
     for (const int fw : {350, 450}) {
@@ -101,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, InjectorChoiceTest,
                                          ChoiceCase{"KEIHIN", "KEIHIN", "KEIHIN", false},
                                          ChoiceCase{"", "CGS", "CGS", false},
                                          ChoiceCase{"KEIHIN", "keihin", "KEIHIN", false},
-                                         ChoiceCase{"KEIHIN", "Error", "KEIHIN", false}));
+                                         ChoiceCase{"KEIHIN", "Error", "KEIHIN", false}),
+                         test::caseNames([](const ChoiceCase& c) {
+                             return test::caseName(c.current, "to", c.chosen);
+                         }));
 
 TEST(InjectorCatalogue, PositionsAndNames) {
     EXPECT_EQ(injectorCatalogue().size(), 24u);
@@ -139,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, InjectorWindowTest,
                                          WindowCase{"RAIL IG3 2.8 Om", 4000, 5000, 15},
                                          WindowCase{"LOVATO K", 4000, 6000, 10},
                                          WindowCase{"ANOTHER", 4000, 5500, 20},
-                                         WindowCase{"Not catalogued", 4000, 5500, 20}));
+                                         WindowCase{"Not catalogued", 4000, 5500, 20}),
+                         test::CaseNameField{});
 
 struct DutyCase {
     int percent;
@@ -159,8 +167,11 @@ TEST_P(PwmDutyTest, TicksAndBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, PwmDutyTest,
                          testing::Values(DutyCase{50, 140, 350, 280},  // × 4 after the division
                                          DutyCase{20, 100, 350, 80}, DutyCase{50, 1120, 450, 560},
-                                         DutyCase{25, 528, 450, 132},
-                                         DutyCase{100, 140, 350, 560}));
+                                         DutyCase{25, 528, 450, 132}, DutyCase{100, 140, 350, 560}),
+                         test::caseNames([](const DutyCase& c) {
+                             return test::caseName(c.percent, "percent_of", c.period, "firmware",
+                                                   c.firmware);
+                         }));
 
 // --- Level sensors -------------------------------------------------------------------------------
 
@@ -190,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"HANA", true, true, {295, 238, 183, 148, 42}},
                     LevelCase{"0 - 90 Om", false, true, {55, 104, 147, 184, 248}},
                     LevelCase{"AEB 806 PS SL", true, false, {1000, 986, 976, 920, 900}},
-                    LevelCase{"RESERVE", false, false, {100, 100, 100, 100, 100}}));
+                    LevelCase{"RESERVE", false, false, {100, 100, 100, 100, 100}}),
+    test::CaseNameField{});
 
 TEST(LevelSensor, SoftwareSensorClearsTheReference) {
     Configuration_Class c;
@@ -218,12 +230,13 @@ TEST_P(LevelOfferTest, SoftwareSensorOnlyWhereTheFirmwareKnowsIt) {
     EXPECT_EQ(levelSensorPosition("AEB 806"), 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LevelOfferTest,
-                         testing::Values(OfferCase{0, false}, OfferCase{155, true},
-                                         OfferCase{239, false}, OfferCase{240, true},
-                                         OfferCase{406, false}, OfferCase{407, true},
-                                         OfferCase{600, false}, OfferCase{809, false},
-                                         OfferCase{810, true}, OfferCase{900, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LevelOfferTest,
+    testing::Values(OfferCase{0, false}, OfferCase{155, true}, OfferCase{239, false},
+                    OfferCase{240, true}, OfferCase{406, false}, OfferCase{407, true},
+                    OfferCase{600, false}, OfferCase{809, false}, OfferCase{810, true},
+                    OfferCase{900, false}),
+    test::caseNames([](const OfferCase& c) { return test::caseName("firmware", c.firmware); }));
 
 // --- MAP sensors ---------------------------------------------------------------------------------
 
@@ -246,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MapCase{1320, "MAP 4 Bar", ""}, MapCase{1285, "MAP 4 Bar", ""},
                     MapCase{1345, "MAP 4 Bar", ""}, MapCase{1346, "MAP 4 Bar + Tgas", ""},
                     MapCase{1284, "ANOTHER", ""}, MapCase{1347, "ANOTHER", ""},
-                    MapCase{1400, "ANOTHER", ""}, MapCase{2000, "ANOTHER", ""}));
+                    MapCase{1400, "ANOTHER", ""}, MapCase{2000, "ANOTHER", ""}),
+    test::caseNames([](const MapCase& c) { return test::caseName("scale", c.scale); }));
 
 TEST(MapSensor, ChoiceSetsTheScale) {
     Configuration_Class c;

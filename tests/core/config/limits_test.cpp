@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/limits.h"
+#include "support/case_names.h"
 
 namespace kx {
 namespace {
@@ -58,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{67, 1, 32768, 0}, FitCase{-7, 1, 32768, 0}, FitCase{3, 1, 32768, 0},
         // Already fitting, or no support: untouched.
         FitCase{50, 269, 32768, 50}, FitCase{95, 0, 32768, 95}, FitCase{-95, -3, 4096, -95},
-        FitCase{0, 1, 32768, 0}));
+        FitCase{0, 1, 32768, 0}),
+    test::caseNames([](const FitCase& c) {
+        return test::caseName("factor", c.factor, "support", c.support, "scale", c.scale);
+    }));
 
 TEST(FitFactors, NegativePowerFactorFromAFileBecomesZero) {
     Configuration_Class c;
@@ -108,11 +112,12 @@ TEST_P(DirectFitTest, BecomesWhatTheControllerReadsBack) {
     EXPECT_EQ(r.widened, GetParam().widened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DirectFitTest,
-                         testing::Values(DirectCase{0, 0, false}, DirectCase{3, 3, false},
-                                         DirectCase{50, 50, false}, DirectCase{-50, -50, false},
-                                         DirectCase{99, 99, false}, DirectCase{100, 99, true},
-                                         DirectCase{-120, -99, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectFitTest,
+    testing::Values(DirectCase{0, 0, false}, DirectCase{3, 3, false}, DirectCase{50, 50, false},
+                    DirectCase{-50, -50, false}, DirectCase{99, 99, false},
+                    DirectCase{100, 99, true}, DirectCase{-120, -99, true}),
+    test::caseNames([](const DirectCase& c) { return test::caseName("factor", c.factor); }));
 
 // --- Ranges
 // ----------------------------------------------------------------------------------------
@@ -155,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"Infl_DiffPress_S", 40, 1400, 10, 0, -20, 20},
         RangeCase{"Infl_DiffPress_B", 40, 1400, 100, 0, -95, 95},
         // Direct factor encoding (fw 470 has none, 570 has it) does not follow the support.
-        RangeCase{"Infl_DiffPress_B", 40, 1400, 10, 570, -95, 95}));
+        RangeCase{"Infl_DiffPress_B", 40, 1400, 10, 570, -95, 95}),
+    test::caseNames([](const RangeCase& c) {
+        return test::caseName(c.key, "support", c.suppTempGas, c.suppPower, c.suppDiffPress,
+                              "firmware", c.firmware);
+    }));
 
 TEST(FactorRange, OtherKeysHaveNone) {
     EXPECT_FALSE(factorRange(Configuration_Class{}, "PG_Temper", 0).has_value());
@@ -192,14 +201,16 @@ TEST_P(SnapFactorTest, JumpsAcrossTheBand) {
     EXPECT_EQ(snapFactor(p.position, p.old, p.low, p.high), p.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SnapFactorTest,
-                         testing::Values(SnapCase{1, 0, -5, 5, 5}, SnapCase{-1, 0, -5, 5, -5},
-                                         SnapCase{4, 5, -5, 5, 0}, SnapCase{-4, -5, -5, 5, 0},
-                                         SnapCase{3, 50, -5, 5, 0},  // typed 3
-                                         SnapCase{5, 0, -5, 5, 5}, SnapCase{-5, 0, -5, 5, -5},
-                                         SnapCase{6, 5, -5, 5, 6}, SnapCase{1, 0, 0, 5, 5},
-                                         SnapCase{2, 0, 0, 5, 0}, SnapCase{4, 5, 0, 5, 0},
-                                         SnapCase{0, 5, 0, 5, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapFactorTest,
+    testing::Values(SnapCase{1, 0, -5, 5, 5}, SnapCase{-1, 0, -5, 5, -5}, SnapCase{4, 5, -5, 5, 0},
+                    SnapCase{-4, -5, -5, 5, 0}, SnapCase{3, 50, -5, 5, 0},  // typed 3
+                    SnapCase{5, 0, -5, 5, 5}, SnapCase{-5, 0, -5, 5, -5}, SnapCase{6, 5, -5, 5, 6},
+                    SnapCase{1, 0, 0, 5, 5}, SnapCase{2, 0, 0, 5, 0}, SnapCase{4, 5, 0, 5, 0},
+                    SnapCase{0, 5, 0, 5, 0}),
+    test::caseNames([](const SnapCase& c) {
+        return test::caseName("position", c.position, "from", c.old, "band", c.low, c.high);
+    }));
 
 // --- Page changes
 // -----------------------------------------------------------------------------------
@@ -236,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CoupleCase{"GP_Pressure", 15, 14, 15, 16, 15},
                     CoupleCase{"PG_Pressure", 6, 5, 5, 5, 4},  // lowered onto: drags down
                     CoupleCase{"PG_Pressure", 6, 5, 2, 2, 1},
-                    CoupleCase{"PG_Pressure", 6, 5, 9, 9, 5}));  // raised: alone
+                    CoupleCase{"PG_Pressure", 6, 5, 9, 9, 5}),  // raised: alone
+    test::caseNames([](const CoupleCase& c) {
+        return test::caseName(c.key, c.position, "from", c.pg, c.gp);
+    }));
 
 struct FactorChangeCase {
     const char* key;
@@ -269,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FactorPageChangeTest,
                                          FactorChangeCase{"Infl_Turbo", -5, -4, 0, 174},
                                          FactorChangeCase{"Infl_Lambda", 0, 1, 5, 153},
                                          FactorChangeCase{"Infl_Power", 5, 4, 0, 153},
-                                         FactorChangeCase{"Infl_Power", 0, 2, 0, 153}));
+                                         FactorChangeCase{"Infl_Power", 0, 2, 0, 153}),
+                         test::caseNames([](const FactorChangeCase& c) {
+                             return test::caseName(c.key, c.position, "from", c.old);
+                         }));
 
 TEST(PageChange, SupportChangeFitsItsFactors) {
     Configuration_Class c;
@@ -327,7 +344,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PwmPeriodChangeTest,
                              PwmPeriodCase{450, 560, 1120, 528, 264},
                              PwmPeriodCase{870, 280, 1120, 800, 200},
                              // The same period again leaves the duty as the fitter set it.
-                             PwmPeriodCase{350, 281, 140, 140, 281}));
+                             PwmPeriodCase{350, 281, 140, 140, 281}),
+                         test::caseNames([](const PwmPeriodCase& c) {
+                             return test::caseName("firmware", c.firmware, "duty", c.duty, "period",
+                                                   c.oldPeriod, "to", c.newPeriod);
+                         }));
 
 TEST(PageChange, InjectorCountIsClampedByTheFirmware) {
     Configuration_Class c;
@@ -398,9 +419,10 @@ TEST_P(GasTypePresetTest, SetsFactorsThatCountAsFactory) {
     EXPECT_EQ(markOf(marks, "Edit_CFG_Infl_TempGas_B"), Mark::Factory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GasTypePresetTest,
-                         testing::Values(PresetCase{true, 10, 70, 200},
-                                         PresetCase{false, 20, 100, 300}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GasTypePresetTest,
+    testing::Values(PresetCase{true, 10, 70, 200}, PresetCase{false, 20, 100, 300}),
+    test::caseNames([](const PresetCase& c) { return c.lpg ? "Lpg" : "Cng"; }));
 
 // --- Blow-off period
 // ----------------------------------------------------------------------------------
@@ -433,7 +455,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlowOffPulseTest,
                          testing::Values(BlowOffCase{4, 150, 20, 24, 4, 24},  // 23 → 24
                                          BlowOffCase{4, 150, 100, 24, 4, 100},
                                          BlowOffCase{6, 100, 24, 24, 6, 24},  // 22 → 24
-                                         BlowOffCase{8, 320, 0, 48, 8, 48}));
+                                         BlowOffCase{8, 320, 0, 48, 8, 48}),
+                         test::caseNames([](const BlowOffCase& c) {
+                             return test::caseName("injectors", c.injectors, "pulse", c.pulse,
+                                                   "period", c.period);
+                         }));
 
 TEST(BlowOffPeriod, ShownRecordIsRaisedToTheUnroundedMinimum) {
     Configuration_Class c;
@@ -497,7 +523,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControlStateTest,
                                          StateCase{"CheckBox_CFG_Level_DIN1", 470, true},
                                          StateCase{"CheckBox_CFG_Enrichment_Petrol", 370, true},
                                          StateCase{"CheckBox_CFG_Enrichment_Petrol", 470, false},
-                                         StateCase{"UpDown_CFG_PG_Temper", 470, true}));
+                                         StateCase{"UpDown_CFG_PG_Temper", 470, true}),
+                         test::caseNames([](const StateCase& c) {
+                             return test::caseName(c.control, "firmware", c.firmware);
+                         }));
 
 TEST(ControlState, RecordDecidesWhatIsEditable) {
     Configuration_Class c;
@@ -533,7 +562,10 @@ TEST_P(FactoryRecordMarkTest, NothingIsMarkedOnAFactoryRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmwares, FactoryRecordMarkTest,
-                         testing::Values(0, 170, 305, 350, 449, 470, 570, 670, 870));
+                         testing::Values(0, 170, 305, 350, 449, 470, 570, 670, 870),
+                         test::caseNames([](int firmware) {
+                             return test::caseName("firmware", firmware);
+                         }));
 
 struct MarkCase {
     const char* name;
