@@ -138,9 +138,9 @@ TEST_F(SequencerTest, EachOperationPutsItsRequestsOnTheWireThenPolls) {
 }
 
 TEST_F(SequencerTest, PollingAlternatesLiveDataAndMapPointsOfTheFuelState) {
-    rig.tool->sequencer.setCondition(201, [] { return true; });
+    rig.tool->sequencer.setCondition(Cond::MapPointsSetting, [] { return true; });
     // The fuel state is the one set here, not one decoded from the empty replies.
-    rig.tool->sequencer.setStep(26, [] {});
+    rig.tool->sequencer.setStep(Step::DecodeLiveData, [] {});
     rig.tool->run.ControllerState = 4;
     rig.tool->sequencer.buildPollingScript();
     rig.tool->sequencer.ScriptPc = 0;
@@ -218,7 +218,7 @@ TEST_F(SequencerTest, WatchdogIsNotRestartedByTheRetryOfABlockWrite) {
 
 TEST_F(SequencerTest, ConditionWithNegativeOperandLoops) {
     int tests = 0;
-    rig.tool->sequencer.setCondition(240, [&] { return ++tests >= 3; });
+    rig.tool->sequencer.setCondition(static_cast<Cond>(240), [&] { return ++tests >= 3; });
     Sequencer& s = rig.tool->sequencer;
     run(1);
     s.beginProgram();
@@ -247,7 +247,7 @@ TEST_F(SequencerTest, ScriptErrorIsReportedOnceAndExecutionGoesOn) {
 
 TEST_F(SequencerTest, LoaderPreparationPollsEightTimesThenOpensLoader) {
     int loaderOpened = 0;
-    rig.tool->sequencer.setStep(65, [&] { ++loaderOpened; });
+    rig.tool->sequencer.setStep(Step::OpenLoader, [&] { ++loaderOpened; });
     run(1);
     rig.tool->sequencer.RequestOperation(Op::PrepareLoader);
     EXPECT_EQ(run(9), (Codes{34, 35, 35, 35, 35, 35, 35, 35, 35}));
@@ -267,7 +267,7 @@ TEST_F(SequencerTest, TransmitWithSaveLoadDataSendsNameConfigurationTableCalibra
         remaining -= n;
         return std::vector<std::uint8_t>(static_cast<std::size_t>(n), 7);
     };
-    t.sequencer.setCondition(210, [&] { return remaining > 0; });
+    t.sequencer.setCondition(Cond::RpmTableChanged, [&] { return remaining > 0; });
     EXPECT_EQ(operation(Op::TransmitCalibration),
               (Codes{49, 45, 49, 45, 49, 50, 46, 49, 54, 49, 54, 49, 51, 49, 52, 35}));
     // The table went out in chunks of 64 and 36 bytes.

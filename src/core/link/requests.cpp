@@ -284,37 +284,37 @@ void RequestBuilders::request(int code) {
 
 void RequestBuilders::registerSteps() {
     auto req = [this](int code) { return [this, code] { request(code); }; };
-    seq_.setStep(22, req(48));
-    seq_.setStep(25, req(35));
-    seq_.setStep(29, req(44));
-    seq_.setStep(31, req(36));
-    seq_.setStep(33, req(37));
-    seq_.setStep(35, req(39));
-    seq_.setStep(37, req(40));
-    seq_.setStep(39, req(43));
-    seq_.setStep(41, [this] {
+    seq_.setStep(Step::RequestIdentification, req(48));
+    seq_.setStep(Step::RequestLiveData, req(35));
+    seq_.setStep(Step::RequestStoredName, req(44));
+    seq_.setStep(Step::RequestConfiguration, req(36));
+    seq_.setStep(Step::RequestCalibration, req(37));
+    seq_.setStep(Step::RequestGasMapPoints, req(39));
+    seq_.setStep(Step::RequestPetrolMapPoints, req(40));
+    seq_.setStep(Step::RequestAdjustment, req(43));
+    seq_.setStep(Step::RequestMapPointsOfState, [this] {
         const int state = hooks.controllerState ? hooks.controllerState() : 2;
         request(state == 4 ? 39 : 40);
     });
-    seq_.setStep(43, [this] {
+    seq_.setStep(Step::PrepareNameToStore, [this] {
         if (hooks.prepareNameToStore) {
             hooks.prepareNameToStore();
         }
         seq_.FrameLengthRegister = 11;
     });
-    seq_.setStep(44, [this] {
+    seq_.setStep(Step::ListConfigurationCodes, [this] {
         fillParameterList(hooks.configurationCodes ? hooks.configurationCodes()
                                                    : std::vector<std::uint8_t>{});
     });
-    seq_.setStep(45, [this] {
+    seq_.setStep(Step::ListCalibrationCodes, [this] {
         fillParameterList(hooks.calibrationCodes ? hooks.calibrationCodes()
                                                  : std::vector<std::uint8_t>{});
     });
-    seq_.setStep(46, [this] {
+    seq_.setStep(Step::ListAdjustmentCodes, [this] {
         fillParameterList(hooks.adjustmentCodes ? hooks.adjustmentCodes()
                                                 : std::vector<std::uint8_t>{});
     });
-    seq_.setStep(47, [this] {
+    seq_.setStep(Step::RequestAnnounceBlock, [this] {
         // A block without any parameter is not written at all.
         if (emptyBlock()) {
             return;
@@ -324,49 +324,52 @@ void RequestBuilders::registerSteps() {
             hooks.pushStatus("Error_Transmission", 64);
         }
     });
-    seq_.setStep(48, req(45));
-    for (int step = 49; step <= 51; ++step) {
-        seq_.setStep(step, [this, step] {
+    seq_.setStep(Step::RequestStoreName, req(45));
+    // The three block writes, requests 50 to 52.
+    for (const auto& [step, code] : {std::pair{Step::RequestBlockWrite1, 50},
+                                     std::pair{Step::RequestBlockWrite2, 51},
+                                     std::pair{Step::RequestBlockWrite3, 52}}) {
+        seq_.setStep(step, [this, code] {
             if (!emptyBlock()) {
-                request(step + 1);
+                request(code);
             }
         });
     }
-    seq_.setStep(52, [this] { ex_.TxLength = 5; });
-    seq_.setStep(55, [this] { requestState(1); });
-    seq_.setStep(56, [this] { requestState(2); });
-    seq_.setStep(57, [this] { requestState(3); });
-    seq_.setStep(58, [this] { requestState(4); });
-    seq_.setStep(59, req(41));
-    seq_.setStep(60, req(42));
-    seq_.setStep(61, req(38));
+    seq_.setStep(Step::ShortFrame, [this] { ex_.TxLength = 5; });
+    seq_.setStep(Step::RequestNextState, [this] { requestState(1); });
+    seq_.setStep(Step::RequestGasOnSelected, [this] { requestState(2); });
+    seq_.setStep(Step::RequestPetrol, [this] { requestState(3); });
+    seq_.setStep(Step::RequestTransitional, [this] { requestState(4); });
+    seq_.setStep(Step::RequestClearGasMapPoints, req(41));
+    seq_.setStep(Step::RequestClearPetrolMapPoints, req(42));
+    seq_.setStep(Step::RequestClearErrors, req(38));
     // The encoder of 128 carries the set-up flag itself.
-    seq_.setStep(62, req(128));
-    seq_.setStep(66, req(53));
-    seq_.setStep(68, [this] {
+    seq_.setStep(Step::RequestRpmSensitivity, req(128));
+    seq_.setStep(Step::RequestControlWord, req(53));
+    seq_.setStep(Step::RpmTableFrameLength, [this] {
         const int remaining = hooks.rpmTableRemaining ? hooks.rpmTableRemaining() : 0;
         seq_.FrameLengthRegister = static_cast<std::uint8_t>(std::clamp(remaining, 0, 64) + 3);
     });
-    seq_.setStep(69, req(46));
-    seq_.setStep(70, req(47));
-    seq_.setStep(71, req(54));
-    seq_.setStep(72, req(55));
-    seq_.setStep(79, [this] { seq_.FrameLengthRegister = 67; });
-    seq_.setStep(80, req(56));
-    seq_.setStep(81, req(57));
-    seq_.setStep(86, [this] { seq_.FrameLengthRegister = firmwareVersion > 400 ? 11 : 10; });
-    seq_.setStep(87, req(58));
-    seq_.setStep(88, req(59));
-    seq_.setStep(90, [this] { seq_.FrameLengthRegister = 11; });
-    seq_.setStep(91, req(60));
-    seq_.setStep(105, [this] { seq_.FrameLengthRegister = 7; });
-    seq_.setStep(106, [this] { seq_.FrameLengthRegister = 19; });
-    seq_.setStep(107, [this] { requestAnnouncement(); });
-    seq_.setStep(108, req(63));
-    seq_.setStep(109, req(64));
-    seq_.setStep(111, req(61));
-    seq_.setStep(112, req(62));
-    seq_.setStep(151, [this] {
+    seq_.setStep(Step::RequestRpmTableSize, req(46));
+    seq_.setStep(Step::RequestRpmTableSizeRead, req(47));
+    seq_.setStep(Step::RequestRpmTableWrite, req(54));
+    seq_.setStep(Step::RequestRpmTableRead, req(55));
+    seq_.setStep(Step::PasswordFrameLength, [this] { seq_.FrameLengthRegister = 67; });
+    seq_.setStep(Step::RequestWritePassword, req(56));
+    seq_.setStep(Step::RequestReadPassword, req(57));
+    seq_.setStep(Step::ServiceFrameLength, [this] { seq_.FrameLengthRegister = firmwareVersion > 400 ? 11 : 10; });
+    seq_.setStep(Step::RequestWriteService, req(58));
+    seq_.setStep(Step::RequestReadService, req(59));
+    seq_.setStep(Step::DirectInjectionFrameLength, [this] { seq_.FrameLengthRegister = 11; });
+    seq_.setStep(Step::RequestDirectInjection, req(60));
+    seq_.setStep(Step::ObdSetupFrameLength, [this] { seq_.FrameLengthRegister = 7; });
+    seq_.setStep(Step::ObdListFrameLength, [this] { seq_.FrameLengthRegister = 19; });
+    seq_.setStep(Step::RequestObdAnnouncement, [this] { requestAnnouncement(); });
+    seq_.setStep(Step::RequestObdStatusWrite, req(63));
+    seq_.setStep(Step::RequestObdStatus, req(64));
+    seq_.setStep(Step::RequestObdDataWrite, req(61));
+    seq_.setStep(Step::RequestObdData, req(62));
+    seq_.setStep(Step::SingleParameter95, [this] {
         seq_.ParameterList.assign(1, 95);
         seq_.FrameLengthRegister = 6;
     });

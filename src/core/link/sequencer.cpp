@@ -84,28 +84,24 @@ Sequencer::Sequencer(Timer& waitTimer, Timer& counterTimer)
     waitTimer_.setHandler([this] { waitTimer_.stop(); });
     counterTimer_.setInterval(100);
     counterTimer_.setHandler([this] { onCounterTick(); });
-    setStep(53, [this] { resumeRemembered(); });
-    setStep(198, [this] {
+    setStep(Step::ResumeRememberedOperation, [this] { resumeRemembered(); });
+    setStep(Step::StopProgressCounter, [this] {
         counterTimer_.stop();
         if (hooks.counterChanged) {
             hooks.counterChanged();
         }
     });
-    setCondition(205, [this] { return !waitTimer_.isActive(); });
-    setCondition(211, [] { return true; });
-    setCondition(213, [this] { return !counterTimer_.isActive(); });
+    setCondition(Cond::WaitOver, [this] { return !waitTimer_.isActive(); });
+    setCondition(Cond::Always, [] { return true; });
+    setCondition(Cond::CounterStopped, [this] { return !counterTimer_.isActive(); });
 }
 
-void Sequencer::setStep(int code, StepFn fn) {
-    if (code >= 0 && code < 256) {
-        steps_[static_cast<std::size_t>(code)] = std::move(fn);
-    }
+void Sequencer::setStep(Step step, StepFn fn) {
+    steps_[static_cast<std::size_t>(step)] = std::move(fn);
 }
 
-void Sequencer::setCondition(int code, ConditionFn fn) {
-    if (code >= 0 && code < 256) {
-        conditions_[static_cast<std::size_t>(code)] = std::move(fn);
-    }
+void Sequencer::setCondition(Cond condition, ConditionFn fn) {
+    conditions_[static_cast<std::size_t>(condition)] = std::move(fn);
 }
 
 void Sequencer::beginProgram() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/script_codes.h"
 #include "shell/signal.h"
 #include "shell/timer.h"
 
@@ -96,8 +97,8 @@ public:
 
     // Every step and condition code gets its action here; codes without one do nothing (steps)
     // or do not hold (conditions).
-    void setStep(int code, StepFn fn);
-    void setCondition(int code, ConditionFn fn);
+    void setStep(Step step, StepFn fn);
+    void setCondition(Cond condition, ConditionFn fn);
 
     // Runs after a good reply (and from the reply timeout after the program counter stepped
     // back). `fromTimeout`: a waiting operation is not served on that path, and the watchdog is

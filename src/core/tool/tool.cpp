@@ -390,14 +390,14 @@ void Tool::wireLiveData() {
         mapDataReported = true;
         savedDataReported = true;
     });
-    sequencer.setStep(26, [this] { decodeLiveData(); });
-    sequencer.setCondition(206, [this] {
+    sequencer.setStep(Step::DecodeLiveData, [this] { decodeLiveData(); });
+    sequencer.setCondition(Cond::NewMapDataReported, [this] {
         const bool holds = configuration.Auto_Corr_MAP && mapDataReported;
         mapDataReported = false;
         return holds;
     });
     // A report is used up by the wait it ends, so that a later wait waits for a new one.
-    sequencer.setCondition(207, [this] {
+    sequencer.setCondition(Cond::SavedDataReported, [this] {
         const bool holds = savedDataReported;
         savedDataReported = false;
         return holds;
@@ -466,10 +466,10 @@ void Tool::wireConfiguration() {
     h.nameChanged = [this] { return transfer.nameChanged(); };
     h.prepareNameChange = [this] { transfer.prepareNameChange(); };
     h.transmitNow = [this] { return settings.Transmit_Now; };
-    sequencer.setStep(30, [this] {
+    sequencer.setStep(Step::DecodeStoredName, [this] {
         transfer.decodeStoredNameReply(exchange.RxBuffer.data(), exchange.RxCount);
     });
-    sequencer.setStep(32, [this] {
+    sequencer.setStep(Step::DecodeConfiguration, [this] {
         transfer.decodeBlock(exchange.RxBuffer.data(), exchange.RxCount);
     });
 
@@ -525,37 +525,37 @@ void Tool::wireSequencer() {
     r.removeStatus = [this](const std::string& key) { removeStatus(key); };
     requests.registerSteps();
 
-    sequencer.setStep(21, [this] { connection.buildHandshake(); });
-    sequencer.setStep(190, [this] { connection.checkHandshake(); });
-    sequencer.setStep(23, [this] { connection.decodeIdentification(); });
-    sequencer.setCondition(200, [this] { return connection.firmwareTooNew(); });
-    sequencer.setStep(24, [this] { connection.enterConnectedState(); });
-    sequencer.setCondition(201, [this] { return settings.CLB_Map_Points; });
+    sequencer.setStep(Step::RequestHandshake, [this] { connection.buildHandshake(); });
+    sequencer.setStep(Step::CheckHandshake, [this] { connection.checkHandshake(); });
+    sequencer.setStep(Step::DecodeIdentification, [this] { connection.decodeIdentification(); });
+    sequencer.setCondition(Cond::FirmwareTooNew, [this] { return connection.firmwareTooNew(); });
+    sequencer.setStep(Step::EnterConnectedState, [this] { connection.enterConnectedState(); });
+    sequencer.setCondition(Cond::MapPointsSetting, [this] { return settings.CLB_Map_Points; });
     wiring_ += connection.connected.connect([this] { controllerStatus.onConnected(); });
     wiring_ += connection.disconnected.connect([this] { controllerStatus.onDisconnected(); });
-    sequencer.setCondition(212, [this] {
+    sequencer.setCondition(Cond::MaintenanceOffered, [this] {
         return connection.has(Feature::LevelDin1Maintenance);
     });
-    sequencer.setStep(27, [this] { run.ConfigurationReading = true; });
-    sequencer.setStep(28, [this] {
+    sequencer.setStep(Step::BeginConfigurationReading, [this] { run.ConfigurationReading = true; });
+    sequencer.setStep(Step::EndConfigurationReading, [this] {
         run.ConfigurationReading = false;
         configurationRead.notify();
     });
-    sequencer.setCondition(202, [this] { return settings.Save_Load_Data; });
+    sequencer.setCondition(Cond::SaveLoadDataSetting, [this] { return settings.Save_Load_Data; });
     // Without a table there is nothing left to move.
-    sequencer.setCondition(209, [this] {
+    sequencer.setCondition(Cond::RpmTableMoved, [this] {
         return !requests.hooks.rpmTableRemaining || requests.hooks.rpmTableRemaining() <= 0;
     });
-    sequencer.setCondition(203, [this] { return !run.AutocalibrationActive; });
-    sequencer.setStep(54, [this] {
+    sequencer.setCondition(Cond::AutocalibrationIdle, [this] { return !run.AutocalibrationActive; });
+    sequencer.setStep(Step::EndTransfer, [this] {
         transferEnded.notify();
         timer(TimerId::CutOff).start();
         removeStatus("Error_Transmission");
     });
-    sequencer.setStep(77, [this] {
+    sequencer.setStep(Step::EnterReceivingMessage, [this] {
         pushStatus("Error_Receiv_Data_On", 64);
     });
-    sequencer.setStep(78, [this] {
+    sequencer.setStep(Step::LeaveReceivingMessage, [this] {
         removeStatus("Error_Receiv_Data_On");
     });
 }

@@ -19,8 +19,8 @@ void Tool::connectPassword(AccessPassword& pw) {
     h.resetToFactory = [this] { applyConfigurationDefaults(); };
     requests.hooks.passwordArea = [&pw] { return pw.passwordArea(); };
     wiring_ += pw.writeLost.connect([this] { showMessageOf(7, "Error_Data_Transmitt"); });
-    sequencer.setStep(82, [&pw] { pw.PasswordWritten(); });
-    sequencer.setStep(83, [this, &pw] {
+    sequencer.setStep(Step::RecordPasswordWritten, [&pw] { pw.PasswordWritten(); });
+    sequencer.setStep(Step::DecodePassword, [this, &pw] {
         pw.DecodePassword(exchange.RxBuffer.data(),
                           static_cast<std::size_t>(std::max(exchange.RxCount, 0)));
     });
@@ -43,7 +43,7 @@ void Tool::connectServiceInterval(ServiceIntervalControl& s) {
     };
     wiring_ += connection.connected.connect([&s] { s.connectionChanged(); });
     wiring_ += connection.disconnected.connect([&s] { s.connectionChanged(); });
-    sequencer.setStep(89, [this, &s] {
+    sequencer.setStep(Step::DecodeService, [this, &s] {
         s.DecodeService(exchange.RxBuffer.data(),
                         static_cast<std::size_t>(std::max(exchange.RxCount, 0)));
     });
