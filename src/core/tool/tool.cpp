@@ -69,7 +69,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
       requests(exchange, sequencer),
-      statusLine(timer(TimerId::Error)),
+      statusLine({timer(TimerId::Error), run, [this] { return idleStatusText(); }}),
       messages(timer(TimerId::MsgRun), timer(TimerId::Msg),
                [this](const std::string& key) { return text(key); },
                [this](const std::string& key) { return textService.GetTextMenuOnDemand(key); }),
@@ -87,14 +87,12 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireLiveData();
     wireConfiguration();
     messages.programName = paths.ProgramName;
-    messages.onExitRequested = [this] { exchange.ExitRequested = true; };
+    wiring_ += messages.exitRequested.connect([this] { exchange.ExitRequested = true; });
     showMessage = [this](int kind, const std::string& message) {
         messages.ShowMessageKind(kind, message);
     };
     wiring_ += connection.message.connect(
         [this](int kind, const std::string& message) { showMessageOf(kind, message); });
-    statusLine.idleText = [this] { return idleStatusText(); };
-    statusLine.idlePair = [this] { return run.ControllerConnected ? 39 : 51; };
     exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
     exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
     exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
@@ -473,11 +471,8 @@ void Tool::wireConfiguration() {
         transfer.decodeBlock(exchange.RxBuffer.data(), exchange.RxCount);
     });
 
-    transmitNow.hooks.active = [this] {
-        return settings.Transmit_Now && run.ControllerConnected && connection.view.mainWindowEnabled &&
-               !pagesBeingFilled;
-    };
-    transmitNow.hooks.send = [this](int code) { sequencer.RequestOperation(code); };
+    wiring_ += transmitNow.sendRequested.connect(
+        [this](int code) { sequencer.RequestOperation(code); });
 
     // The controller's own data go into the record with each identification.
     wiring_ += connection.identified.connect([this](int) {

@@ -187,7 +187,13 @@ public:
     // delayed send of an edited value.
     Configuration_Class configuration;
     ConfigurationTransfer transfer{configuration};
-    TransmitNowDebouncer transmitNow{timer(TimerId::TransmitNow), timer(TimerId::TransmitSave)};
+    TransmitNowDebouncer transmitNow{{timer(TimerId::TransmitNow), timer(TimerId::TransmitSave),
+                                      [this] {
+                                          return settings.Transmit_Now &&
+                                                 run.ControllerConnected &&
+                                                 connection.view.mainWindowEnabled &&
+                                                 !pagesBeingFilled;
+                                      }}};
     // Configuration files: the user's record of each car.
     ConfigurationFiles configurationFiles{configuration, settings, paths};
     // The controller's access password (the pages read `accessPassword.AccessGranted`) and the
