@@ -80,9 +80,11 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                   closeRequested}),
       controllerStatus({run, connection, statusLine, sequencer, textService,
                         [this] { return configuration.MonoInject; }}),
-      liveData({timer(TimerId::CutOff), timer(TimerId::ShortPulse), timer(TimerId::AvrBlink),
-                timer(TimerId::InjectionDiagram)},
-               paths.TemperatureTableName()) {
+      liveData({{timer(TimerId::CutOff), timer(TimerId::ShortPulse), timer(TimerId::AvrBlink),
+                 timer(TimerId::InjectionDiagram)},
+                paths.TemperatureTableName(),
+                [this](const std::string& key) { return text(key); },
+                nullptr}) {
     settings.Sections.add(diagnosticRangesSection(diagnosticRanges));
     wireLiveData();
     wireConfiguration();
@@ -371,18 +373,17 @@ LivePanelView Tool::livePanel() const {
 }
 
 void Tool::wireLiveData() {
-    liveData.hooks.text = [this](const std::string& key) { return text(key); };
     liveData.temperatures.text = [this](const std::string& key) { return text(key); };
     liveData.temperatures.onMissing = [this](const std::string& message) {
         showMessageOf(4, message);
     };
-    liveData.hooks.shortPulseLine = [this](const StatusLineAction& a) {
+    wiring_ += liveData.shortPulseLineChanged.connect([this](const StatusLineAction& a) {
         if (a.kind == StatusLineAction::Kind::Remove) {
             statusLine.RemoveStatus(a.key);
         } else {
             statusLine.PushStatus(a.pair, a.key);
         }
-    };
+    });
     // Raised while step 26 decodes the reply: conditions 206 and 207 after it see the report.
     wiring_ += controllerStatus.dataSaved.connect([this] {
         mapDataReported = true;
