@@ -120,9 +120,6 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                                                         {name, phone}));
         }
     });
-    configurationFiles.hooks.logOwner = [this] {
-        return LogOwner{accessPassword.fields.name, accessPassword.fields.phone};
-    };
     port().onOpened = [this] { connection.onPortOpened(); };
     port().onClosed = [this] { connection.onPortClosed(); };
     for (const auto& entry : timerTable()) {
@@ -417,37 +414,10 @@ void Tool::wireLiveData() {
 }
 
 void Tool::wireConfiguration() {
-    auto& t = transfer.hooks;
-    t.firmwareVersion = [this] { return connection.FirmwareVersion; };
-    t.modelShortCode = [this] { return connection.ModelShortCode; };
-    t.temperatureTable = [this]() -> const TemperatureEntries* {
-        // One lookup loads the shipped table (a missing file is reported once there).
-        if (configurationTemperatures.empty() && (liveData.temperatures.lookup(0), true) &&
-            liveData.temperatures.loaded()) {
-            const int n = static_cast<int>(liveData.temperatures.size());
-            configurationTemperatures.entries.resize(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                configurationTemperatures.entries[static_cast<std::size_t>(i)] =
-                    static_cast<std::int16_t>(liveData.temperatures.lookup(i));
-            }
-        }
-        return configurationTemperatures.empty() ? nullptr : &configurationTemperatures;
-    };
-    t.rpmSetupRunning = [this] { return run.RpmSetupActive; };
-    t.now = [this] { return clock().now(); };
-    t.configurationFileName = [this] { return settings.CFG_File_Name; };
-    t.setConfigurationFileName = [this](const std::string& name) { settings.CFG_File_Name = name; };
-    t.configurationFileExists = [this] {
-        std::error_code ec;
-        return !settings.CFG_File_Name.empty() &&
-               std::filesystem::is_regular_file(
-                   std::filesystem::path(settings.CFG_File_Path) / settings.CFG_File_Name, ec);
-    };
-    t.shortBlock = [this](int decoded, int expected) {
-        shortConfigurationBlock.notify(decoded, expected);
-    };
-    t.identityMismatch = [this] { showMessageOf(7, "Error_ID"); };
-    t.recordChanged = [this] { configurationChanged.notify(); };
+    wiring_ += transfer.shortBlock.connect(
+        [this](int decoded, int expected) { shortConfigurationBlock.notify(decoded, expected); });
+    wiring_ += transfer.identityMismatch.connect([this] { showMessageOf(7, "Error_ID"); });
+    wiring_ += transfer.recordChanged.connect([this] { configurationChanged.notify(); });
 
     auto& r = requests.hooks;
     r.encodeParameter = [this](int code) -> std::optional<std::uint16_t> {
@@ -483,7 +453,21 @@ void Tool::wireConfiguration() {
         configuration.Work_Gas = static_cast<std::int32_t>(identity.Work_Gas);
         configuration.Work_Petrol = static_cast<std::int32_t>(identity.Work_Petrol);
     });
-    connectConfigurationFiles(configurationFiles);
+    connectConfigurationFiles();
+}
+
+const TemperatureEntries* Tool::shippedTemperatures() {
+    // One lookup loads the shipped table (a missing file is reported once there).
+    if (configurationTemperatures.empty() && (liveData.temperatures.lookup(0), true) &&
+        liveData.temperatures.loaded()) {
+        const int n = static_cast<int>(liveData.temperatures.size());
+        configurationTemperatures.entries.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            configurationTemperatures.entries[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(liveData.temperatures.lookup(i));
+        }
+    }
+    return configurationTemperatures.empty() ? nullptr : &configurationTemperatures;
 }
 
 void Tool::wireSequencer() {
