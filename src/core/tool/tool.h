@@ -183,10 +183,10 @@ public:
     LivePanelView livePanel() const;
     // A live-data reply was decoded (or the values were cleared when the link dropped).
     Signal<> liveDataChanged;
-    // The configuration record of the controller, its transfer by parameter codes and the
-    // delayed send of an edited value.
+    // The configuration record of the controller.
     Configuration_Class configuration;
-    // Configuration files: the user's record of each car.
+    // Configuration files: the user's record of each car. Built before the transfer, which asks
+    // them for a car number and a car's data.
     ConfigurationFiles configurationFiles{{configuration, settings, paths, clock(), connection, run,
                                            texts, &textService,
                                            [this] { return configurationErrors(); },
@@ -194,6 +194,7 @@ public:
                                                return LogOwner{accessPassword.fields.name,
                                                                accessPassword.fields.phone};
                                            }}};
+    // The record's transfer by parameter codes and the delayed send of an edited value.
     ConfigurationTransfer transfer{{configuration, settings, connection, run, clock(),
                                     configurationFiles,
                                     [this] { return shippedTemperatures(); }}};
