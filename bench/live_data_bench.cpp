@@ -60,8 +60,10 @@ std::array<std::uint8_t, 95> reply449(int step) {
 
 void BM_DecodeAndProcessLiveReply(benchmark::State& state) {
     IdleTimer cutOff, shortPulse, blink, diagram;
-    kx::LiveDataProcessor p({cutOff, shortPulse, blink, diagram},
-                            std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat");
+    kx::LiveDataProcessor p({{cutOff, shortPulse, blink, diagram},
+                             std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                             nullptr,
+                             nullptr});
     kx::LiveInputs in;
     in.decode.firmwareVersion = 449;
     in.decode.injectorCount = 8;

@@ -272,7 +272,7 @@ void TForm_PSW::refreshFromModel() {
     saveBox_->setChecked(pw_.rememberTicked);
     setIfDifferent(ownerMemo_, pw_.ownerMemo);
     notShowBox_->setVisible(pw_.notShowVisible);
-    notShowBox_->setChecked(!(pw_.hooks.checkPassword && pw_.hooks.checkPassword()));
+    notShowBox_->setChecked(!pw_.checkPassword());
     okLabel_->setText(qs(pw_.okText));
     if (panel == PasswordPanel::Ok) {
         if (!okTimer_->isActive()) {

@@ -236,14 +236,23 @@ void loadTemperatureTables(const std::vector<Variant>& variants) {
     }
 }
 
+// What a password flow needs besides its file: texts by key, a fixed clock, nothing connected.
+struct PasswordParts {
+    Settings_Class settings;
+    RunFlags run;
+    FixedClock clock;
+    AccessPassword::Parts with(const fs::path& file) {
+        return {nullptr, nullptr, settings, run, clock, file};
+    }
+};
+
 // "Passwords.txt": a lookup never fails on it, and every 25th variant takes a new password that
 // is then found, never written in clear.
 void loadPasswordFiles(const std::vector<Variant>& variants) {
     TempDir dir;
     const fs::path file = dir.path() / "Passwords.txt";
-    AccessPassword password;
-    password.hooks.passwordsFile = [&file] { return file; };
-    password.hooks.now = [] { return DateTime{2026, 12, 13, 9, 5, 7}; };
+    PasswordParts parts;
+    AccessPassword password{parts.with(file)};
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const Variant& v = variants[i];
         SCOPED_TRACE(v.how);
@@ -285,9 +294,8 @@ std::string passwordFile() {
     TempDir dir;
     const fs::path file = dir.path() / "Passwords.txt";
     writeBytes(file, "OLDPASS                       2014.01.02 03:04:05 {02.01.2014/Petro}\r\n");
-    AccessPassword password;
-    password.hooks.passwordsFile = [&file] { return file; };
-    password.hooks.now = [] { return DateTime{2026, 12, 13, 9, 5, 7}; };
+    PasswordParts parts;
+    AccessPassword password{parts.with(file)};
     password.fields.password1 = "Secret1";
     password.fields.name = "Иван";
     password.fields.comments = "two\r\nlines";

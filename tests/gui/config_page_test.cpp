@@ -35,13 +35,14 @@ struct ConfigPageRig : GuiRig {
     QWidget panel;
     std::unique_ptr<ConfigPage> page;
     std::vector<int> sent;
+    Connections links;
 
     explicit ConfigPageRig(int firmware = 470) {
         panel.setObjectName(QStringLiteral("Panel_CFG"));
         panel.resize(658, 554);
         tool->settings.Skin_On = false;
         tool->connection.FirmwareVersion = firmware;
-        tool->transmitNow.hooks.send = [this](int code) { sent.push_back(code); };
+        links += tool->transmitNow.sendRequested.connect([this](int code) { sent.push_back(code); });
         page = std::make_unique<ConfigPage>(*tool, &panel);
     }
     Configuration_Class& record() { return tool->configuration; }

@@ -72,7 +72,7 @@ class PasswordWindowTest : public ::testing::Test {
     }
 
     GuiRig rig;
-    AccessPassword pw;
+    AccessPassword pw{rig.tool->passwordParts()};
     std::unique_ptr<TForm_PSW> window;
     std::vector<QString> questions;
     bool answer = true;

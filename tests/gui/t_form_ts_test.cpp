@@ -33,7 +33,7 @@ class ServiceWindowTest : public ::testing::Test {
     }
 
     GuiRig rig;
-    ServiceIntervalControl service{rig.tool->configuration};
+    ServiceIntervalControl service{rig.tool->serviceIntervalParts()};
     std::unique_ptr<TForm_TS> window;
 };
 

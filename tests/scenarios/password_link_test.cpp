@@ -44,18 +44,17 @@ struct AccessRig : SimToolRig {
             return it == map.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
         };
 
-        service = std::make_unique<ServiceIntervalControl>(tool->configuration);
+        service = std::make_unique<ServiceIntervalControl>(tool->serviceIntervalParts());
         tool->connectPassword(password);
         tool->connectServiceInterval(*service);
         links += password.showWindowRequested.connect(
             [this](bool notShow) { windows.push_back(notShow); });
-        auto factory = password.hooks.resetToFactory;
-        password.hooks.resetToFactory = [this, factory] {
-            factory();
+        // After the tool's own factory reset, as the calibration owner would.
+        links += password.factoryResetRequested.connect([this] {
             for (int code : calibrationCodes()) {
                 map[code] = 0x0505;  // the default map
             }
-        };
+        });
         links += tool->connection.connected.connect(
             [this] { accessWhenConnected.push_back(password.AccessGranted); });
     }
@@ -91,7 +90,7 @@ struct AccessRig : SimToolRig {
     }
     bool statusHolds(const char* key) { return tool->statusLine.holds(tool->text(key)); }
 
-    AccessPassword password;
+    AccessPassword password{tool->passwordParts()};
     std::unique_ptr<ServiceIntervalControl> service;
     std::map<int, std::uint16_t> map;
     std::vector<bool> windows;

@@ -9,6 +9,7 @@
 
 #include "config/config_file.h"
 #include "support/temp_dir.h"
+#include "support/tool_fixture.h"
 
 namespace kx::test {
 
@@ -48,35 +49,37 @@ inline std::string padded(const std::string& key) {
 // The configuration files of a program folder, with a fixed clock and recorded messages.
 struct FilesRig {
     TempDir dir;
+    // Lends the connection, the run flags and the clock.
+    ToolRig tools;
     Configuration_Class record;
     Settings_Class settings;
     ProgramPaths paths;
-    ConfigurationFiles files{record, settings, paths};
-    DateTime time{2015, 10, 23, 14, 5, 7};
-    bool connected = false;
-    int firmware = 0;
+    DateTime& time = tools.clock.time;
+    bool& connected = tools.tool->run.ControllerConnected;
+    int& firmware = tools.tool->connection.FirmwareVersion;
     std::optional<std::vector<ErrorLine>> errors;
+    LogOwner owner;
+    ConfigurationFiles files{{record, settings, paths, tools.clock, tools.tool->connection,
+                              tools.tool->run, fakeText, nullptr, [this] { return errors; },
+                              [this] { return owner; }}};
     std::vector<std::pair<int, std::string>> messages;
     std::vector<int> queued;
     std::vector<int> requested;
     int loads = 0;
+    Connections links;
 
     FilesRig() {
         paths.StartupFolder = dir.path();
         settings.CFG_File_Path = (dir.path() / "Config").string();
         settings.CFG_File_Name = "KX000012.cfg";
-        auto& h = files.hooks;
-        h.texts = fakeText;
-        h.now = [this] { return time; };
-        h.firmwareVersion = [this] { return firmware; };
-        h.connected = [this] { return connected; };
-        h.currentErrors = [this] { return errors; };
-        h.showMessage = [this](int kind, const std::string& text) {
-            messages.emplace_back(kind, text);
-        };
-        h.queueOperation = [this](int op) { queued.push_back(op); };
-        h.requestOperation = [this](int op) { requested.push_back(op); };
-        h.recordLoaded = [this] { ++loads; };
+        time = DateTime{2015, 10, 23, 14, 5, 7};
+        connected = false;
+        firmware = 0;
+        links += files.message.connect(
+            [this](int kind, const std::string& text) { messages.emplace_back(kind, text); });
+        links += files.operationQueued.connect([this](int op) { queued.push_back(op); });
+        links += files.operationRequested.connect([this](int op) { requested.push_back(op); });
+        links += files.recordLoaded.connect([this] { ++loads; });
     }
     std::filesystem::path folder() const { return dir.path() / "Config"; }
     std::filesystem::path file(const std::string& name = "KX000012.cfg") const {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/transfer.h"
+#include "support/tool_fixture.h"
 
 namespace kx::test {
 
@@ -20,14 +21,15 @@ inline TemperatureEntries ntcLikeTable() {
     return t;
 }
 
+// A transfer of its own record with the shipped-like table; a tool lends the connection, the
+// settings, the clock and the configuration files.
 struct TransferRig {
     explicit TransferRig(int fw) : firmware(fw) {
-        transfer.hooks.firmwareVersion = [this] { return firmware; };
-        transfer.hooks.temperatureTable = [this]() -> const TemperatureEntries* {
-            return table.empty() ? nullptr : &table;
-        };
-        transfer.hooks.now = [] { return DateTime{2026, 1, 2, 3, 4, 5}; };
+        tools.tool->connection.FirmwareVersion = fw;
+        tools.clock.time = DateTime{2026, 1, 2, 3, 4, 5};
     }
+    Settings_Class& settings() { return tools.tool->settings; }
+    Connection& connection() { return tools.tool->connection; }
     // The bytes the block would carry for a code: words low byte first from firmware 400.
     std::pair<std::uint8_t, std::uint8_t> blockBytes(int code) {
         const std::uint16_t v = transfer.encode(code).value();
@@ -40,8 +42,13 @@ struct TransferRig {
     }
     int firmware;
     TemperatureEntries table = ntcLikeTable();
+    ToolRig tools;
     Configuration_Class record;
-    ConfigurationTransfer transfer{record};
+    ConfigurationTransfer transfer{{record, tools.tool->settings, tools.tool->connection,
+                                    tools.tool->run, tools.clock, tools.tool->configurationFiles,
+                                    [this]() -> const TemperatureEntries* {
+                                        return table.empty() ? nullptr : &table;
+                                    }}};
 };
 
 }  // namespace kx::test

@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include <system_error>
+#include <utility>
 
 #include "config/car_identity.h"
 #include "config/config_file_text.h"
@@ -10,9 +11,17 @@
 namespace kx {
 namespace fs = std::filesystem;
 
-ConfigurationFiles::ConfigurationFiles(Configuration_Class& record, Settings_Class& settings,
-                                       const ProgramPaths& paths)
-    : record_(record), settings_(settings), paths_(paths) {}
+ConfigurationFiles::ConfigurationFiles(Parts parts)
+    : record_(parts.record),
+      settings_(parts.settings),
+      paths_(parts.paths),
+      clock_(parts.clock),
+      connection_(parts.connection),
+      run_(parts.run),
+      texts_(std::move(parts.texts)),
+      textService_(parts.textService),
+      currentErrors_(std::move(parts.currentErrors)),
+      logOwner_(std::move(parts.logOwner)) {}
 
 fs::path ConfigurationFiles::folder() const {
     if (settings_.CFG_File_Path.empty()) {
@@ -53,13 +62,13 @@ ConfigFileWriteContext ConfigurationFiles::writeContext() const {
     ConfigFileWriteContext context;
     context.firmware = firmware();
     const bool english = settings_.English_Menu;
-    if (hooks.texts) {
-        context.text = [lookup = hooks.texts, english](const std::string& key) {
+    if (texts_) {
+        context.text = [lookup = texts_, english](const std::string& key) {
             return lookup(key, english);
         };
     }
-    if (hooks.currentErrors) {
-        context.errors = hooks.currentErrors();
+    if (currentErrors_) {
+        context.errors = currentErrors_();
     }
     return context;
 }
@@ -85,8 +94,8 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
     std::string bytes;
     {
         std::optional<LanguageScope> language;
-        if (hooks.textService != nullptr) {
-            language.emplace(*hooks.textService);
+        if (textService_ != nullptr) {
+            language.emplace(*textService_);
         }
         writeConfigurationSections(table, record_, writeContext(), &sections);
         bytes = configurationFileBytes(table);
@@ -105,7 +114,7 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
     if (updateLog) {
         const std::string carNumber =
             record_.Car_Num.empty() ? carNumberOfFile(fileName) : record_.Car_Num;
-        const LogOwner owner = hooks.logOwner ? hooks.logOwner() : LogOwner{};
+        const LogOwner owner = logOwner();
         result.logWritten = updateConfigurationLog(
             *dir, carNumber,
             configurationLogLine(carNumber, record_, t, paths_.ProgramName, owner));
@@ -120,21 +129,19 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
     return result;
 }
 
-void ConfigurationFiles::message(int kind, const std::string& text) const {
-    if (hooks.showMessage && !text.empty()) {
-        hooks.showMessage(kind, text);
+void ConfigurationFiles::tell(int kind, const std::string& text) const {
+    if (!text.empty()) {
+        message.notify(kind, text);
     }
 }
 
 void ConfigurationFiles::reportSave(const ConfigSaveResult& result) const {
     if (result.status == ConfigFileStatus::NotSelected) {
-        message(7, "Error_CFG_file_not_select");
+        tell(7, "Error_CFG_file_not_select");
     } else {
-        message(4, describeSaveFailure(result));
+        tell(4, describeSaveFailure(result));
     }
-    if (hooks.saved) {
-        hooks.saved(result);
-    }
+    saved.notify(result);
 }
 
 ConfigSaveResult ConfigurationFiles::saveCurrent() {
@@ -174,16 +181,14 @@ ConfigLoadResult ConfigurationFiles::load(const fs::path& file) {
                             ? ConfigFileStatus::Missing
                             : ConfigFileStatus::Unreadable;
         if (result.status == ConfigFileStatus::Unreadable) {
-            message(4, "Cannot read the file \"" + file.string() + "\".");
+            tell(4, "Cannot read the file \"" + file.string() + "\".");
         }
         return result;
     }
     result.report = readConfigurationSections(table, record_, {firmware(), connected()}, &sections);
     result.status = ConfigFileStatus::Done;
     // Without a known firmware the feature table is simply not applied again.
-    if (hooks.recordLoaded) {
-        hooks.recordLoaded();
-    }
+    recordLoaded.notify();
     return result;
 }
 
@@ -203,7 +208,7 @@ bool ConfigurationFiles::loadCarData(const std::string& fileName) {
 std::string ConfigurationFiles::newCarNumber() {
     const auto dir = ensureFolder();
     if (!dir) {
-        message(4, describeSaveFailure({ConfigFileStatus::FolderFailed, {}, false, false}));
+        tell(4, describeSaveFailure({ConfigFileStatus::FolderFailed, {}, false, false}));
         return {};
     }
     const std::string number = nextCarNumber(*dir);
@@ -215,10 +220,10 @@ std::string ConfigurationFiles::newCarNumber() {
     record_.Date_Mounting = record_.Date_Save;
     settings_.CFG_File_Name = number + ConfigurationExtension;
     // Reserved at once: the next car must not get the same number before this one is saved.
-    const LogOwner owner = hooks.logOwner ? hooks.logOwner() : LogOwner{};
+    const LogOwner owner = logOwner();
     if (!updateConfigurationLog(
             *dir, number, configurationLogLine(number, record_, t, paths_.ProgramName, owner))) {
-        message(4, "Cannot write the configuration log \"" +
+        tell(4, "Cannot write the configuration log \"" +
                        (*dir / ConfigurationLogFile).string() + "\".");
     }
     return number;
@@ -246,7 +251,7 @@ void ConfigurationFiles::writeNamesToSettings() {
         return;
     }
     auto write =
-        BeginSettingsWrite(settings_, paths_, hooks.texts ? hooks.texts : builtinSettingsTexts());
+        BeginSettingsWrite(settings_, paths_, texts_ ? texts_ : builtinSettingsTexts());
     if (!write.opened()) {
         return;
     }
@@ -290,8 +295,8 @@ ConfigFileStatus ConfigurationFiles::requestSave() {
     if (!isConfigurationFileSelected(settings_.CFG_File_Name)) {
         return saveCurrent().status;  // says why
     }
-    if (connected() && hooks.queueOperation) {
-        hooks.queueOperation(Op::SaveFile);
+    if (connected()) {
+        operationQueued.notify(Op::SaveFile);
         return ConfigFileStatus::Queued;
     }
     return saveCurrent().status;
@@ -305,13 +310,13 @@ ConfigFileStatus ConfigurationFiles::requestLoad(bool dialogShown, bool confirme
     } else {
         const auto file = currentFile();
         if (!file) {
-            message(7, "Error_CFG_file_not_select");
+            tell(7, "Error_CFG_file_not_select");
             return ConfigFileStatus::NotSelected;
         }
         chosen_ = *file;
     }
-    if (connected() && hooks.queueOperation) {
-        hooks.queueOperation(Op::LoadFile);
+    if (connected()) {
+        operationQueued.notify(Op::LoadFile);
         return ConfigFileStatus::Queued;
     }
     return load(*chosen_).status;
@@ -325,8 +330,8 @@ void ConfigurationFiles::runLoadOperation() {
 
 void ConfigurationFiles::runSaveOperation() {
     saveCurrent();
-    if (connected() && settings_.Transmit_Now && hooks.requestOperation) {
-        hooks.requestOperation(Op::TransmitConfiguration);
+    if (connected() && settings_.Transmit_Now) {
+        operationRequested.notify(Op::TransmitConfiguration);
     }
 }
 

@@ -11,10 +11,13 @@
 #include "config/config_folder.h"
 #include "config/configuration.h"
 #include "diagnostics/controller_status.h"
+#include "link/connection.h"
 #include "shell/key_value_table.h"
 #include "shell/program_paths.h"
+#include "shell/run_flags.h"
 #include "shell/settings.h"
 #include "shell/settings_io.h"
+#include "shell/signal.h"
 #include "shell/wall_clock.h"
 
 namespace kx {
@@ -53,33 +56,41 @@ struct ConfigLoadResult {
 // The configuration folder, the current file, its saves, loads, history copies and log.
 class ConfigurationFiles {
   public:
-    ConfigurationFiles(Configuration_Class& record, Settings_Class& settings,
-                       const ProgramPaths& paths);
+    // What the files work with; all of it outlives them.
+    struct Parts {
+        Configuration_Class& record;
+        Settings_Class& settings;
+        const ProgramPaths& paths;
+        const WallClock& clock;
+        // Firmware version of the controller.
+        const Connection& connection;
+        // Whether a controller is connected.
+        const RunFlags& run;
+        // Comment and error texts: (key, english) -> text, empty when there is none.
+        TextLookup texts;
+        // Holds the language table during a save; none leaves it as it is.
+        TextService* textService = nullptr;
+        // The controller's current errors for the file; nothing while they are unknown. The
+        // owner knows when the controller status has read them.
+        std::function<std::optional<std::vector<ErrorLine>>()> currentErrors;
+        // Name and phone of the access-password window, for the log line; the password flow is
+        // built after the files (it names them in its log).
+        std::function<LogOwner()> logOwner;
+    };
+    explicit ConfigurationFiles(Parts parts);
     ConfigurationFiles(const ConfigurationFiles&) = delete;
     ConfigurationFiles& operator=(const ConfigurationFiles&) = delete;
 
-    struct Hooks {
-        // Comment and error texts: (key, english) -> text, empty when there is none.
-        TextLookup texts;
-        // Holds the language table during a save when set.
-        TextService* textService = nullptr;
-        std::function<DateTime()> now;
-        std::function<int()> firmwareVersion;
-        std::function<bool()> connected;
-        // Current errors for the file; nothing while they are unknown.
-        std::function<std::optional<std::vector<ErrorLine>>()> currentErrors;
-        // Name and phone of the access-password window, for the log line.
-        std::function<LogOwner()> logOwner;
-        // Queues operation 9 or 10 (connected only).
-        std::function<void(int op)> queueOperation;
-        // Starts a write operation (2) after a save while `Transmit_Now` is on.
-        std::function<void(int op)> requestOperation;
-        std::function<void(int kind, const std::string& text)> showMessage;
-        // The record was filled from a file: pages, features, map display.
-        std::function<void()> recordLoaded;
-        // A save finished (also a failed one).
-        std::function<void(const ConfigSaveResult&)> saved;
-    } hooks;
+    // Operation 9 or 10 waits for the next sequencer pass (connected only).
+    Signal<int> operationQueued;
+    // A write operation (2) after a save while `Transmit_Now` is on.
+    Signal<int> operationRequested;
+    // A message for the user: kind and text (a text key for kind 7).
+    Signal<int, const std::string&> message;
+    // The record was filled from a file: pages, features, map display.
+    Signal<> recordLoaded;
+    // A save finished (also a failed one).
+    Signal<const ConfigSaveResult&> saved;
 
     // The other parts' sections.
     ConfigFileSections sections;
@@ -143,16 +154,24 @@ class ConfigurationFiles {
     std::optional<std::filesystem::path> ensureFolder();
     ConfigSaveResult saveInto(const std::string& fileName, bool fromEmpty, bool updateLog);
     ConfigFileWriteContext writeContext() const;
-    int firmware() const { return hooks.firmwareVersion ? hooks.firmwareVersion() : 0; }
-    bool connected() const { return hooks.connected && hooks.connected(); }
-    DateTime now() const { return hooks.now ? hooks.now() : DateTime{}; }
-    void message(int kind, const std::string& text) const;
+    int firmware() const { return connection_.FirmwareVersion; }
+    bool connected() const { return run_.ControllerConnected; }
+    DateTime now() const { return clock_.now(); }
+    LogOwner logOwner() const { return logOwner_ ? logOwner_() : LogOwner{}; }
+    void tell(int kind, const std::string& text) const;
     void reportSave(const ConfigSaveResult& result) const;
     void writeNamesToSettings();
 
     Configuration_Class& record_;
     Settings_Class& settings_;
     const ProgramPaths& paths_;
+    const WallClock& clock_;
+    const Connection& connection_;
+    const RunFlags& run_;
+    TextLookup texts_;
+    TextService* textService_;
+    std::function<std::optional<std::vector<ErrorLine>>()> currentErrors_;
+    std::function<LogOwner()> logOwner_;
     std::optional<std::filesystem::path> chosen_;
 };
 

@@ -295,14 +295,13 @@ std::array<Codec, 256> buildCodecs() {
                  c.Auto_Corr_MAP = (b & 0x80) != 0;
              }};
     t[95] = {[](Ctx& x, int) -> std::optional<std::uint16_t> {
-                 const DateTime now = x.t.hooks.now ? x.t.hooks.now() : DateTime{};
-                 renewCarIdentity(x.c, now, x.t.hooks.random);
+                 renewCarIdentity(x.c, x.t.now(), [&x] { return x.t.random(); });
                  return u16(x.c.Car_ID);
              },
              nullptr};
     t[128] = {[](Ctx& x, int) -> std::optional<std::uint16_t> {
                   std::uint16_t v = conv::rpmSensitivityCode(x.c.RPM_Sensitiv);
-                  if (x.t.hooks.rpmSetupRunning && x.t.hooks.rpmSetupRunning()) {
+                  if (x.t.rpmSetupRunning()) {
                       v |= 0x8000;  // measurement running: flag in byte A
                   }
                   return v;
@@ -447,8 +446,7 @@ std::array<Codec, 256> buildCodecs() {
                   }
                   c.Level_DIN1 = (b & 0x40) != 0;
                   c.GP_Pressure_High_ON = (b & 0x80) != 0;
-                  const std::string model =
-                      x.t.hooks.modelShortCode ? x.t.hooks.modelShortCode() : std::string();
+                  const std::string& model = x.t.modelShortCode();
                   if (model == "SL" || model == "PM" || model == "PS") {
                       c.Level_DIN1 = true;
                   }

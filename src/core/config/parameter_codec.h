@@ -12,7 +12,7 @@ class ConfigurationTransfer;
 
 // What the encoder or decoder of one parameter code works on.
 struct CodecContext {
-    ConfigurationTransfer& t;  // its hooks and the raw values last read
+    ConfigurationTransfer& t;  // what it reads of the controller and the raw values last read
     Configuration_Class& c;
     int fw;
     const TemperatureEntries* table;

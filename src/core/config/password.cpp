@@ -313,12 +313,20 @@ bool isHashedPasswordKey(std::string_view key) {
 
 // --- AccessPassword ---
 
+AccessPassword::AccessPassword(Parts parts)
+    : text_(std::move(parts.text)),
+      menuText_(std::move(parts.menuText)),
+      settings_(parts.settings),
+      run_(parts.run),
+      clock_(parts.clock),
+      passwordsFile_(std::move(parts.passwordsFile)) {}
+
 std::string AccessPassword::text(const std::string& key) const {
-    return hooks.text ? hooks.text(key) : key;
+    return text_ ? text_(key) : key;
 }
 
 std::string AccessPassword::today() const {
-    return formatDate(hooks.now ? hooks.now() : DateTime{});
+    return formatDate(clock_.now());
 }
 
 void AccessPassword::ApplyAccess() {
@@ -373,7 +381,7 @@ void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count
             AccessGranted = false;
             show = true;
         }
-    } else if (hooks.checkPassword && hooks.checkPassword()) {
+    } else if (checkPassword()) {
         show = true;
     }
     ownerMemo = ownerMemoText();
@@ -409,21 +417,21 @@ std::string AccessPassword::ownerRecord() const {
 }
 
 bool AccessPassword::isRemembered(const std::string& password) const {
-    if (password.empty() || !hooks.passwordsFile) {
+    if (password.empty() || passwordsFile_.empty()) {
         return false;
     }
     KeyValueTable table;
-    if (!table.LoadTable(hooks.passwordsFile())) {
+    if (!table.LoadTable(passwordsFile_)) {
         return false;
     }
     return table.FindKey(rememberedPasswordKey(password)) || table.FindKey(password);
 }
 
 bool AccessPassword::RememberPassword() {
-    if (fields.password1.empty() || !hooks.passwordsFile) {
+    if (fields.password1.empty() || passwordsFile_.empty()) {
         return false;
     }
-    const auto file = hooks.passwordsFile();
+    const auto& file = passwordsFile_;
     KeyValueTable table;
     // A file that exists but cannot be read is not written over.
     if (!table.LoadOrCreateTable(file)) {
@@ -431,7 +439,7 @@ bool AccessPassword::RememberPassword() {
     }
     hashLegacyKeys(table);
     table.SetKey(rememberedPasswordKey(fields.password1),
-                 recordingTime(hooks.now ? hooks.now() : DateTime{}), ownerRecord());
+                 recordingTime(clock_.now()), ownerRecord());
     if (!table.SaveTable(file)) {
         return false;
     }
@@ -458,7 +466,7 @@ bool AccessPassword::setButtonEnabled() const {
 }
 
 bool AccessPassword::canWrite() const {
-    return !hooks.connected || hooks.connected();
+    return run_.ControllerConnected;
 }
 
 void AccessPassword::setOk(const char* key) {
@@ -499,15 +507,11 @@ void AccessPassword::Set() {
     fields.setDate = today();
     controllerPassword = fields.password1;
     ownerMemo = ownerMemoText();
-    if (hooks.setCheckPassword) {
-        hooks.setCheckPassword(true);
-    }
+    settings_.CheckPassword = true;
     setOk("Label_PSW_Set");
     captionChanged.notify();
     pendingWrite_ = passwordArea();
-    if (hooks.requestOperation) {
-        hooks.requestOperation(27);
-    }
+    operationRequested.notify(27);
     changed.notify();
 }
 
@@ -527,9 +531,7 @@ void AccessPassword::Delete() {
     clearPasswordAndFields();
     setOk("Label_PSW_Clr");
     pendingWrite_ = passwordArea();
-    if (hooks.requestOperation) {
-        hooks.requestOperation(27);
-    }
+    operationRequested.notify(27);
     changed.notify();
 }
 
@@ -539,15 +541,11 @@ void AccessPassword::Reset() {
     if (!canWrite()) {
         return;
     }
-    if (hooks.resetToFactory) {
-        hooks.resetToFactory();
-    }
+    factoryResetRequested.notify();
     clearPasswordAndFields();
     setOk("Label_PSW_Def");
     pendingWrite_ = passwordArea();
-    if (hooks.requestOperation) {
-        hooks.requestOperation(28);
-    }
+    operationRequested.notify(28);
     changed.notify();
 }
 
@@ -559,9 +557,7 @@ void AccessPassword::Setting() {
 }
 
 void AccessPassword::notShowToggled(bool ticked) {
-    if (hooks.setCheckPassword) {
-        hooks.setCheckPassword(!ticked);
-    }
+    settings_.CheckPassword = !ticked;
 }
 
 bool AccessPassword::editField(PasswordField field, const std::string& value) {
@@ -592,9 +588,7 @@ bool AccessPassword::editField(PasswordField field, const std::string& value) {
     }
     *target = value;
     if (owner) {
-        AccessPassword probe;
-        probe.fields = next;
-        const int room = probe.remainingRoom();
+        const int room = remainingRoomOf(next);
         // A record written with a shorter date can hold more than the room: an edit that
         // shortens it is taken all the same.
         if (room < 0 && room < remainingRoom()) {
@@ -611,15 +605,17 @@ bool AccessPassword::editField(PasswordField field, const std::string& value) {
     return true;
 }
 
-int AccessPassword::remainingRoom() const {
+int AccessPassword::remainingRoom() const { return remainingRoomOf(fields); }
+
+int AccessPassword::remainingRoomOf(const Fields& f) {
     int room = OwnerFieldsRoom;
-    if (!fields.name.empty()) {
-        room -= textLength(fields.name) + 1;
+    if (!f.name.empty()) {
+        room -= textLength(f.name) + 1;
     }
-    if (!fields.phone.empty()) {
-        room -= textLength(fields.phone) + 2;
+    if (!f.phone.empty()) {
+        room -= textLength(f.phone) + 2;
     }
-    const std::string comments = trimmed(oneLine(fields.comments));
+    const std::string comments = trimmed(oneLine(f.comments));
     if (!comments.empty()) {
         room -= textLength(comments) + 3;
     }
@@ -720,7 +716,7 @@ std::string AccessPassword::ownerMemoText() const {
 
 std::string AccessPassword::mainCaption(const std::string& programName, bool afterFirstShow) const {
     auto menu = [this](const std::string& key) {
-        return hooks.menuText ? hooks.menuText(key) : text(key);
+        return menuText_ ? menuText_(key) : text(key);
     };
     std::string caption = programName + "  " + menu("Version") + " " + ProgramVersionText + "  " +
                           menu("Date") + " " + ProgramDateText;

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/wall_clock.h"
+#include "shell/run_flags.h"
+#include "shell/settings.h"
 #include "shell/signal.h"
+#include "shell/wall_clock.h"
 
 namespace kx {
 
@@ -83,6 +85,25 @@ enum class PasswordField : std::uint8_t { Password1, Password2, Name, Phone, Com
 // mirrors this state and calls the actions below.
 class AccessPassword {
   public:
+    using TextFn = std::function<std::string(const std::string& key)>;
+    // What the password flow works with; all of it outlives the flow.
+    struct Parts {
+        // Texts in the user's language, and those of the main caption, which follow
+        // `English_Menu` (the message centre takes the same pair).
+        TextFn text;
+        TextFn menuText;
+        // `CheckPassword`: whether the window opens at connection.
+        Settings_Class& settings;
+        // A controller is connected: only then can the password area be written.
+        const RunFlags& run;
+        const WallClock& clock;
+        // "Passwords.txt" of the program folder.
+        std::filesystem::path passwordsFile;
+    };
+    explicit AccessPassword(Parts parts);
+    AccessPassword(const AccessPassword&) = delete;
+    AccessPassword& operator=(const AccessPassword&) = delete;
+
     // Configuration, calibration and autocalibration are open to the user.
     bool AccessGranted = true;
     // The controller's password as read at connection or last written; empty for none.
@@ -107,20 +128,11 @@ class AccessPassword {
     // The message of the last refused edit.
     std::string refusal;
 
-    struct Hooks {
-        std::function<std::string(const std::string& key)> text;
-        // English while English_Menu is on (the main caption).
-        std::function<std::string(const std::string& key)> menuText;
-        std::function<DateTime()> now;
-        std::function<std::filesystem::path()> passwordsFile;
-        std::function<bool()> checkPassword;
-        std::function<void(bool on)> setCheckPassword;
-        std::function<void(int op)> requestOperation;
-        // A controller is connected: only then can the password area be written.
-        std::function<bool()> connected;
-        // Factory configuration pushed to the pages, default calibration map, RPM table.
-        std::function<void()> resetToFactory;
-    } hooks;
+    // The user asked for a write of the password area (27) or the factory reset (28).
+    Signal<int> operationRequested;
+    // The controller goes back to its factory state: configuration pushed to the pages,
+    // default calibration map, RPM table.
+    Signal<> factoryResetRequested;
     // The window opens (with or without its "do not show" box).
     Signal<bool> showWindowRequested;
     // The main caption shows the owner's name.
@@ -144,6 +156,8 @@ class AccessPassword {
     // recorded (no password, or the file could not be read or written).
     bool RememberPassword();
     bool isRemembered(const std::string& password) const;
+    // Whether the window opens when a controller with a password connects.
+    bool checkPassword() const { return settings_.CheckPassword; }
 
     // Shows the window: set panel or warning panel with access, check panel without.
     void openWindow(bool notShowVisible);
@@ -186,6 +200,14 @@ class AccessPassword {
     std::string today() const;
     void setOk(const char* key);
     void clearPasswordAndFields();
+    static int remainingRoomOf(const Fields& f);
+
+    TextFn text_;
+    TextFn menuText_;
+    Settings_Class& settings_;
+    const RunFlags& run_;
+    const WallClock& clock_;
+    std::filesystem::path passwordsFile_;
 
     // The area of a write asked for, until the controller acknowledges it. Still set at the next
     // connection, the write was cut off.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "config/configuration.h"
 
@@ -82,20 +83,38 @@ bool ServiceIntervalControl::block() const {
     return record_.Service_Time_Block;
 }
 
+ServiceIntervalControl::ServiceIntervalControl(Parts parts)
+    : record_(parts.record),
+      connection_(parts.connection),
+      run_(parts.run),
+      statusLine_(parts.statusLine),
+      text_(std::move(parts.text)) {}
+
+std::string ServiceIntervalControl::text(const std::string& key) const {
+    return text_ ? text_(key) : key;
+}
+
+void ServiceIntervalControl::pushStatus(const std::string& key) {
+    statusLine_.PushStatus(StatusPair, text(key));
+}
+
+void ServiceIntervalControl::removeStatus(const std::string& key) {
+    statusLine_.RemoveStatus(text(key));
+}
+
 bool ServiceIntervalControl::canWrite() const {
-    return !hooks.connected || hooks.connected();
+    return run_.ControllerConnected;
 }
 
 std::string ServiceIntervalControl::remainsText() const {
     char hours[32];
     std::snprintf(hours, sizeof hours, "%.2f", record_.Service_Time_Cnt / 60.0);
-    const std::string caption =
-        hooks.text ? hooks.text("Label_CFG_ST_Remains") : std::string("Label_CFG_ST_Remains");
+    const std::string caption = text("Label_CFG_ST_Remains");
     return caption + " " + hours;
 }
 
 void ServiceIntervalControl::DecodeService(const std::uint8_t* reply, std::size_t count) {
-    const auto r = decodeServiceReply(reply, count, hooks.firmware ? hooks.firmware() : 0);
+    const auto r = decodeServiceReply(reply, count, connection_.FirmwareVersion);
     if (!r) {
         return;
     }
@@ -104,9 +123,7 @@ void ServiceIntervalControl::DecodeService(const std::uint8_t* reply, std::size_
     record_.Service_Time = r->setPoint;
     record_.Service_Time_Cnt = static_cast<std::int32_t>(r->counter);
     if (due()) {
-        if (hooks.pushStatus) {
-            hooks.pushStatus("ST_Message_Din_Indic", StatusPair);
-        }
+        pushStatus("ST_Message_Din_Indic");
     } else {
         // A service done elsewhere must not leave the notices of an earlier reading.
         removeBoth();
@@ -128,19 +145,15 @@ void ServiceIntervalControl::updateBlockMessage() {
         return;
     }
     if (record_.Service_Time_Block) {
-        if (hooks.pushStatus) {
-            hooks.pushStatus("ST_Message_Block_Indic", StatusPair);
-        }
-    } else if (hooks.removeStatus) {
-        hooks.removeStatus("ST_Message_Block_Indic");
+        pushStatus("ST_Message_Block_Indic");
+    } else {
+        removeStatus("ST_Message_Block_Indic");
     }
 }
 
 void ServiceIntervalControl::removeBoth() {
-    if (hooks.removeStatus) {
-        hooks.removeStatus("ST_Message_Din_Indic");
-        hooks.removeStatus("ST_Message_Block_Indic");
-    }
+    removeStatus("ST_Message_Din_Indic");
+    removeStatus("ST_Message_Block_Indic");
 }
 
 void ServiceIntervalControl::setPointChanged(int hours) {
@@ -179,9 +192,7 @@ void ServiceIntervalControl::Set() {
     record_.Service_Time = std::clamp(record_.Service_Time, 0, MaxSetPoint);
     record_.Service_Time_Cnt = record_.Service_Time * 60;
     showValues();
-    if (hooks.requestOperation) {
-        hooks.requestOperation(30);
-    }
+    operationRequested.notify(30);
     removeBoth();
 }
 
@@ -193,15 +204,13 @@ void ServiceIntervalControl::Disable() {
     record_.Service_Time_Cnt = 0;
     record_.Service_Time_Block = false;
     showValues();
-    if (hooks.requestOperation) {
-        hooks.requestOperation(30);
-    }
+    operationRequested.notify(30);
     removeBoth();
 }
 
 void ServiceIntervalControl::Refresh() {
-    if (canWrite() && hooks.requestOperation) {
-        hooks.requestOperation(31);
+    if (canWrite()) {
+        operationRequested.notify(31);
     }
 }
 

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "link/connection.h"
+#include "shell/messages.h"
+#include "shell/run_flags.h"
 #include "shell/signal.h"
 
 namespace kx {
@@ -39,21 +42,26 @@ class ServiceIntervalControl {
     static constexpr int MileageStep = 100;
     static constexpr int StatusPair = 66;
 
-    explicit ServiceIntervalControl(Configuration_Class& record) : record_(record) {}
+    // What the control works with; all of it outlives the control.
+    struct Parts {
+        Configuration_Class& record;
+        // Firmware version of the controller: the reply's layout.
+        const Connection& connection;
+        // A controller is connected: only then can the interval be written or read.
+        const RunFlags& run;
+        // The due and blocked notices.
+        KxMSG_Class& statusLine;
+        // Texts in the user's language.
+        std::function<std::string(const std::string& key)> text;
+    };
+    explicit ServiceIntervalControl(Parts parts);
 
     // What the window shows. The speed is the window's own until the mileage is changed.
     int speedShown = 20;
     int mileageShown = 0;
 
-    struct Hooks {
-        std::function<int()> firmware;
-        std::function<std::string(const std::string& key)> text;
-        std::function<void(const std::string& key, int pair)> pushStatus;
-        std::function<void(const std::string& key)> removeStatus;
-        std::function<void(int op)> requestOperation;
-        // A controller is connected: only then can the interval be written or read.
-        std::function<bool()> connected;
-    } hooks;
+    // The user asked for a write (30) or a read (31) of the interval.
+    Signal<int> operationRequested;
     // The window refreshes what it shows.
     Signal<> changed;
 
@@ -85,8 +93,15 @@ class ServiceIntervalControl {
   private:
     void updateBlockMessage();
     void removeBoth();
+    std::string text(const std::string& key) const;
+    void pushStatus(const std::string& key);
+    void removeStatus(const std::string& key);
 
     Configuration_Class& record_;
+    const Connection& connection_;
+    const RunFlags& run_;
+    KxMSG_Class& statusLine_;
+    std::function<std::string(const std::string& key)> text_;
 };
 
 }  // namespace kx

@@ -23,7 +23,7 @@ std::array<std::int32_t, 13> influenceFactors(const Configuration_Class& c) {
             c.Infl_Power};
 }
 
-// Defaults of the page's enable states, from what the firmware offers.
+// Companions that the firmware offers (the page enables their controls by the same rule).
 bool vaporizerControlDefault(int fw) {
     return HasFeature(Feature::VaporizerTemperature, fw);
 }
@@ -36,14 +36,20 @@ bool idleSwitchingControlDefault(int fw) {
 
 }  // namespace
 
-ConfigurationTransfer::ConfigurationTransfer(Configuration_Class& r) : record(r) {
-    hooks.random = [this] {
-        // A small generator of its own, so that tests can replace it and programs need no seed.
-        seed_ ^= seed_ << 13;
-        seed_ ^= seed_ >> 17;
-        seed_ ^= seed_ << 5;
-        return seed_;
-    };
+ConfigurationTransfer::ConfigurationTransfer(Parts parts)
+    : record(parts.record),
+      settings_(parts.settings),
+      connection_(parts.connection),
+      run_(parts.run),
+      clock_(parts.clock),
+      files_(parts.files),
+      temperatureTable_(std::move(parts.temperatureTable)) {}
+
+std::uint32_t ConfigurationTransfer::random() {
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    return seed_;
 }
 
 bool ConfigurationTransfer::hasEncoder(int code) const {
@@ -54,7 +60,7 @@ bool ConfigurationTransfer::hasEncoder(int code) const {
     if (!codec->temperature) {
         return true;
     }
-    const TemperatureEntries* table = hooks.temperatureTable ? hooks.temperatureTable() : nullptr;
+    const TemperatureEntries* table = temperatureTable();
     return (table != nullptr && !table->empty()) || lastRead.count(code) != 0;
 }
 
@@ -63,15 +69,14 @@ std::optional<std::uint16_t> ConfigurationTransfer::encode(int code) {
     if (codec == nullptr) {
         return std::nullopt;
     }
-    CodecContext x{*this, record, firmware(),
-                   hooks.temperatureTable ? hooks.temperatureTable() : nullptr};
+    CodecContext x{*this, record, firmware(), temperatureTable()};
     // Influence factors are fitted to their support on the way out: when that moved one, the
     // pages must show what the controller now holds.
     const bool factor = (code >= 138 && code <= 153) && code != 146 && code != 149 && code != 152;
     const auto before = factor ? influenceFactors(record) : std::array<std::int32_t, 13>{};
     auto value = codec->encode(x, code);
-    if (factor && influenceFactors(record) != before && hooks.recordChanged) {
-        hooks.recordChanged();
+    if (factor && influenceFactors(record) != before) {
+        recordChanged.notify();
     }
     return value;
 }
@@ -92,7 +97,7 @@ void ConfigurationTransfer::decode(int code, std::uint8_t first, std::uint8_t se
     if (codec == nullptr || codec->decode == nullptr) {
         return;
     }
-    CodecContext x{*this, record, fw, hooks.temperatureTable ? hooks.temperatureTable() : nullptr};
+    CodecContext x{*this, record, fw, temperatureTable()};
     codec->decode(x, code, a, b);
 }
 
@@ -108,12 +113,9 @@ std::vector<std::uint8_t> ConfigurationTransfer::parameterWithCompanions(int cod
             list.push_back(static_cast<std::uint8_t>(c));
         }
     };
-    auto enabled = [](const std::function<bool()>& hook, bool fallback) {
-        return hook ? hook() : fallback;
-    };
     switch (code) {
         case 65:
-            if (enabled(hooks.vaporizerTemperatureEnabled, vaporizerControlDefault(fw))) {
+            if (vaporizerControlDefault(fw)) {
                 add({156});
             }
             break;
@@ -122,8 +124,7 @@ std::vector<std::uint8_t> ConfigurationTransfer::parameterWithCompanions(int cod
             break;
         case 70:
             add({71, 72, 73, 74});
-            if (enabled(hooks.winterSummerEnabled,
-                        winterSummerControlDefault(fw) && record.Inject_Type != InjectorAnother)) {
+            if (winterSummerControlDefault(fw) && record.Inject_Type != InjectorAnother) {
                 add({157});
             }
             if (hasGate(ConfigGate::BlowOff, fw)) {
@@ -166,7 +167,7 @@ std::vector<std::uint8_t> ConfigurationTransfer::parameterWithCompanions(int cod
             break;
         case 159:
             add({92});
-            if (enabled(hooks.idleSwitchingEnabled, idleSwitchingControlDefault(fw))) {
+            if (idleSwitchingControlDefault(fw)) {
                 add({67, 166});
             }
             if (hasGate(ConfigGate::YellowWire, fw)) {
@@ -212,21 +213,17 @@ BlockDecodeResult ConfigurationTransfer::decodeBlock(const std::uint8_t* reply, 
     }
     result.decoded = n;
     result.controllerCarId = controllerCarId_;
-    if (!result.complete() && hooks.shortBlock) {
-        hooks.shortBlock(result.decoded, result.expected);
+    if (!result.complete()) {
+        shortBlock.notify(result.decoded, result.expected);
     }
     if (controllerCarId_) {
-        const std::string file =
-            hooks.configurationFileName ? hooks.configurationFileName() : std::string();
-        const bool exists = hooks.configurationFileExists && hooks.configurationFileExists();
-        if (identityDiffers(record.Car_ID, *controllerCarId_, file, exists) &&
-            hooks.identityMismatch) {
-            hooks.identityMismatch();
+        const std::string file = configurationFileName();
+        const bool exists = files_.currentFileExists();
+        if (identityDiffers(record.Car_ID, *controllerCarId_, file, exists)) {
+            identityMismatch.notify();
         }
     }
-    if (hooks.recordChanged) {
-        hooks.recordChanged();
-    }
+    recordChanged.notify();
     return result;
 }
 
@@ -234,35 +231,25 @@ void ConfigurationTransfer::decodeStoredNameReply(const std::uint8_t* reply, int
     record.Car_Num.clear();
     const std::string name = decodeStoredName(reply, count);
     if (name.empty()) {
-        if (hooks.setConfigurationFileName) {
-            hooks.setConfigurationFileName("");
-        }
+        settings_.CFG_File_Name.clear();
         return;
     }
     record.Car_Num = name;
-    if (hooks.setConfigurationFileName) {
-        hooks.setConfigurationFileName(name + ".cfg");
-    }
-    if (hooks.loadCarData) {
-        hooks.loadCarData(name + ".cfg");
-    }
+    settings_.CFG_File_Name = name + ".cfg";
+    files_.loadCarData(name + ".cfg");
 }
 
 bool ConfigurationTransfer::nameChanged() {
-    auto file = [this] {
-        return hooks.configurationFileName ? hooks.configurationFileName() : std::string();
-    };
-    if (file().empty() && hooks.newCarNumber) {
-        hooks.newCarNumber();
+    if (configurationFileName().empty()) {
+        files_.newCarNumber();
     }
-    const std::string number = carNumberOfFile(file());
+    const std::string number = carNumberOfFile(configurationFileName());
     // A name the controller cannot hold is never stored.
     return storableCarNumber(number) && number != record.Car_Num;
 }
 
 void ConfigurationTransfer::prepareNameChange() {
-    const std::string number = carNumberOfFile(
-        hooks.configurationFileName ? hooks.configurationFileName() : std::string());
+    const std::string number = carNumberOfFile(configurationFileName());
     if (storableCarNumber(number)) {
         record.Car_Num = number;
     }

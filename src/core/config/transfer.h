@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "config/car_identity.h"
+#include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/conversions.h"
 #include "config/parameter_list.h"
 #include "config/transmit_now_debouncer.h"  // callers take the debouncer from here too
+#include "link/connection.h"
+#include "shell/run_flags.h"
+#include "shell/settings.h"
+#include "shell/signal.h"
 #include "shell/wall_clock.h"
 
 namespace kx {
@@ -28,40 +33,42 @@ struct BlockDecodeResult {
 // configuration block, parameter lists, the stored car number and the identity check.
 class ConfigurationTransfer {
   public:
-    explicit ConfigurationTransfer(Configuration_Class& record);
+    // What the transfer works with; all of it outlives the transfer.
+    struct Parts {
+        Configuration_Class& record;
+        // `CFG_File_Name`: the configuration file of the car.
+        Settings_Class& settings;
+        // Firmware version and model of the controller.
+        const Connection& connection;
+        // The RPM measurement flag goes out with code 128.
+        const RunFlags& run;
+        // The date of a renewed car identity.
+        const WallClock& clock;
+        // Whether the named file exists; a new car number; the car data of a stored name.
+        ConfigurationFiles& files;
+        // The shipped temperature table; nullptr when its file is missing. Its owner loads it
+        // once for the live data and the configuration alike.
+        std::function<const TemperatureEntries*()> temperatureTable;
+    };
+    explicit ConfigurationTransfer(Parts parts);
     ConfigurationTransfer(const ConfigurationTransfer&) = delete;
     ConfigurationTransfer& operator=(const ConfigurationTransfer&) = delete;
 
     Configuration_Class& record;
 
-    struct Hooks {
-        std::function<int()> firmwareVersion;
-        std::function<std::string()> modelShortCode;
-        // Nullptr (or no hook) when the table file is missing.
-        std::function<const TemperatureEntries*()> temperatureTable;
-        std::function<bool()> rpmSetupRunning;
-        // Enable states of page controls that decide companions; empty hooks use the features.
-        std::function<bool()> vaporizerTemperatureEnabled;
-        std::function<bool()> winterSummerEnabled;
-        std::function<bool()> idleSwitchingEnabled;
-        // Car identity renewal.
-        std::function<DateTime()> now;
-        std::function<std::uint32_t()> random;
-        // The configuration file named in the settings, and whether it exists.
-        std::function<std::string()> configurationFileName;
-        std::function<void(const std::string& name)> setConfigurationFileName;
-        std::function<bool()> configurationFileExists;
-        // A new car number when the settings name no file (Part of the configuration files).
-        std::function<void()> newCarNumber;
-        // Loads the car and owner data of the named file (configuration files).
-        std::function<void(const std::string& fileName)> loadCarData;
-        // Events.
-        std::function<void(int decoded, int expected)> shortBlock;
-        std::function<void()> identityMismatch;
-        std::function<void()> recordChanged;
-    } hooks;
+    // A configuration block came shorter than the firmware's list: decoded and expected codes.
+    Signal<int, int> shortBlock;
+    // The controller's car identity differs from the record of its file.
+    Signal<> identityMismatch;
+    // Values of the record changed (a block decoded, a factor fitted on its way out).
+    Signal<> recordChanged;
 
-    int firmware() const { return hooks.firmwareVersion ? hooks.firmwareVersion() : 0; }
+    int firmware() const { return connection_.FirmwareVersion; }
+    const std::string& modelShortCode() const { return connection_.ModelShortCode; }
+    bool rpmSetupRunning() const { return run_.RpmSetupActive; }
+    DateTime now() const { return clock_.now(); }
+    // A small generator of its own for car identities, so that programs need no seed.
+    std::uint32_t random();
 
     // Encoder of one code: (A << 8) | B; nothing for a code without one. Code 95 renews the car
     // identity first; an influence factor is first fitted to its support in the record.
@@ -97,6 +104,17 @@ class ConfigurationTransfer {
     std::map<int, std::uint16_t> lastRead;
 
   private:
+    std::string configurationFileName() const { return settings_.CFG_File_Name; }
+    const TemperatureEntries* temperatureTable() const {
+        return temperatureTable_ ? temperatureTable_() : nullptr;
+    }
+
+    Settings_Class& settings_;
+    const Connection& connection_;
+    const RunFlags& run_;
+    const WallClock& clock_;
+    ConfigurationFiles& files_;
+    std::function<const TemperatureEntries*()> temperatureTable_;
     std::optional<std::uint16_t> controllerCarId_;
     std::uint32_t seed_ = 0x2545F491u;
 };

@@ -1,9 +1,13 @@
 #include "config/transmit_now_debouncer.h"
 
+#include <utility>
+
 namespace kx {
 
-TransmitNowDebouncer::TransmitNowDebouncer(Timer& transmitNow, Timer& transmitSave)
-    : transmitNow_(transmitNow), transmitSave_(transmitSave) {
+TransmitNowDebouncer::TransmitNowDebouncer(Parts parts)
+    : transmitNow_(parts.transmitNow),
+      transmitSave_(parts.transmitSave),
+      active_(std::move(parts.active)) {
     transmitNow_.setInterval(700);
     transmitSave_.setInterval(1000);
     transmitNow_.setHandler([this] { onTransmitNow(); });
@@ -18,7 +22,7 @@ TransmitNowDebouncer::~TransmitNowDebouncer() {
 }
 
 void TransmitNowDebouncer::changed(int code) {
-    if (code < 65 || code > 176 || !hooks.active || !hooks.active()) {
+    if (code < 65 || code > 176 || !active_ || !active_()) {
         return;
     }
     waiting_ = code;
@@ -45,9 +49,7 @@ void TransmitNowDebouncer::onTransmitNow() {
     }
     sending_ = code;
     transmitSave_.start();
-    if (hooks.send) {
-        hooks.send(code);
-    }
+    sendRequested.notify(code);
     announce();
 }
 

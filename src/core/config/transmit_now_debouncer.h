@@ -11,17 +11,20 @@ namespace kx {
 // of other parameters wait until a second after the send.
 class TransmitNowDebouncer {
   public:
-    TransmitNowDebouncer(Timer& transmitNow, Timer& transmitSave);
+    struct Parts {
+        Timer& transmitNow;   // Timer_Transmit_Now, 700 ms
+        Timer& transmitSave;  // Timer_Transmit_Save, 1000 ms
+        // `Transmit_Now` on, connected, main window enabled, pages not being filled: the last
+        // is the windows' state, which only the owner sees, so the owner answers for all four.
+        std::function<bool()> active;
+    };
+    explicit TransmitNowDebouncer(Parts parts);
     ~TransmitNowDebouncer();
     TransmitNowDebouncer(const TransmitNowDebouncer&) = delete;
     TransmitNowDebouncer& operator=(const TransmitNowDebouncer&) = delete;
 
-    struct Hooks {
-        // `Transmit_Now` on, connected, main window enabled, pages not being filled.
-        std::function<bool()> active;
-        // Starts the single-parameter operation of the code.
-        std::function<void(int code)> send;
-    } hooks;
+    // The change of a code is due: its single-parameter operation starts.
+    Signal<int> sendRequested;
     // The enabled state of a code's controls changed.
     Signal<> enabledChanged;
 
@@ -39,6 +42,7 @@ class TransmitNowDebouncer {
 
     Timer& transmitNow_;
     Timer& transmitSave_;
+    std::function<bool()> active_;
     int waiting_ = 0;
     int sending_ = 0;
 };

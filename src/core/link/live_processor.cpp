@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <utility>
 
 #include "link/features.h"
 
@@ -96,8 +97,11 @@ std::vector<DiagramBar> injectionDiagramBars(const std::array<std::uint32_t, Max
 // ---------------------------------------------------------------------------------------------
 // Processor
 
-LiveDataProcessor::LiveDataProcessor(Timers timers, std::filesystem::path temperatureTable)
-    : temperatures(std::move(temperatureTable)), timers_(timers) {
+LiveDataProcessor::LiveDataProcessor(Parts parts)
+    : temperatures(std::move(parts.temperatureTable)),
+      timers_(parts.timers),
+      text_(std::move(parts.text)),
+      petrolInsideMap_(std::move(parts.petrolInsideMap)) {
     // The window timers repeat; these three act once per start.
     timers_.cutOff.setHandler([this] { timers_.cutOff.stop(); });
     timers_.shortPulse.setHandler([this] { endShortPulse(); });
@@ -114,7 +118,7 @@ LiveDataProcessor::LiveDataProcessor(Timers timers, std::filesystem::path temper
 }
 
 std::string LiveDataProcessor::text(const std::string& key) const {
-    return hooks.text ? hooks.text(key) : key;
+    return text_ ? text_(key) : key;
 }
 
 void LiveDataProcessor::showDiagramAtConnection() {
@@ -151,15 +155,15 @@ void LiveDataProcessor::DecodeLiveData(const std::uint8_t* reply, int size, cons
         forgetAverages();
     }
 
-    if (connected && hooks.levelMode) {
-        hooks.levelMode(extras.levelModeValue, extras.levelModeState);
+    if (connected) {
+        levelModeRead.notify(extras.levelModeValue, extras.levelModeState);
     }
-    if (connected && extras.strokeMode && !in.strokeTicked && hooks.strokeModeDetected) {
-        hooks.strokeModeDetected();
+    if (connected && extras.strokeMode && !in.strokeTicked) {
+        strokeModeDetected.notify();
     }
     shortPulseCheck(in, injectors);
-    if (connected && in.soundOn && hooks.soundAlarms) {
-        hooks.soundAlarms();
+    if (connected && in.soundOn) {
+        soundAlarmsDue.notify();
     }
 
     gasPulsesInTransition = false;
@@ -177,18 +181,12 @@ void LiveDataProcessor::DecodeLiveData(const std::uint8_t* reply, int size, cons
     if (connected) {
         errorBytes(in);
     }
-    if (in.collectingPetrolMean && hooks.petrolMeanSample) {
-        hooks.petrolMeanSample(live.PetrolMean);
+    if (in.collectingPetrolMean) {
+        petrolMeanSampled.notify(live.PetrolMean);
     }
-    if (hooks.oscilloscopeSample) {
-        hooks.oscilloscopeSample();
-    }
-    if (hooks.rpmSetup) {
-        hooks.rpmSetup(live.Rpm);
-    }
-    if (hooks.refreshed) {
-        hooks.refreshed();
-    }
+    oscilloscopeSampleDue.notify();
+    rpmSampled.notify(live.Rpm);
+    refreshed.notify();
 }
 
 void LiveDataProcessor::shortPulseCheck(const LiveInputs& in, int injectors) {
@@ -217,15 +215,13 @@ void LiveDataProcessor::shortPulseCheck(const LiveInputs& in, int injectors) {
         return;
     }
     const bool starting = shortPulseText.empty();
-    if (!starting && hooks.shortPulseLine) {
-        hooks.shortPulseLine(StatusLineAction{K::Remove, shortPulseText, 0});
+    if (!starting) {
+        shortPulseLineChanged.notify(StatusLineAction{K::Remove, shortPulseText, 0});
     }
     shortPulseText = line;
-    if (hooks.shortPulseLine) {
-        hooks.shortPulseLine(StatusLineAction{K::Push, line, WarningPair});
-    }
-    if (starting && in.soundOn && hooks.sound) {
-        hooks.sound(LiveSound::ShortPulse);
+    shortPulseLineChanged.notify(StatusLineAction{K::Push, line, WarningPair});
+    if (starting && in.soundOn) {
+        soundRequested.notify(LiveSound::ShortPulse);
     }
 }
 
@@ -237,12 +233,8 @@ void LiveDataProcessor::endShortPulse() {
     }
     const std::string shown = std::move(shortPulseText);
     shortPulseText.clear();
-    if (hooks.shortPulseLine) {
-        hooks.shortPulseLine(StatusLineAction{K::Remove, shown, 0});
-    }
-    if (hooks.shortPulseEnded) {
-        hooks.shortPulseEnded();
-    }
+    shortPulseLineChanged.notify(StatusLineAction{K::Remove, shown, 0});
+    shortPulseEnded.notify();
 }
 
 void LiveDataProcessor::average(const LiveInputs& in, int injectors) {
@@ -354,7 +346,7 @@ void LiveDataProcessor::averagingBlink(const LiveInputs& in, int injectors) {
         setBlink(false);
         return;
     }
-    const bool inside = !hooks.petrolInsideMap || hooks.petrolInsideMap(live.PetrolMeanAvg);
+    const bool inside = !petrolInsideMap_ || petrolInsideMap_(live.PetrolMeanAvg);
     setBlink(std::abs(blinkSumGasState - blinkSumPetrolState) >= BlinkDifference && inside);
 }
 
@@ -372,9 +364,7 @@ void LiveDataProcessor::errorBytes(const LiveInputs& in) {
     errorRefreshForced_ = false;
     shownErrorA_ = extras.errorA;
     shownErrorB_ = extras.errorB;
-    if (hooks.errorBytes) {
-        hooks.errorBytes(extras.errorA, extras.errorB);
-    }
+    errorBytesChanged.notify(extras.errorA, extras.errorB);
 }
 
 }  // namespace kx

@@ -78,7 +78,7 @@ inline constexpr int ShortPulse = 13;
 }  // namespace LiveSound
 
 // The live-data record and everything that follows a live-data reply: averaging, fuel cut-off,
-// means, short-pulse warning, averaging-difference blink, error hand-off and the hooks of later
+// means, short-pulse warning, averaging-difference blink, error hand-off and the hand-offs to later
 // features. The status bits are ControllerStatus's.
 class LiveDataProcessor {
 public:
@@ -89,7 +89,16 @@ public:
         Timer& injectionDiagram;   // Timer_Injection_Diagram, 5000 ms
     };
 
-    LiveDataProcessor(Timers timers, std::filesystem::path temperatureTable);
+    struct Parts {
+        Timers timers;
+        std::filesystem::path temperatureTable;
+        // Texts in the user's language, looked up when a warning is composed.
+        LiveTextFn text;
+        // Whether a petrol time lies inside the calibration map; none counts as inside. The
+        // map is the calibration's, above the link, so its owner answers.
+        std::function<bool(int petrolUs)> petrolInsideMap;
+    };
+    explicit LiveDataProcessor(Parts parts);
     LiveDataProcessor(const LiveDataProcessor&) = delete;
     LiveDataProcessor& operator=(const LiveDataProcessor&) = delete;
 
@@ -111,30 +120,26 @@ public:
     std::string shortPulseText;
     int shortPulseMaxUs = 0;
 
-    struct Hooks {
-        LiveTextFn text;
-        // The short-pulse warning on the status line.
-        std::function<void(const StatusLineAction&)> shortPulseLine;
-        // Sound events, only raised while sounds are on.
-        std::function<void(int event)> sound;
-        // The error bytes to decode (error page).
-        std::function<void(std::uint8_t errorA, std::uint8_t errorB)> errorBytes;
-        // The short-pulse warning ended (sound latch 13 may go).
-        std::function<void()> shortPulseEnded;
-        // Status A bit 3 while "Stroke" is not ticked: tick it and show "Panel_GEN_Inject_Set".
-        std::function<void()> strokeModeDetected;
-        std::function<void(int levelModeValue, int levelModeState)> levelMode;
-        // Refreshes the four sound alarms (only called while sounds are on).
-        std::function<void()> soundAlarms;
-        // Whether a petrol time lies inside the calibration map; unset counts as inside.
-        std::function<bool(int petrolUs)> petrolInsideMap;
-        // Hand-offs after every decoded reply, in this order.
-        std::function<void(int petrolMean)> petrolMeanSample;  // autocal / adjustment
-        std::function<void()> oscilloscopeSample;
-        std::function<void(int rpm)> rpmSetup;
-        // The record changed: the panel redraws.
-        std::function<void()> refreshed;
-    } hooks;
+    // The short-pulse warning on the status line.
+    Signal<const StatusLineAction&> shortPulseLineChanged;
+    // Sound events, only raised while sounds are on.
+    Signal<int> soundRequested;
+    // The error bytes to decode (error page).
+    Signal<std::uint8_t, std::uint8_t> errorBytesChanged;
+    // The short-pulse warning ended (sound latch 13 may go).
+    Signal<> shortPulseEnded;
+    // Status A bit 3 while "Stroke" is not ticked: tick it and show "Panel_GEN_Inject_Set".
+    Signal<> strokeModeDetected;
+    // The level-sensor mode of every reply while connected: value and state.
+    Signal<int, int> levelModeRead;
+    // The four sound alarms are due for a refresh (only while sounds are on).
+    Signal<> soundAlarmsDue;
+    // Hand-offs after every decoded reply, in this order.
+    Signal<int> petrolMeanSampled;  // autocal / adjustment
+    Signal<> oscilloscopeSampleDue;
+    Signal<int> rpmSampled;         // RPM setup
+    // The record changed: the panel redraws.
+    Signal<> refreshed;
     // The blink state of the averaging button changed.
     Signal<> averagingBlinkChanged;
     // The diagram button was released by its timer.
@@ -174,6 +179,8 @@ private:
     std::string text(const std::string& key) const;
 
     Timers timers_;
+    LiveTextFn text_;
+    std::function<bool(int petrolUs)> petrolInsideMap_;
     std::array<AveragingWindow, MaxInjectors> petrolWindows_;
     std::array<AveragingWindow, MaxInjectors> gasWindows_;
     std::array<int, 4> cutOffReference_{};

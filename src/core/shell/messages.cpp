@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace kx {
 
-KxMSG_Class::KxMSG_Class(Timer& errorTimer) : timer_(errorTimer) {
+KxMSG_Class::KxMSG_Class(Parts parts)
+    : timer_(parts.errorTimer), run_(parts.run), idleText_(std::move(parts.idleText)) {
     timer_.setHandler([this] { RotateStatus(); });
 }
 
@@ -69,8 +71,8 @@ void KxMSG_Class::RotateStatus() {
         timer_.start();
     } else {
         Current = 0;
-        lineText = idleText ? idleText() : std::string();
-        linePair = idlePair ? idlePair() : 51;
+        lineText = idleText_ ? idleText_() : std::string();
+        linePair = run_.ControllerConnected ? 39 : 51;
     }
     changed.notify();
 }
@@ -270,8 +272,8 @@ void MessageCenter::finishClose() {
     shownRequester_ = {};
     shownKind_ = 0;
     changed.notify();
-    if (exits && onExitRequested) {
-        onExitRequested();
+    if (exits) {
+        exitRequested.notify();
     }
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/timer.h"
+#include "shell/run_flags.h"
 #include "shell/signal.h"
+#include "shell/timer.h"
 
 namespace kx {
 
@@ -17,7 +18,15 @@ class KxMSG_Class {
 public:
     static constexpr int Capacity = 10;
 
-    explicit KxMSG_Class(Timer& errorTimer);
+    struct Parts {
+        Timer& errorTimer;  // Timer_Error
+        // The idle colour is green while a controller is connected.
+        const RunFlags& run;
+        // The idle text names the controller and the configuration file in use, which only
+        // the owner of all of them knows.
+        std::function<std::string()> idleText;
+    };
+    explicit KxMSG_Class(Parts parts);
 
     int Count() const { return static_cast<int>(entries_.size()); }
     int Current = 0;  // 1-based; 0 when the list is empty
@@ -41,9 +50,6 @@ public:
     std::string lineText;
     int linePair = 51;
 
-    // The idle text and its colour pair, from the rest of the tool.
-    std::function<std::string()> idleText;
-    std::function<int()> idlePair;
     Signal<> changed;
 
 private:
@@ -53,6 +59,8 @@ private:
     };
 
     Timer& timer_;
+    const RunFlags& run_;
+    std::function<std::string()> idleText_;
     std::vector<Entry> entries_;
 };
 
@@ -105,8 +113,8 @@ public:
     void close();
 
     std::string programName = "KALMIR 5";
-    // Set by closing a message of kind 10 or 12: the program ends.
-    std::function<void()> onExitRequested;
+    // Raised by closing a message of kind 10 or 12: the program ends.
+    Signal<> exitRequested;
     Signal<> changed;
 
     // Width of each of n buttons in a row `rowWidth` wide (less the countdown picture).

@@ -69,7 +69,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
       requests(exchange, sequencer),
-      statusLine(timer(TimerId::Error)),
+      statusLine({timer(TimerId::Error), run, [this] { return idleStatusText(); }}),
       messages(timer(TimerId::MsgRun), timer(TimerId::Msg),
                [this](const std::string& key) { return text(key); },
                [this](const std::string& key) { return textService.GetTextMenuOnDemand(key); }),
@@ -80,21 +80,21 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                   closeRequested}),
       controllerStatus({run, connection, statusLine, sequencer, textService,
                         [this] { return configuration.MonoInject; }}),
-      liveData({timer(TimerId::CutOff), timer(TimerId::ShortPulse), timer(TimerId::AvrBlink),
-                timer(TimerId::InjectionDiagram)},
-               paths.TemperatureTableName()) {
+      liveData({{timer(TimerId::CutOff), timer(TimerId::ShortPulse), timer(TimerId::AvrBlink),
+                 timer(TimerId::InjectionDiagram)},
+                paths.TemperatureTableName(),
+                [this](const std::string& key) { return text(key); },
+                nullptr}) {
     settings.Sections.add(diagnosticRangesSection(diagnosticRanges));
     wireLiveData();
     wireConfiguration();
     messages.programName = paths.ProgramName;
-    messages.onExitRequested = [this] { exchange.ExitRequested = true; };
+    wiring_ += messages.exitRequested.connect([this] { exchange.ExitRequested = true; });
     showMessage = [this](int kind, const std::string& message) {
         messages.ShowMessageKind(kind, message);
     };
     wiring_ += connection.message.connect(
         [this](int kind, const std::string& message) { showMessageOf(kind, message); });
-    statusLine.idleText = [this] { return idleStatusText(); };
-    statusLine.idlePair = [this] { return run.ControllerConnected ? 39 : 51; };
     exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
     exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
     exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
@@ -120,9 +120,6 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                                                         {name, phone}));
         }
     });
-    configurationFiles.hooks.logOwner = [this] {
-        return LogOwner{accessPassword.fields.name, accessPassword.fields.phone};
-    };
     port().onOpened = [this] { connection.onPortOpened(); };
     port().onClosed = [this] { connection.onPortClosed(); };
     for (const auto& entry : timerTable()) {
@@ -373,18 +370,17 @@ LivePanelView Tool::livePanel() const {
 }
 
 void Tool::wireLiveData() {
-    liveData.hooks.text = [this](const std::string& key) { return text(key); };
     liveData.temperatures.text = [this](const std::string& key) { return text(key); };
     liveData.temperatures.onMissing = [this](const std::string& message) {
         showMessageOf(4, message);
     };
-    liveData.hooks.shortPulseLine = [this](const StatusLineAction& a) {
+    wiring_ += liveData.shortPulseLineChanged.connect([this](const StatusLineAction& a) {
         if (a.kind == StatusLineAction::Kind::Remove) {
             statusLine.RemoveStatus(a.key);
         } else {
             statusLine.PushStatus(a.pair, a.key);
         }
-    };
+    });
     // Raised while step 26 decodes the reply: conditions 206 and 207 after it see the report.
     wiring_ += controllerStatus.dataSaved.connect([this] {
         mapDataReported = true;
@@ -418,37 +414,10 @@ void Tool::wireLiveData() {
 }
 
 void Tool::wireConfiguration() {
-    auto& t = transfer.hooks;
-    t.firmwareVersion = [this] { return connection.FirmwareVersion; };
-    t.modelShortCode = [this] { return connection.ModelShortCode; };
-    t.temperatureTable = [this]() -> const TemperatureEntries* {
-        // One lookup loads the shipped table (a missing file is reported once there).
-        if (configurationTemperatures.empty() && (liveData.temperatures.lookup(0), true) &&
-            liveData.temperatures.loaded()) {
-            const int n = static_cast<int>(liveData.temperatures.size());
-            configurationTemperatures.entries.resize(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                configurationTemperatures.entries[static_cast<std::size_t>(i)] =
-                    static_cast<std::int16_t>(liveData.temperatures.lookup(i));
-            }
-        }
-        return configurationTemperatures.empty() ? nullptr : &configurationTemperatures;
-    };
-    t.rpmSetupRunning = [this] { return run.RpmSetupActive; };
-    t.now = [this] { return clock().now(); };
-    t.configurationFileName = [this] { return settings.CFG_File_Name; };
-    t.setConfigurationFileName = [this](const std::string& name) { settings.CFG_File_Name = name; };
-    t.configurationFileExists = [this] {
-        std::error_code ec;
-        return !settings.CFG_File_Name.empty() &&
-               std::filesystem::is_regular_file(
-                   std::filesystem::path(settings.CFG_File_Path) / settings.CFG_File_Name, ec);
-    };
-    t.shortBlock = [this](int decoded, int expected) {
-        shortConfigurationBlock.notify(decoded, expected);
-    };
-    t.identityMismatch = [this] { showMessageOf(7, "Error_ID"); };
-    t.recordChanged = [this] { configurationChanged.notify(); };
+    wiring_ += transfer.shortBlock.connect(
+        [this](int decoded, int expected) { shortConfigurationBlock.notify(decoded, expected); });
+    wiring_ += transfer.identityMismatch.connect([this] { showMessageOf(7, "Error_ID"); });
+    wiring_ += transfer.recordChanged.connect([this] { configurationChanged.notify(); });
 
     auto& r = requests.hooks;
     r.encodeParameter = [this](int code) -> std::optional<std::uint16_t> {
@@ -473,11 +442,8 @@ void Tool::wireConfiguration() {
         transfer.decodeBlock(exchange.RxBuffer.data(), exchange.RxCount);
     });
 
-    transmitNow.hooks.active = [this] {
-        return settings.Transmit_Now && run.ControllerConnected && connection.view.mainWindowEnabled &&
-               !pagesBeingFilled;
-    };
-    transmitNow.hooks.send = [this](int code) { sequencer.RequestOperation(code); };
+    wiring_ += transmitNow.sendRequested.connect(
+        [this](int code) { sequencer.RequestOperation(code); });
 
     // The controller's own data go into the record with each identification.
     wiring_ += connection.identified.connect([this](int) {
@@ -487,7 +453,21 @@ void Tool::wireConfiguration() {
         configuration.Work_Gas = static_cast<std::int32_t>(identity.Work_Gas);
         configuration.Work_Petrol = static_cast<std::int32_t>(identity.Work_Petrol);
     });
-    connectConfigurationFiles(configurationFiles);
+    connectConfigurationFiles();
+}
+
+const TemperatureEntries* Tool::shippedTemperatures() {
+    // One lookup loads the shipped table (a missing file is reported once there).
+    if (configurationTemperatures.empty() && (liveData.temperatures.lookup(0), true) &&
+        liveData.temperatures.loaded()) {
+        const int n = static_cast<int>(liveData.temperatures.size());
+        configurationTemperatures.entries.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            configurationTemperatures.entries[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(liveData.temperatures.lookup(i));
+        }
+    }
+    return configurationTemperatures.empty() ? nullptr : &configurationTemperatures;
 }
 
 void Tool::wireSequencer() {

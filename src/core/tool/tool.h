@@ -183,17 +183,32 @@ public:
     LivePanelView livePanel() const;
     // A live-data reply was decoded (or the values were cleared when the link dropped).
     Signal<> liveDataChanged;
-    // The configuration record of the controller, its transfer by parameter codes and the
-    // delayed send of an edited value.
+    // The configuration record of the controller.
     Configuration_Class configuration;
-    ConfigurationTransfer transfer{configuration};
-    TransmitNowDebouncer transmitNow{timer(TimerId::TransmitNow), timer(TimerId::TransmitSave)};
-    // Configuration files: the user's record of each car.
-    ConfigurationFiles configurationFiles{configuration, settings, paths};
+    // Configuration files: the user's record of each car. Built before the transfer, which asks
+    // them for a car number and a car's data.
+    ConfigurationFiles configurationFiles{{configuration, settings, paths, clock(), connection, run,
+                                           texts, &textService,
+                                           [this] { return configurationErrors(); },
+                                           [this] {
+                                               return LogOwner{accessPassword.fields.name,
+                                                               accessPassword.fields.phone};
+                                           }}};
+    // The record's transfer by parameter codes and the delayed send of an edited value.
+    ConfigurationTransfer transfer{{configuration, settings, connection, run, clock(),
+                                    configurationFiles,
+                                    [this] { return shippedTemperatures(); }}};
+    TransmitNowDebouncer transmitNow{{timer(TimerId::TransmitNow), timer(TimerId::TransmitSave),
+                                      [this] {
+                                          return settings.Transmit_Now &&
+                                                 run.ControllerConnected &&
+                                                 connection.view.mainWindowEnabled &&
+                                                 !pagesBeingFilled;
+                                      }}};
     // The controller's access password (the pages read `accessPassword.AccessGranted`) and the
     // service interval.
-    AccessPassword accessPassword;
-    ServiceIntervalControl serviceInterval{configuration};
+    AccessPassword accessPassword{passwordParts()};
+    ServiceIntervalControl serviceInterval{serviceIntervalParts()};
     // Temperatures of the shipped table, for the temperature parameters.
     TemperatureEntries configurationTemperatures;
     // While the pages are filled from the record, their changes are not edits.
@@ -236,11 +251,13 @@ public:
     // End of a transfer (the configuration files save after it).
     Signal<> transferEnded;
 
-    // Joins a password flow, a service-interval control or a configuration-file set to this
-    // tool (the tool's own are joined when it is built; a test may join more).
+    // What a password flow or a service-interval control of this tool is built with, and the
+    // joining of its signals and replies to the tool (the tool's own are joined when it is
+    // built; a test may build and join more).
+    AccessPassword::Parts passwordParts();
+    ServiceIntervalControl::Parts serviceIntervalParts();
     void connectPassword(AccessPassword& password);
     void connectServiceInterval(ServiceIntervalControl& service);
-    void connectConfigurationFiles(ConfigurationFiles& files);
 
     void addHook(LifecycleStep step, std::function<void()> hook);
 
@@ -278,6 +295,11 @@ private:
     void decodeLiveData();
     LiveInputs liveInputs() const;
     void showMessageOf(int kind, const std::string& text);
+    void connectConfigurationFiles();
+    // The controller's errors for the configuration file; unknown without a controller.
+    std::optional<std::vector<ErrorLine>> configurationErrors() const;
+    // The shipped temperature table as the configuration's codes read it; loaded on first use.
+    const TemperatureEntries* shippedTemperatures();
 
     std::array<std::vector<std::function<void()>>, static_cast<std::size_t>(LifecycleStep::Count)>
         hooks_;

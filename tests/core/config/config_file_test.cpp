@@ -131,8 +131,7 @@ TEST(ConfigFileSave, LogHasOneLinePerCarInItsLayout) {
     rig.record.Program_Version = "4.50";
     rig.record.Program_Date = "2015.01.01";
     rig.write(rig.folder() / "Config.log", "KX000001 first car\r\nkx000012 older line\r\n");
-    LogOwner owner{"Ivan", "123"};
-    rig.files.hooks.logOwner = [&] { return owner; };
+    rig.owner = LogOwner{"Ivan", "123"};
     const std::string line =
         "KX000012 01.02.2015 03.04.2015 14:05:07 \"KALMIR 5\" 5.01 2015.10.23 \"Duvel PM\" 4.50 "
         "2015.01.01 Ivan 123";

@@ -282,7 +282,7 @@ TEST(ConfigCodes, InfluenceFactorsAreFittedToTheirSupportBeforeTheyGoOut) {
         r.set(rig.record);
         const std::int32_t set = rig.record.*r.factor;
         int told = 0;
-        rig.transfer.hooks.recordChanged = [&told] { ++told; };
+        const auto link = rig.transfer.recordChanged.connect([&told] { ++told; });
         const auto [first, second] = rig.blockBytes(r.code);
         EXPECT_EQ(rig.record.*r.factor, r.expected) << r.what;
         // The pages hear of a value the fitting moved, and only then.
@@ -384,7 +384,7 @@ TEST(ConfigCodes, DecodersOfAwkwardBytes) {
         EXPECT_TRUE(r.check(rig.record)) << r.what;
     }
     TransferRig model(450);
-    model.transfer.hooks.modelShortCode = [] { return std::string("PS"); };
+    model.connection().ModelShortCode = "PS";
     model.transfer.decode(159, 0, 0);
     EXPECT_TRUE(model.record.Level_DIN1);
     model.record.PG_Yellow_Wire = 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,18 +155,22 @@ TEST(RefusedCharacter, RefusesWhatCannotComeBackFromTheArea) {
 
 // --- The window's model ---
 
+class RigClock : public WallClock {
+public:
+    explicit RigClock(const DateTime& time) : time_(time) {}
+    DateTime now() const override { return time_; }
+
+private:
+    const DateTime& time_;
+};
+
 struct PasswordRig {
     PasswordRig() {
-        auto& h = pw.hooks;
-        h.text = [](const std::string& key) { return key; };
-        h.menuText = [](const std::string& key) { return "EN:" + key; };
-        h.now = [this] { return now; };
-        h.passwordsFile = [this] { return file(); };
-        h.checkPassword = [this] { return checkPassword; };
-        h.setCheckPassword = [this](bool on) { checkPassword = on; };
+        run.ControllerConnected = true;
+        settings.CheckPassword = false;
         links += pw.showWindowRequested.connect([this](bool notShow) { shown.push_back(notShow); });
-        h.requestOperation = [this](int op) { operations.push_back(op); };
-        h.resetToFactory = [this] { ++factoryResets; };
+        links += pw.operationRequested.connect([this](int op) { operations.push_back(op); });
+        links += pw.factoryResetRequested.connect([this] { ++factoryResets; });
         links += pw.recorded.connect([this](const std::string& name, const std::string&) {
             recordedNames.push_back(name);
         });
@@ -183,9 +188,16 @@ struct PasswordRig {
     }
 
     TempDir dir;
-    AccessPassword pw;
     DateTime now{2026, 3, 4, 5, 6, 7};
-    bool checkPassword = false;
+    RigClock clock{now};
+    Settings_Class settings;
+    RunFlags run;
+    // The texts: the key itself unless a test says otherwise.
+    std::function<std::string(const std::string&)> texts;
+    AccessPassword pw{{[this](const std::string& key) { return texts ? texts(key) : key; },
+                       [](const std::string& key) { return "EN:" + key; }, settings, run, clock,
+                       file()}};
+    bool& checkPassword = settings.CheckPassword;
     std::vector<bool> shown;
     std::vector<int> operations;
     std::vector<bool> accessApplied;
@@ -425,7 +437,7 @@ TEST(FieldRoom, AFieldFilledToItsLimitStillFitsTheArea) {
 
 TEST(OwnerMemo, AlignsCaptionsPadsLinesAndWrapsLongComments) {
     PasswordRig rig;
-    rig.pw.hooks.text = [](const std::string& key) {
+    rig.texts = [](const std::string& key) {
         if (key == "Label_PSW_Name")
             return std::string("By setting");
         if (key == "Label_PSW_Phone")

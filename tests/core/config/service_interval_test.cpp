@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "support/tool_fixture.h"
 
 namespace kx::test {
 namespace {
@@ -71,19 +72,22 @@ TEST(ServiceCodec, WritesTheFullIntervalHighByteFirstWithTheBlockBit) {
     EXPECT_EQ(big[3] & 0x80, 0);
 }
 
+// A control of its own record; a tool lends the connection, the run flags and the status line.
 struct ServiceRig {
     ServiceRig() {
-        auto& h = service.hooks;
-        h.firmware = [this] { return firmware; };
-        h.text = [](const std::string& key) {
-            return key == "Label_CFG_ST_Remains" ? std::string("Remains, h") : key;
-        };
-        h.pushStatus = [this](const std::string& key, int pair) {
-            EXPECT_EQ(pair, 66);
-            status.insert(key);
-        };
-        h.removeStatus = [this](const std::string& key) { status.erase(key); };
-        h.requestOperation = [this](int op) { operations.push_back(op); };
+        tools.tool->run.ControllerConnected = true;
+        tools.tool->connection.FirmwareVersion = 399;
+        links += service.operationRequested.connect([this](int op) { operations.push_back(op); });
+    }
+    // The keys on the status line, each with the service's colour pair.
+    std::set<std::string> status() const {
+        const KxMSG_Class& line = tools.tool->statusLine;
+        std::set<std::string> keys;
+        for (int i = 1; i <= line.Count(); ++i) {
+            EXPECT_EQ(line.entryPair(i), 66);
+            keys.insert(line.entryText(i));
+        }
+        return keys;
     }
     void decode(int setPoint, std::uint32_t counter, bool block, int speed = 20) {
         const std::uint32_t c = counter | (block ? 0x80000000u : 0u);
@@ -99,13 +103,18 @@ struct ServiceRig {
                           0};
         service.DecodeService(reply.data(), reply.size());
     }
-    bool has(const char* key) const { return status.count(key) > 0; }
+    bool has(const char* key) const { return status().count(key) > 0; }
 
-    int firmware = 399;
+    ToolRig tools;
     Configuration_Class record;
-    ServiceIntervalControl service{record};
-    std::set<std::string> status;
+    ServiceIntervalControl service{{record, tools.tool->connection, tools.tool->run,
+                                    tools.tool->statusLine, [](const std::string& key) {
+                                        return key == "Label_CFG_ST_Remains"
+                                                   ? std::string("Remains, h")
+                                                   : key;
+                                    }}};
     std::vector<int> operations;
+    Connections links;
 };
 
 TEST(DecodeService, MarksADueOrBlockedServiceOnTheStatusLine) {
@@ -136,9 +145,9 @@ TEST(DecodeService, MarksADueOrBlockedServiceOnTheStatusLine) {
 TEST(DecodeService, AServiceDoneElsewhereClearsTheNotices) {
     ServiceRig rig;
     rig.decode(100, 0, true);
-    ASSERT_EQ(rig.status.size(), 2u);
+    ASSERT_EQ(rig.status().size(), 2u);
     rig.decode(100, 6000, true);
-    EXPECT_TRUE(rig.status.empty());
+    EXPECT_TRUE(rig.status().empty());
 }
 
 TEST(ServiceWindow, MileageAndSetPointFollowEachOther) {
@@ -176,7 +185,7 @@ TEST(ServiceWindow, SettingRestartsTheCountAndDisablingClearsEverything) {
     EXPECT_EQ(rig.record.Service_Time_Cnt, 12000);
     EXPECT_EQ(rig.service.remainsText(), "Remains, h 200.00");
     EXPECT_EQ(rig.operations, std::vector<int>{30});
-    EXPECT_TRUE(rig.status.empty());
+    EXPECT_TRUE(rig.status().empty());
 
     rig.decode(100, 0, true);
     rig.service.Disable();
@@ -184,7 +193,7 @@ TEST(ServiceWindow, SettingRestartsTheCountAndDisablingClearsEverything) {
     EXPECT_EQ(rig.record.Service_Time_Cnt, 0);
     EXPECT_FALSE(rig.record.Service_Time_Block);
     EXPECT_EQ(rig.operations, (std::vector<int>{30, 30}));
-    EXPECT_TRUE(rig.status.empty());
+    EXPECT_TRUE(rig.status().empty());
 
     rig.service.Refresh();
     EXPECT_EQ(rig.operations, (std::vector<int>{30, 30, 31}));

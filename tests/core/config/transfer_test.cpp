@@ -74,7 +74,8 @@ TEST(ConfigTransfer, CompanionLists) {
 TEST(ConfigTransfer, BlockDecodesOnlyWhatArrived) {
     TransferRig rig(450);
     std::vector<std::pair<int, int>> warnings;
-    rig.transfer.hooks.shortBlock = [&](int d, int e) { warnings.emplace_back(d, e); };
+    const auto link =
+        rig.transfer.shortBlock.connect([&](int d, int e) { warnings.emplace_back(d, e); });
     // Reply of 3 codes (95, 90, 65) where 64 are listed; the buffer beyond holds junk.
     std::vector<std::uint8_t> reply(200, 0xEE);
     reply[0] = 26;
@@ -94,8 +95,8 @@ TEST(ConfigTransfer, BlockDecodesOnlyWhatArrived) {
 
 TEST(ConfigTransfer, NameChangeTakesOnlyAStorableCarNumberFromTheFile) {
     TransferRig rig(450);
-    std::string fileName = "KX000009.cfg";
-    rig.transfer.hooks.configurationFileName = [&] { return fileName; };
+    std::string& fileName = rig.settings().CFG_File_Name;
+    fileName = "KX000009.cfg";
     EXPECT_TRUE(rig.transfer.nameChanged());
     rig.transfer.prepareNameChange();
     EXPECT_EQ(rig.record.Car_Num, "KX000009");

@@ -15,11 +15,11 @@ TEST(ConfigTransmitNow, LastChangeWinsAndControlsComeBackAfterTheSend) {
     test::VirtualTimerHost host;
     auto now = host.createTimer("Timer_Transmit_Now", 700);
     auto save = host.createTimer("Timer_Transmit_Save", 1000);
-    TransmitNowDebouncer d(*now, *save);
     bool active = true;
+    TransmitNowDebouncer d({*now, *save, [&] { return active; }});
     std::vector<std::pair<std::int64_t, int>> sent;
-    d.hooks.active = [&] { return active; };
-    d.hooks.send = [&](int code) { sent.emplace_back(host.nowMs(), code); };
+    const auto link =
+        d.sendRequested.connect([&](int code) { sent.emplace_back(host.nowMs(), code); });
 
     d.changed(65);
     host.advance(600);

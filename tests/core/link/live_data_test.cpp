@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -640,11 +641,9 @@ protected:
         cutOffTimer->start();  // runs from start-up
         in.decode.firmwareVersion = 370;
         in.decode.injectorCount = 4;
-        p.hooks.text = [](const std::string& key) { return key; };
-        p.hooks.shortPulseLine = [this](const StatusLineAction& a) {
-            lines.push_back(describe(a));
-        };
-        p.hooks.sound = [this](int n) { sounds.push_back(n); };
+        links += p.shortPulseLineChanged.connect(
+            [this](const StatusLineAction& a) { lines.push_back(describe(a)); });
+        links += p.soundRequested.connect([this](int n) { sounds.push_back(n); });
     }
 
     static std::string describe(const StatusLineAction& a) {
@@ -670,11 +669,16 @@ protected:
     std::unique_ptr<Timer> shortPulseTimer = host.createTimer("Timer_Short_Pulse", 10000);
     std::unique_ptr<Timer> blinkTimer = host.createTimer("Timer_AVR_Blink", 250);
     std::unique_ptr<Timer> diagramTimer = host.createTimer("Timer_Injection_Diagram", 5000);
-    LiveDataProcessor p{{*cutOffTimer, *shortPulseTimer, *blinkTimer, *diagramTimer},
-                        dir.path() / "KALMIR 5.dat"};
+    // What the calibration map answers; none counts as inside.
+    std::function<bool(int)> insideMap;
+    LiveDataProcessor p{{{*cutOffTimer, *shortPulseTimer, *blinkTimer, *diagramTimer},
+                         dir.path() / "KALMIR 5.dat",
+                         [](const std::string& key) { return key; },
+                         [this](int us) { return !insideMap || insideMap(us); }}};
     LiveInputs in;
     std::vector<std::string> lines;
     std::vector<int> sounds;
+    Connections links;
 };
 
 TEST_F(LiveProcessorTest, AveragingFollowsTheWindowAndTheState) {
@@ -855,7 +859,8 @@ TEST_F(LiveProcessorTest, PetrolFilterEndsTheShortPulseWarning) {
 
 TEST_F(LiveProcessorTest, ErrorBytesHandedOnWhenAWatchedBitChanges) {
     std::vector<std::pair<int, int>> handed;
-    p.hooks.errorBytes = [&](std::uint8_t a, std::uint8_t b) { handed.emplace_back(a, b); };
+    links += p.errorBytesChanged.connect(
+        [&](std::uint8_t a, std::uint8_t b) { handed.emplace_back(a, b); });
     auto r = ReplyBuilder();
     auto errors = [&](int a, int b) {
         r.bytes[36] = static_cast<std::uint8_t>(a);
@@ -903,12 +908,12 @@ TEST_F(LiveProcessorTest, AveragingButtonBlinksWhenGasAndPetrolAveragesDiffer) {
     host.advance(250);
     EXPECT_TRUE(p.averagingBlinkLit);
 
-    p.hooks.petrolInsideMap = [](int) { return false; };
+    insideMap = [](int) { return false; };
     fill(4, 3020);
     EXPECT_FALSE(blinkTimer->isActive());
     EXPECT_FALSE(p.averagingBlinkLit);
 
-    p.hooks.petrolInsideMap = nullptr;
+    insideMap = nullptr;
     fill(4, 3010);  // 4 apart: no blink
     EXPECT_FALSE(blinkTimer->isActive());
 }
@@ -960,12 +965,13 @@ TEST_F(LiveProcessorTest, DisconnectionLeavesNoAveragesAndNoBlink) {
 
 TEST_F(LiveProcessorTest, HandOffsAfterEveryReply) {
     std::vector<std::string> calls;
-    p.hooks.petrolMeanSample = [&](int mean) { calls.push_back("mean " + std::to_string(mean)); };
-    p.hooks.oscilloscopeSample = [&] { calls.push_back("osc"); };
-    p.hooks.rpmSetup = [&](int rpm) { calls.push_back("rpm " + std::to_string(rpm)); };
-    p.hooks.refreshed = [&] { calls.push_back("refresh"); };
+    links += p.petrolMeanSampled.connect(
+        [&](int mean) { calls.push_back("mean " + std::to_string(mean)); });
+    links += p.oscilloscopeSampleDue.connect([&] { calls.push_back("osc"); });
+    links += p.rpmSampled.connect([&](int rpm) { calls.push_back("rpm " + std::to_string(rpm)); });
+    links += p.refreshed.connect([&] { calls.push_back("refresh"); });
     int stroke = 0;
-    p.hooks.strokeModeDetected = [&] { ++stroke; };
+    links += p.strokeModeDetected.connect([&] { ++stroke; });
     auto r = ReplyBuilder().petrol({3000, 3000, 3000, 3000});
     r.bytes[4] |= 0x08;
     feed(r);

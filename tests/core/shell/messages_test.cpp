@@ -8,14 +8,13 @@ namespace {
 
 class StatusLineTest : public ::testing::Test {
 protected:
-    StatusLineTest() : timer(host.createTimer("Timer_Error", 2000)), line(*timer) {
-        line.idleText = [] { return std::string("idle"); };
-        line.idlePair = [this] { return connected ? 39 : 51; };
-    }
+    StatusLineTest()
+        : timer(host.createTimer("Timer_Error", 2000)),
+          line({*timer, run, [] { return std::string("idle"); }}) {}
     VirtualTimerHost host;
     std::unique_ptr<Timer> timer;
+    RunFlags run;
     KxMSG_Class line;
-    bool connected = false;
 };
 
 TEST_F(StatusLineTest, PushShowsAtOnceAndDuplicatesAreIgnored) {
@@ -55,7 +54,7 @@ TEST_F(StatusLineTest, EmptyListShowsIdleTextInTheConnectionPair) {
     line.RemoveStatus("A");
     EXPECT_EQ(line.lineText, "idle");
     EXPECT_EQ(line.linePair, 51);
-    connected = true;
+    run.ControllerConnected = true;
     line.clear();
     EXPECT_EQ(line.linePair, 39);
     // Removing from an empty list only stops the timer.
@@ -80,13 +79,14 @@ protected:
           countdown(host.createTimer("Timer_MSG", 100)),
           center(*run, *countdown, [](const std::string& k) { return "<" + k + ">"; },
                  [](const std::string& k) { return "{" + k + "}"; }) {
-        center.onExitRequested = [this] { ++exits; };
+        links += center.exitRequested.connect([this] { ++exits; });
     }
     VirtualTimerHost host;
     std::unique_ptr<Timer> run;
     std::unique_ptr<Timer> countdown;
     MessageCenter center;
     int exits = 0;
+    Connections links;
 };
 
 TEST_F(MessageTest, KindsComposeTheirTextsAndButtons) {
