@@ -64,7 +64,8 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       timers_(makeTimers(services.timers)),
       paths(std::move(programPaths)),
       faultLog(paths.exchangeFaultFile(), services.clock),
-      exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog),
+      exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog,
+               services.timers),
       handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
@@ -351,9 +352,9 @@ LiveInputs Tool::liveInputs() const {
     return in;
 }
 
-void Tool::decodeLiveData() {
+void Tool::decodeLiveData(const Reply& reply) {
     const LiveInputs in = liveInputs();
-    liveData.DecodeLiveData(exchange.RxBuffer.data(), exchange.RxCount, in);
+    liveData.DecodeLiveData(reply, in);
     run.ControllerState = liveData.live.ControllerState;
     const LiveExtras& x = liveData.extras;
     controllerStatus.onLiveData({run.ControllerState, x.statusB, x.statusD, x.errorA, x.errorB});
@@ -390,7 +391,7 @@ void Tool::wireLiveData() {
         mapDataReported = true;
         savedDataReported = true;
     });
-    sequencer.setStep(26, [this] { decodeLiveData(); });
+    sequencer.setStep(26, [this] { decodeLiveData(exchange.lastReply()); });
     sequencer.setCondition(206, [this] {
         const bool holds = configuration.Auto_Corr_MAP && mapDataReported;
         mapDataReported = false;
@@ -411,7 +412,7 @@ void Tool::wireLiveData() {
     wiring_ += connection.disconnected.connect([this] {
         LiveInputs in = liveInputs();
         in.decode.connected = false;
-        liveData.DecodeLiveData(nullptr, 0, in);
+        liveData.DecodeLiveData(Reply{}, in);
         run.ControllerState = 2;
         liveDataChanged.notify();
     });
@@ -466,12 +467,8 @@ void Tool::wireConfiguration() {
     h.nameChanged = [this] { return transfer.nameChanged(); };
     h.prepareNameChange = [this] { transfer.prepareNameChange(); };
     h.transmitNow = [this] { return settings.Transmit_Now; };
-    sequencer.setStep(30, [this] {
-        transfer.decodeStoredNameReply(exchange.RxBuffer.data(), exchange.RxCount);
-    });
-    sequencer.setStep(32, [this] {
-        transfer.decodeBlock(exchange.RxBuffer.data(), exchange.RxCount);
-    });
+    sequencer.setStep(30, [this] { transfer.decodeStoredNameReply(exchange.lastReply()); });
+    sequencer.setStep(32, [this] { transfer.decodeBlock(exchange.lastReply()); });
 
     transmitNow.hooks.active = [this] {
         return settings.Transmit_Now && run.ControllerConnected && connection.view.mainWindowEnabled &&
@@ -526,8 +523,8 @@ void Tool::wireSequencer() {
     requests.registerSteps();
 
     sequencer.setStep(21, [this] { connection.buildHandshake(); });
-    sequencer.setStep(190, [this] { connection.checkHandshake(); });
-    sequencer.setStep(23, [this] { connection.decodeIdentification(); });
+    sequencer.setStep(190, [this] { connection.checkHandshake(exchange.lastReply()); });
+    sequencer.setStep(23, [this] { connection.decodeIdentification(exchange.lastReply()); });
     sequencer.setCondition(200, [this] { return connection.firmwareTooNew(); });
     sequencer.setStep(24, [this] { connection.enterConnectedState(); });
     sequencer.setCondition(201, [this] { return settings.CLB_Map_Points; });

@@ -275,7 +275,7 @@ private:
     void wireSequencer();
     void wireLiveData();
     void wireConfiguration();
-    void decodeLiveData();
+    void decodeLiveData(const Reply& reply);
     LiveInputs liveInputs() const;
     void showMessageOf(int kind, const std::string& text);
 
