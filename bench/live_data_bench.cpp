@@ -78,7 +78,7 @@ void BM_DecodeAndProcessLiveReply(benchmark::State& state) {
     std::size_t n = 0;
     for (auto _ : state) {
         const auto& r = replies[n++ % replies.size()];
-        p.DecodeLiveData(r.data(), static_cast<int>(r.size()), in);
+        p.DecodeLiveData(kx::Reply{35, r, 0}, in);
         benchmark::DoNotOptimize(p.live);
         if (state.range(0) != 0) {
             benchmark::DoNotOptimize(kx::formatLivePanel(p.live, p.extras, ranges, panel));

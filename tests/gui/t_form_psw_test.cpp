@@ -57,7 +57,7 @@ class PasswordWindowTest : public ::testing::Test {
     }
     void decode(const std::string& password, const std::string& record = "01.02.2015/Ivan") {
         const auto r = replyOf(password, record);
-        pw.DecodePassword(r.data(), r.size());
+        pw.DecodePassword(Reply{57, r, 0});
     }
     // The one panel shown, by name.
     std::string shownPanel() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "support/tool_fixture.h"
 
 namespace kx::test {
@@ -369,7 +372,8 @@ TEST(Identification, VersionTextAndBlockLengths) {
         0x20, 0x20, 0x20, 0x20, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x31, 0x34,
         0x2E, 0x34, 0x39, 0x00, 0x17, 0x70, 0x00, 0x04, 0xB0, 0x5C, 0x7A, 0x36, 0x08, 0x20, 0x00,
         0x00, 0x00, 0x00, 0x0B};
-    const Identification id = decodeIdentification(reply.data(), static_cast<int>(reply.size()), {});
+    const Identification id = decodeIdentification(ByteReader(reply), {});
+    EXPECT_FALSE(id.malformed);
     EXPECT_EQ(id.name, "Duvel4");
     EXPECT_EQ(id.FirmwareVersion, 449);
     EXPECT_EQ(id.Work_Gas, 6000u);
@@ -380,8 +384,14 @@ TEST(Identification, VersionTextAndBlockLengths) {
     // A block length whose reply would not fit a frame keeps the default.
     std::vector<std::uint8_t> bad = reply;
     bad[39] = 253;
-    EXPECT_EQ(decodeIdentification(bad.data(), static_cast<int>(bad.size()), {}).lengths.LiveDataLength,
-              36);
+    EXPECT_EQ(decodeIdentification(ByteReader(bad), {}).lengths.LiveDataLength, 36);
+    // A reply that ends before the working times is malformed; the lengths it lacks keep their
+    // defaults.
+    const Identification cut =
+        decodeIdentification(ByteReader(std::span(reply).first(36)), {});
+    EXPECT_TRUE(cut.malformed);
+    EXPECT_EQ(cut.name, "Duvel4");
+    EXPECT_EQ(cut.lengths.LiveDataLength, 36);
 }
 
 }  // namespace

@@ -53,16 +53,26 @@ std::array<std::uint8_t, 8> storedNameBytes(const std::string& carNumber) {
     return out;
 }
 
-std::string decodeStoredName(const std::uint8_t* reply, int count) {
+StoredName decodeStoredName(ByteReader reply) {
+    constexpr std::size_t NameAt = 2;
+    constexpr std::size_t NameSize = 8;
+    ByteReader data = reply.head(reply.size() > 0 ? reply.size() - 1 : 0);
+    StoredName out;
+    out.malformed = !data.has(NameAt, NameSize);
     std::string bytes;
-    for (int i = 2; i < 10 && i < count - 1; ++i) {
-        if (reply[i] == 0 || reply[i] == 0xFF) {
+    data.seek(NameAt);
+    for (std::size_t i = 0; i < NameSize && data.remaining() > 0; ++i) {
+        const std::uint8_t c = *data.u8();
+        if (c == 0 || c == 0xFF) {
             break;
         }
-        bytes.push_back(static_cast<char>(reply[i]));
+        bytes.push_back(static_cast<char>(c));
     }
     std::string name = cp1251ToUtf8(bytes);
-    return storableCarNumber(name) ? name : std::string();
+    if (storableCarNumber(name)) {
+        out.name = std::move(name);
+    }
+    return out;
 }
 
 bool identityDiffers(std::int32_t recordId, std::int32_t controllerId, const std::string& fileName,

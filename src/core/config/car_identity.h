@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/byte_reader.h"
+
 namespace kx {
 
 // Car number <-> the name the controller stores and the configuration file name.
@@ -12,8 +14,14 @@ namespace kx {
 bool storableCarNumber(const std::string& carNumber);
 std::string carNumberOfFile(const std::string& fileName);
 std::array<std::uint8_t, 8> storedNameBytes(const std::string& carNumber);
-// The name in a reply to request 44; empty when the controller holds none or an unusable one.
-std::string decodeStoredName(const std::uint8_t* reply, int count);
+struct StoredName {
+    // Empty when the controller holds none or an unusable one.
+    std::string name;
+    // The reply ended inside the name field; what arrived of it was read.
+    bool malformed = false;
+};
+// The name in a reply to request 44 (the whole frame as received; the checksum is not data).
+StoredName decodeStoredName(ByteReader reply);
 
 // The identity check after a configuration read: both identities usable and different, for a
 // file other than "Temp.cfg" that exists.

@@ -334,14 +334,25 @@ void AccessPassword::ApplyAccess() {
     captionChanged.notify();
 }
 
-void AccessPassword::DecodePassword(const std::uint8_t* reply, std::size_t count) {
+std::optional<PasswordArea> passwordAreaOfReply(ByteReader reply) {
     // Type, code, the area and the checksum. Of a shorter reply the missing bytes would read as
     // padding and the checksum as data: a password cut short would lock the controller.
-    if (reply == nullptr || count < PasswordAreaSize + 3) {
-        return;
+    ByteReader data = reply.head(reply.size() > 0 ? reply.size() - 1 : 0);
+    const auto bytes = data.bytes(2, PasswordAreaSize);
+    if (!bytes) {
+        return std::nullopt;
     }
     PasswordArea area;
-    std::copy_n(reply + 2, PasswordAreaSize, area.begin());
+    std::copy(bytes->begin(), bytes->end(), area.begin());
+    return area;
+}
+
+void AccessPassword::DecodePassword(const Reply& reply) {
+    const auto received = passwordAreaOfReply(reply.reader());
+    if (!received) {
+        return;
+    }
+    const PasswordArea& area = *received;
     const PasswordAreaText t = decodePasswordArea(area);
     controllerPassword = t.password;
     // The fields never keep what another controller left in them.

@@ -12,6 +12,8 @@
 
 #include "shell/run_flags.h"
 #include "shell/settings.h"
+#include "link/reply.h"
+#include "shell/wall_clock.h"
 #include "shell/signal.h"
 #include "shell/wall_clock.h"
 
@@ -38,6 +40,10 @@ struct PasswordAreaText {
 };
 // Every 0xFF byte is padding and skipped.
 PasswordAreaText decodePasswordArea(const PasswordArea& area);
+
+// The area carried by a reply to request 57 (the whole frame as received); nothing when the reply
+// ends before the area and its checksum.
+std::optional<PasswordArea> passwordAreaOfReply(ByteReader reply);
 
 struct OwnerRecord {
     std::string setDate;
@@ -147,7 +153,7 @@ class AccessPassword {
     Signal<> accessApplied;
 
     // Step 83: the reply of request 57. A reply without the whole area changes nothing.
-    void DecodePassword(const std::uint8_t* reply, std::size_t count);
+    void DecodePassword(const Reply& reply);
     // Step 82: the controller acknowledged the password area; the password is recorded.
     void PasswordWritten();
     // Step 80's payload (`BuildPasswordWrite`).

@@ -46,24 +46,29 @@ std::vector<std::uint8_t> encodeServiceWrite(const Configuration_Class& r, int f
     return data;
 }
 
-std::optional<ServiceReading> decodeServiceReply(const std::uint8_t* reply, std::size_t count,
-                                                 int firmware) {
-    if (reply == nullptr || count < static_cast<std::size_t>(serviceFrameLength(firmware) - 1)) {
+std::optional<ServiceReading> decodeServiceReply(ByteReader reply, int firmware) {
+    reply.seek(firmware > 400 ? 3 : 2);
+    const auto speed = reply.u8();
+    std::optional<std::uint16_t> setPoint;
+    std::optional<std::uint32_t> counter;
+    if (firmware < 400) {
+        setPoint = reply.u16be();
+        counter = reply.u32be();
+    } else {
+        setPoint = reply.u16le();
+        const auto high = reply.u16le();
+        const auto low = reply.u16le();
+        if (high && low) {
+            counter = static_cast<std::uint32_t>(*high) << 16 | *low;
+        }
+    }
+    if (reply.malformed()) {
         return std::nullopt;
     }
-    const std::uint8_t* b = reply + (firmware > 400 ? 3 : 2);
     ServiceReading r;
-    std::uint32_t c = 0;
-    r.speed = b[0];
-    if (firmware < 400) {
-        r.setPoint = b[1] << 8 | b[2];
-        c = static_cast<std::uint32_t>(b[3]) << 24 | static_cast<std::uint32_t>(b[4]) << 16 |
-            static_cast<std::uint32_t>(b[5]) << 8 | b[6];
-    } else {
-        r.setPoint = b[2] << 8 | b[1];
-        c = static_cast<std::uint32_t>(b[4]) << 24 | static_cast<std::uint32_t>(b[3]) << 16 |
-            static_cast<std::uint32_t>(b[6]) << 8 | b[5];
-    }
+    const std::uint32_t c = counter.value_or(0);
+    r.speed = speed.value_or(0);
+    r.setPoint = setPoint.value_or(0);
     r.block = (c & BlockBit) != 0;
     r.counter = c & CounterMask;
     return r;
@@ -113,8 +118,8 @@ std::string ServiceIntervalControl::remainsText() const {
     return caption + " " + hours;
 }
 
-void ServiceIntervalControl::DecodeService(const std::uint8_t* reply, std::size_t count) {
-    const auto r = decodeServiceReply(reply, count, connection_.FirmwareVersion);
+void ServiceIntervalControl::DecodeService(const Reply& reply) {
+    const auto r = decodeServiceReply(reply.reader(), connection_.FirmwareVersion);
     if (!r) {
         return;
     }

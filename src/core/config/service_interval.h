@@ -9,6 +9,7 @@
 #include "link/connection.h"
 #include "shell/messages.h"
 #include "shell/run_flags.h"
+#include "link/reply.h"
 #include "shell/signal.h"
 
 namespace kx {
@@ -28,10 +29,10 @@ struct ServiceReading {
     std::uint32_t counter = 0;  // minutes, block bit removed
     bool block = false;
 };
-// The reply of request 59. From firmware 400 on each word comes low byte first and the counter
-// as its high word, then its low word. Nothing for a reply too short for its layout.
-std::optional<ServiceReading> decodeServiceReply(const std::uint8_t* reply, std::size_t count,
-                                                 int firmware);
+// The reply of request 59 (the frame as received). From firmware 400 on each word comes low byte
+// first and the counter as its high word, then its low word. Nothing for a reply too short for
+// its layout; one without its checksum is still read.
+std::optional<ServiceReading> decodeServiceReply(ByteReader reply, int firmware);
 
 // The maintenance interval in the configuration record and the window that edits it.
 class ServiceIntervalControl {
@@ -66,7 +67,7 @@ class ServiceIntervalControl {
     Signal<> changed;
 
     // Step 89.
-    void DecodeService(const std::uint8_t* reply, std::size_t count);
+    void DecodeService(const Reply& reply);
     // Fills the window from the record and keeps the block message in line with it.
     void showValues();
 

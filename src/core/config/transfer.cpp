@@ -200,18 +200,25 @@ std::vector<std::uint8_t> ConfigurationTransfer::parameterWithCompanions(int cod
     return out;
 }
 
-BlockDecodeResult ConfigurationTransfer::decodeBlock(const std::uint8_t* reply, int count) {
+BlockDecodeResult ConfigurationTransfer::decodeBlock(const Reply& reply) {
     BlockDecodeResult result;
     const auto list = fullParameterList(firmware());
     result.expected = static_cast<int>(list.size());
     controllerCarId_.reset();
-    // Only codes whose two bytes both arrived: the rest of the buffer is not this reply.
-    const int available = std::max(count - 3, 0) / 2;
-    const int n = std::min(result.expected, available);
-    for (int i = 0; i < n; ++i) {
-        decode(list[static_cast<std::size_t>(i)], reply[2 + 2 * i], reply[3 + 2 * i]);
+    // Two bytes per listed code after type and code; the checksum is not data.
+    ByteReader data = reply.reader();
+    data = data.head(data.size() > 0 ? data.size() - 1 : 0);
+    data.seek(2);
+    for (const std::uint8_t code : list) {
+        // Only codes whose two bytes both arrived.
+        const auto value = data.bytes(2);
+        if (!value) {
+            break;
+        }
+        decode(code, (*value)[0], (*value)[1]);
+        ++result.decoded;
     }
-    result.decoded = n;
+    result.malformed = data.malformed();
     result.controllerCarId = controllerCarId_;
     if (!result.complete()) {
         shortBlock.notify(result.decoded, result.expected);
@@ -227,9 +234,9 @@ BlockDecodeResult ConfigurationTransfer::decodeBlock(const std::uint8_t* reply, 
     return result;
 }
 
-void ConfigurationTransfer::decodeStoredNameReply(const std::uint8_t* reply, int count) {
+void ConfigurationTransfer::decodeStoredNameReply(const Reply& reply) {
     record.Car_Num.clear();
-    const std::string name = decodeStoredName(reply, count);
+    const std::string name = decodeStoredName(reply.reader()).name;
     if (name.empty()) {
         settings_.CFG_File_Name.clear();
         return;

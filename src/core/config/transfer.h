@@ -18,6 +18,7 @@
 #include "shell/run_flags.h"
 #include "shell/settings.h"
 #include "shell/signal.h"
+#include "link/reply.h"
 #include "shell/wall_clock.h"
 
 namespace kx {
@@ -26,6 +27,8 @@ struct BlockDecodeResult {
     int decoded = 0;   // codes decoded
     int expected = 0;  // codes of the firmware's list
     std::optional<std::uint16_t> controllerCarId;
+    // The reply ended before the last listed code.
+    bool malformed = false;
     bool complete() const { return decoded == expected; }
 };
 
@@ -83,13 +86,13 @@ class ConfigurationTransfer {
     // cannot.
     std::vector<std::uint8_t> parameterWithCompanions(int code) const;
 
-    // Step 32: the reply to request 36 (`count` bytes received). Decodes only what arrived.
-    BlockDecodeResult decodeBlock(const std::uint8_t* reply, int count);
+    // Step 32: the reply to request 36. Decodes only the codes whose two bytes arrived.
+    BlockDecodeResult decodeBlock(const Reply& reply);
     // Identity of the controller from the last block read (code 95).
     std::optional<std::uint16_t> controllerCarId() const { return controllerCarId_; }
 
     // Step 30: the reply to request 44.
-    void decodeStoredNameReply(const std::uint8_t* reply, int count);
+    void decodeStoredNameReply(const Reply& reply);
     // The car number the settings' file names differs from the record's (store it first).
     bool nameChanged();
     // Takes the car number from the settings' file name (operation 17 and step 43).

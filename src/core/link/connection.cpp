@@ -286,12 +286,12 @@ void Connection::buildHandshake() {
     p_.handshake.build(p_.exchange);
 }
 
-void Connection::checkHandshake() {
-    const auto& rx = p_.exchange.RxBuffer;
+void Connection::checkHandshake(const Reply& reply) {
+    const HandshakeReply rx = decodeHandshakeReply(reply.reader());
     OwnFamily = false;
     const bool defaultName = p_.paths.isDefaultName();
-    if (rx[0] == FrameTypeKx) {
-        if (p_.handshake.checkMatches(rx[3])) {
+    if (rx.type == FrameTypeKx) {
+        if (p_.handshake.checkMatches(rx.check)) {
             OwnFamily = true;
         } else {
             // A wrong answer: wait for the watchdog to start over.
@@ -316,12 +316,11 @@ void Connection::checkHandshake() {
         message.notify(12, std::string());
         return;
     }
-    p_.requests.IdentLength = rx[2];
+    p_.requests.IdentLength = rx.identLength;
 }
 
-void Connection::decodeIdentification() {
-    const Identification id = kx::decodeIdentification(
-        p_.exchange.RxBuffer.data(), p_.exchange.RxCount, BlockLengths{});
+void Connection::decodeIdentification(const Reply& reply) {
+    const Identification id = kx::decodeIdentification(reply.reader(), BlockLengths{});
     p_.identity = id;
     p_.requests.IdentLength = id.IdentLength;
     p_.requests.lengths = id.lengths;

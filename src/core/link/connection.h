@@ -134,8 +134,8 @@ public:
 
     // Sequencer steps and the condition of this part.
     void buildHandshake();      // step 21
-    void checkHandshake();      // step 190
-    void decodeIdentification();// step 23
+    void checkHandshake(const Reply& reply);        // step 190
+    void decodeIdentification(const Reply& reply);  // step 23
     bool firmwareTooNew();      // condition 200
 
     // Timers.

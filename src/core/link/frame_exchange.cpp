@@ -5,11 +5,12 @@
 namespace kx {
 
 FrameExchange::FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
-                             ExchangeFaultLog& faultLog)
+                             ExchangeFaultLog& faultLog, const TimerHost& clock)
     : port_(port),
       sendingTimer_(sendingTimer),
       readSilenceTimer_(readSilenceTimer),
-      faultLog_(faultLog) {
+      faultLog_(faultLog),
+      clock_(clock) {
     sendingTimer_.setHandler([this] { onSendingTimer(); });
     readSilenceTimer_.setHandler([this] { onReadSilence(); });
     readSilenceTimer_.setInterval(ReadSilenceMs);
@@ -197,6 +198,7 @@ void FrameExchange::onReadSilence() {
 }
 
 void FrameExchange::finishRead() {
+    const std::int64_t arrival = clock_.nowMs();
     reading_ = false;
     const int m = RxCount;
     // Decoders read fixed positions: nothing of an older, longer reply may remain behind.
@@ -224,6 +226,13 @@ void FrameExchange::finishRead() {
             verdict = ReplyVerdict::WrongCode;
         } else if (received != sum) {
             verdict = ReplyVerdict::WrongChecksum;
+        }
+        if (verdict == ReplyVerdict::Good) {
+            std::copy_n(RxBuffer.begin(), m, replyBytes_.begin());
+            lastReply_ = Reply{RxBuffer[1],
+                               std::span<const std::uint8_t>(replyBytes_.data(),
+                                                             static_cast<std::size_t>(m)),
+                               arrival};
         }
         replyRead.notify(reply, verdict);
         if (verdict == ReplyVerdict::Good) {

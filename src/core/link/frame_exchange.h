@@ -9,6 +9,7 @@
 
 #include "link/exchange_fault_log.h"
 #include "link/frame.h"
+#include "link/reply.h"
 #include "link/serial_port.h"
 #include "shell/timer.h"
 #include "shell/signal.h"
@@ -65,8 +66,9 @@ public:
     static constexpr int ReadSilenceMs = 300;
     static constexpr int DefaultReplyDelayMs = 60;
 
+    // `clock` stamps each reply with its arrival time.
     FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
-                  ExchangeFaultLog& faultLog);
+                  ExchangeFaultLog& faultLog, const TimerHost& clock);
     FrameExchange(const FrameExchange&) = delete;
     FrameExchange& operator=(const FrameExchange&) = delete;
 
@@ -115,6 +117,10 @@ public:
                      int receivedCount = 0, int expectedCount = 0);
     ExchangeSnapshot snapshot() const;
 
+    // The last complete reply that passed the checks; its bytes stay valid until the next reply
+    // passes them. Empty before the first one.
+    const Reply& lastReply() const { return lastReply_; }
+
     const ExchangeMirror& mirror() const { return mirror_; }
     bool reading() const { return reading_; }
     Timer& sendingTimer() { return sendingTimer_; }
@@ -135,7 +141,12 @@ private:
     Timer& sendingTimer_;
     Timer& readSilenceTimer_;
     ExchangeFaultLog& faultLog_;
+    const TimerHost& clock_;
     ExchangeMirror mirror_;
+    // The bytes of `lastReply_`: the receive buffer is refilled by the next read, which may be
+    // cut short or fail its checks.
+    std::array<std::uint8_t, FrameBufferSize> replyBytes_{};
+    Reply lastReply_;
     bool reading_ = false;
 };
 

@@ -10,6 +10,18 @@ std::uint8_t handshakeCheckValue(std::uint8_t c1, std::uint8_t c2) {
     return static_cast<std::uint8_t>(((v << 3) | (v >> 5)) & 0xFFu);
 }
 
+HandshakeReply decodeHandshakeReply(ByteReader reply) {
+    ByteReader data = reply.head(reply.size() > 0 ? reply.size() - 1 : 0);
+    HandshakeReply r;
+    r.type = data.u8(0).value_or(0);
+    if (r.type == FrameTypeKx) {
+        r.check = data.u8(3).value_or(0);
+    }
+    r.identLength = data.u8(2).value_or(0);
+    r.malformed = data.malformed();
+    return r;
+}
+
 std::uint8_t HandshakeBuilder::nextRandom() {
     // xorshift32: small, deterministic for a seed, good enough for a challenge.
     state_ ^= state_ << 13;

@@ -2,12 +2,27 @@
 
 #include <cstdint>
 
+#include "link/byte_reader.h"
+
 namespace kx {
 
 class FrameExchange;
 
 // The check value the controller of the own family returns for a challenge.
 std::uint8_t handshakeCheckValue(std::uint8_t c1, std::uint8_t c2);
+
+// What the reply to a handshake tells: its family, the check value (own family only) and the
+// data length of the identification that follows.
+struct HandshakeReply {
+    std::uint8_t type = 0;
+    std::uint8_t check = 0;
+    int identLength = 0;
+    // Too short for the fields of its family; the missing ones read 0.
+    bool malformed = false;
+};
+
+// Decodes the reply to request 33 (the whole frame as received; the checksum is not data).
+HandshakeReply decodeHandshakeReply(ByteReader reply);
 
 // Builds the handshake request, switching the family on every call: 26 after 23 and 23 after
 // 26, so that consecutive attempts alternate until one family answers.

@@ -45,14 +45,14 @@ int parseFirmwareVersion(const std::string& text) {
     return 100 * major + minor;
 }
 
-Identification decodeIdentification(const std::uint8_t* reply, int size,
-                                    const BlockLengths& defaults) {
+Identification decodeIdentification(ByteReader reply, const BlockLengths& defaults) {
+    ByteReader data = reply.head(reply.size() > 0 ? reply.size() - 1 : 0);
     Identification id;
     id.lengths = defaults;
-    auto byteAt = [&](int i) -> int { return i >= 0 && i < size - 1 ? reply[i] : 0; };
+    auto byteAt = [&data](std::size_t i) -> int { return data.u8(i).value_or(0); };
     id.IdentLength = byteAt(2);
     std::string text;
-    for (int i = 3; i <= 32; ++i) {
+    for (std::size_t i = 3; i <= 32; ++i) {
         const int c = byteAt(i);
         text += c == 0 ? ' ' : static_cast<char>(c);
     }
@@ -62,11 +62,12 @@ Identification decodeIdentification(const std::uint8_t* reply, int size,
     id.FirmwareVersion = parseFirmwareVersion(id.versionText);
     id.Work_Gas = static_cast<std::uint32_t>(byteAt(33) << 16 | byteAt(34) << 8 | byteAt(35));
     id.Work_Petrol = static_cast<std::uint32_t>(byteAt(36) << 16 | byteAt(37) << 8 | byteAt(38));
+    id.malformed = data.malformed();
 
     // A reply of data length + 3 bytes must fit one frame.
-    auto take = [&](int index, int& field) {
-        if (index < size - 1) {
-            const int v = reply[index];
+    auto take = [&data](std::size_t index, int& field) {
+        if (data.has(index, 1)) {
+            const int v = *data.u8(index);
             if (v <= 252) {
                 field = v;
             }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/byte_reader.h"
 #include "link/requests.h"
 
 namespace kx {
@@ -20,11 +21,13 @@ struct Identification {
     std::uint32_t Work_Gas = 0;    // minutes
     std::uint32_t Work_Petrol = 0;
     BlockLengths lengths;
+    // The reply ended before the working times; what is missing reads as blanks and zeros.
+    bool malformed = false;
 };
 
-// Decodes the reply to request 48 (the whole frame, `size` bytes). Block lengths that cannot be
-// real (a reply would not fit a frame) keep their defaults.
-Identification decodeIdentification(const std::uint8_t* reply, int size,
-                                    const BlockLengths& defaults);
+// Decodes the reply to request 48 (the whole frame as received; the checksum is not data). Block
+// lengths that cannot be real (a reply would not fit a frame) or did not arrive keep their
+// defaults: a short identification carries fewer of them.
+Identification decodeIdentification(ByteReader reply, const BlockLengths& defaults);
 
 }  // namespace kx

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -60,6 +59,50 @@ struct FlagBit {
 constexpr std::array<FlagBit, MaxInjectors> OnGasBits{{
     {8, 0x10}, {8, 0x20}, {8, 0x40}, {8, 0x80}, {8, 0x04}, {8, 0x08}, {16, 0x40}, {16, 0x80},
 }};
+
+// The data of a reply in the order the layout tables give: from firmware 400 on the controller
+// sends every pair of data bytes swapped. Type and code stay at 0 and 1; the checksum is not data.
+struct NormalisedReply {
+    std::array<std::uint8_t, 256> bytes{};
+    std::size_t size = 0;
+
+    ByteReader reader() const { return ByteReader(std::span(bytes.data(), size)); }
+};
+
+// Reads at the positions of the layout tables. A value cut short by the end of the reply is no
+// value: it reads 0 (and the reader is marked).
+class LayoutReader {
+public:
+    explicit LayoutReader(ByteReader& reader) : r_(reader) {}
+    std::uint8_t byte(int pos) { return r_.u8(at(pos)).value_or(0); }
+    std::uint16_t word(int pos) { return r_.u16be(at(pos)).value_or(0); }
+    std::uint32_t be24(int pos) { return r_.u24be(at(pos)).value_or(0); }
+    std::uint32_t be32(int pos) { return r_.u32be(at(pos)).value_or(0); }
+
+private:
+    static std::size_t at(int pos) { return static_cast<std::size_t>(pos); }
+    ByteReader& r_;
+};
+
+NormalisedReply normalise(ByteReader reply, bool swapPairs) {
+    NormalisedReply n;
+    const std::size_t received = std::min(reply.size(), n.bytes.size());
+    std::size_t end = received > 0 ? received - 1 : 0;
+    // A last byte without its partner cannot be put in its place: it is not data.
+    if (swapPairs && end > 2 && (end - 2) % 2 != 0) {
+        --end;
+    }
+    if (const auto data = reply.bytes(0, end)) {
+        std::copy(data->begin(), data->end(), n.bytes.begin());
+    }
+    if (swapPairs) {
+        for (std::size_t i = 2; i + 1 < end; i += 2) {
+            std::swap(n.bytes[i], n.bytes[i + 1]);
+        }
+    }
+    n.size = end;
+    return n;
+}
 
 }  // namespace
 
@@ -149,61 +192,16 @@ int lambdaFromRaw(std::uint16_t raw) {
 int lambdaByteFromRaw(std::uint16_t raw) { return (raw10(raw) - 512) / 8 + 128; }
 
 // ---------------------------------------------------------------------------------------------
-// Reply view
-
-LiveReplyView::LiveReplyView(const std::uint8_t* reply, int size, bool swapPairs) {
-    const int received = reply ? std::clamp(size, 0, static_cast<int>(bytes_.size())) : 0;
-    if (received > 0) {
-        std::memcpy(bytes_.data(), reply, static_cast<std::size_t>(received));
-    }
-    // The last byte received is the checksum, never data.
-    end_ = std::max(received - 1, 0);
-    if (swapPairs) {
-        // A last byte without its partner cannot be put in its place: it is not data.
-        if (end_ > 2 && (end_ - 2) % 2 != 0) {
-            --end_;
-        }
-        for (int i = 2; i + 1 < end_; i += 2) {
-            std::swap(bytes_[static_cast<std::size_t>(i)], bytes_[static_cast<std::size_t>(i + 1)]);
-        }
-    }
-}
-
-std::uint8_t LiveReplyView::byte(int pos) const {
-    return has(pos, 1) ? bytes_[static_cast<std::size_t>(pos)] : 0;
-}
-
-bool LiveReplyView::has(int pos, int count) const { return pos >= 0 && pos + count <= end_; }
-
-std::uint32_t LiveReplyView::bigEndian(int pos, int count) const {
-    // A value cut short by the end of the reply is not a value.
-    if (!has(pos, count)) {
-        return 0;
-    }
-    std::uint32_t v = 0;
-    for (int i = 0; i < count; ++i) {
-        v = (v << 8) | bytes_[static_cast<std::size_t>(pos + i)];
-    }
-    return v;
-}
-
-std::uint16_t LiveReplyView::word(int pos) const {
-    return static_cast<std::uint16_t>(bigEndian(pos, 2));
-}
-
-std::uint32_t LiveReplyView::be24(int pos) const { return bigEndian(pos, 3); }
-
-std::uint32_t LiveReplyView::be32(int pos) const { return bigEndian(pos, 4); }
-
-// ---------------------------------------------------------------------------------------------
 // Decoding
 
-void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs& in,
-                     TemperatureTable& temperatures, LiveData& data, LiveExtras& extras) {
+void decodeLiveReply(ByteReader reply, const LiveDecodeInputs& in, TemperatureTable& temperatures,
+                     LiveData& data, LiveExtras& extras) {
     const int version = in.firmwareVersion;
     const bool from400 = version >= 400;
-    // Disconnected: the panel shows zeros, so nothing of the buffer is read.
-    const LiveReplyView r(in.connected ? reply : nullptr, in.connected ? size : 0, from400);
+    // Disconnected: the panel shows zeros, so nothing of the reply is read.
+    const NormalisedReply normalised = normalise(in.connected ? reply : ByteReader{}, from400);
+    ByteReader reader = normalised.reader();
+    LayoutReader r(reader);
     const int injectors = std::clamp(in.injectorCount, 0, from400 ? MaxInjectors : 4);
     const InjectorPositions& pos = from400 ? PositionsFrom400 : PositionsBefore400;
 
@@ -273,8 +271,11 @@ void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs
 
     // A 10-bit reading is its status byte's two low bits and the byte after it; a reading that
     // did not arrive whole is no reading (the table's first entry is a real temperature).
-    const auto reading = [&r](int statusPos) {
-        return r.has(statusPos, 2) ? raw10(r.byte(statusPos), r.byte(statusPos + 1)) : -1;
+    const auto reading = [&reader](int statusPos) {
+        const auto at = static_cast<std::size_t>(statusPos);
+        const auto status = reader.u8(at);
+        const auto low = reader.u8(at + 1);
+        return status && low ? raw10(*status, *low) : -1;
     };
     const auto temperature = [&](int statusPos) {
         const int raw = reading(statusPos);
@@ -305,6 +306,7 @@ void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs
     extras.levelSensorRaw = std::max(reading(8), 0);
     data.LevelRaw = in.reserveLevelSensor ? std::int64_t{extras.consumptionCounter}
                                           : std::int64_t{extras.levelSensorRaw};
+    extras.malformed = in.connected && reader.malformed();
 }
 
 }  // namespace kx

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "link/byte_reader.h"
+
 namespace kx {
 
 inline constexpr int MaxInjectors = 8;
@@ -62,6 +64,8 @@ struct LiveExtras {
     int levelSensorRaw = 0;
     // Injection-diagram start values S(1)..S(8); 0 unless the diagram was asked for.
     std::array<std::uint32_t, MaxInjectors> diagramStart{};
+    // The reply was too short for a field of its firmware's layout (that field reads 0).
+    bool malformed = false;
 };
 
 // Text of a key in the user's language.
@@ -133,31 +137,11 @@ int lambdaFromRaw(std::uint16_t raw);
 // push the value out of a byte.
 int lambdaByteFromRaw(std::uint16_t raw);
 
-// Reply bytes after normalisation, read with bounds checks: anything not received reads 0.
-class LiveReplyView {
-public:
-    // `size`: bytes received including the checksum, which is not data.
-    LiveReplyView(const std::uint8_t* reply, int size, bool swapPairs);
-
-    std::uint8_t byte(int pos) const;
-    std::uint16_t word(int pos) const;
-    std::uint32_t be24(int pos) const;
-    std::uint32_t be32(int pos) const;
-    int dataEnd() const { return end_; }
-    // Whether `count` bytes from `pos` arrived as data.
-    bool has(int pos, int count) const;
-
-private:
-    std::uint32_t bigEndian(int pos, int count) const;
-
-    std::array<std::uint8_t, 256> bytes_{};
-    int end_ = 0;
-};
-
-// Decodes a reply to request 35 into the record (times, temperatures, pressures, flags) and the
-// extras. `data.ControllerState` is kept when the reply does not carry 1, 2 or 4. Averages and
-// means are left to the processor.
-void decodeLiveReply(const std::uint8_t* reply, int size, const LiveDecodeInputs& in,
-                     TemperatureTable& temperatures, LiveData& data, LiveExtras& extras);
+// Decodes a reply to request 35 (the whole frame as received) into the record (times,
+// temperatures, pressures, flags) and the extras. `data.ControllerState` is kept when the reply
+// does not carry 1, 2 or 4. Averages and means are left to the processor. A field the reply is
+// too short for reads 0 and marks the extras malformed.
+void decodeLiveReply(ByteReader reply, const LiveDecodeInputs& in, TemperatureTable& temperatures,
+                     LiveData& data, LiveExtras& extras);
 
 }  // namespace kx

@@ -144,11 +144,11 @@ void LiveDataProcessor::forgetAverages() {
     blinkSumGasState = 0;
 }
 
-void LiveDataProcessor::DecodeLiveData(const std::uint8_t* reply, int size, const LiveInputs& in) {
+void LiveDataProcessor::DecodeLiveData(const Reply& reply, const LiveInputs& in) {
     const bool connected = in.decode.connected;
     LiveDecodeInputs decodeIn = in.decode;
     decodeIn.diagramWanted = (decodeIn.diagramWanted || diagramButtonDown) && !in.strokeTicked;
-    decodeLiveReply(reply, size, decodeIn, temperatures, live, extras);
+    decodeLiveReply(reply.reader(), decodeIn, temperatures, live, extras);
     const int injectors = configuredInjectors(in.decode);
     if (!connected) {
         // Without a controller the averages of the last one would be drawn as its bars.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/live_data.h"
+#include "link/reply.h"
 #include "shell/timer.h"
 #include "shell/signal.h"
 
@@ -145,9 +146,9 @@ public:
     // The diagram button was released by its timer.
     Signal<> diagramButtonChanged;
 
-    // Step 26 of the sequencer and the disconnected refresh. `reply`: the receive buffer,
-    // `size`: the bytes received.
-    void DecodeLiveData(const std::uint8_t* reply, int size, const LiveInputs& in);
+    // Step 26 of the sequencer with the reply to request 35, and the disconnected refresh (with
+    // an empty reply: nothing is read).
+    void DecodeLiveData(const Reply& reply, const LiveInputs& in);
 
     // On connection: the diagram is shown for five seconds.
     void showDiagramAtConnection();

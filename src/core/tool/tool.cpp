@@ -64,7 +64,8 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       timers_(makeTimers(services.timers)),
       paths(std::move(programPaths)),
       faultLog(paths.exchangeFaultFile(), services.clock),
-      exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog),
+      exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog,
+               services.timers),
       handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
@@ -348,9 +349,9 @@ LiveInputs Tool::liveInputs() const {
     return in;
 }
 
-void Tool::decodeLiveData() {
+void Tool::decodeLiveData(const Reply& reply) {
     const LiveInputs in = liveInputs();
-    liveData.DecodeLiveData(exchange.RxBuffer.data(), exchange.RxCount, in);
+    liveData.DecodeLiveData(reply, in);
     run.ControllerState = liveData.live.ControllerState;
     const LiveExtras& x = liveData.extras;
     controllerStatus.onLiveData({run.ControllerState, x.statusB, x.statusD, x.errorA, x.errorB});
@@ -386,7 +387,7 @@ void Tool::wireLiveData() {
         mapDataReported = true;
         savedDataReported = true;
     });
-    sequencer.setStep(Step::DecodeLiveData, [this] { decodeLiveData(); });
+    sequencer.setStep(Step::DecodeLiveData, [this] { decodeLiveData(exchange.lastReply()); });
     sequencer.setCondition(Cond::NewMapDataReported, [this] {
         const bool holds = configuration.Auto_Corr_MAP && mapDataReported;
         mapDataReported = false;
@@ -407,7 +408,7 @@ void Tool::wireLiveData() {
     wiring_ += connection.disconnected.connect([this] {
         LiveInputs in = liveInputs();
         in.decode.connected = false;
-        liveData.DecodeLiveData(nullptr, 0, in);
+        liveData.DecodeLiveData(Reply{}, in);
         run.ControllerState = 2;
         liveDataChanged.notify();
     });
@@ -435,12 +436,8 @@ void Tool::wireConfiguration() {
     h.nameChanged = [this] { return transfer.nameChanged(); };
     h.prepareNameChange = [this] { transfer.prepareNameChange(); };
     h.transmitNow = [this] { return settings.Transmit_Now; };
-    sequencer.setStep(Step::DecodeStoredName, [this] {
-        transfer.decodeStoredNameReply(exchange.RxBuffer.data(), exchange.RxCount);
-    });
-    sequencer.setStep(Step::DecodeConfiguration, [this] {
-        transfer.decodeBlock(exchange.RxBuffer.data(), exchange.RxCount);
-    });
+    sequencer.setStep(Step::DecodeStoredName, [this] { transfer.decodeStoredNameReply(exchange.lastReply()); });
+    sequencer.setStep(Step::DecodeConfiguration, [this] { transfer.decodeBlock(exchange.lastReply()); });
 
     wiring_ += transmitNow.sendRequested.connect(
         [this](int code) { sequencer.RequestOperation(code); });
@@ -506,8 +503,8 @@ void Tool::wireSequencer() {
     requests.registerSteps();
 
     sequencer.setStep(Step::RequestHandshake, [this] { connection.buildHandshake(); });
-    sequencer.setStep(Step::CheckHandshake, [this] { connection.checkHandshake(); });
-    sequencer.setStep(Step::DecodeIdentification, [this] { connection.decodeIdentification(); });
+    sequencer.setStep(Step::CheckHandshake, [this] { connection.checkHandshake(exchange.lastReply()); });
+    sequencer.setStep(Step::DecodeIdentification, [this] { connection.decodeIdentification(exchange.lastReply()); });
     sequencer.setCondition(Cond::FirmwareTooNew, [this] { return connection.firmwareTooNew(); });
     sequencer.setStep(Step::EnterConnectedState, [this] { connection.enterConnectedState(); });
     sequencer.setCondition(Cond::MapPointsSetting, [this] { return settings.CLB_Map_Points; });

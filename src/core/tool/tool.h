@@ -292,7 +292,7 @@ private:
     void wireSequencer();
     void wireLiveData();
     void wireConfiguration();
-    void decodeLiveData();
+    void decodeLiveData(const Reply& reply);
     LiveInputs liveInputs() const;
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();

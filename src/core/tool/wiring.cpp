@@ -26,10 +26,7 @@ void Tool::connectPassword(AccessPassword& pw) {
     requests.hooks.passwordArea = [&pw] { return pw.passwordArea(); };
     wiring_ += pw.writeLost.connect([this] { showMessageOf(7, "Error_Data_Transmitt"); });
     sequencer.setStep(Step::RecordPasswordWritten, [&pw] { pw.PasswordWritten(); });
-    sequencer.setStep(Step::DecodePassword, [this, &pw] {
-        pw.DecodePassword(exchange.RxBuffer.data(),
-                          static_cast<std::size_t>(std::max(exchange.RxCount, 0)));
-    });
+    sequencer.setStep(Step::DecodePassword, [this, &pw] { pw.DecodePassword(exchange.lastReply()); });
     // Every identification opens the controller until its password has been read.
     wiring_ += connection.identified.connect([&pw](int) { pw.AccessGranted = true; });
     wiring_ += connection.connected.connect([&pw] { pw.connectionChanged(); });
@@ -43,10 +40,7 @@ void Tool::connectServiceInterval(ServiceIntervalControl& s) {
     };
     wiring_ += connection.connected.connect([&s] { s.connectionChanged(); });
     wiring_ += connection.disconnected.connect([&s] { s.connectionChanged(); });
-    sequencer.setStep(Step::DecodeService, [this, &s] {
-        s.DecodeService(exchange.RxBuffer.data(),
-                        static_cast<std::size_t>(std::max(exchange.RxCount, 0)));
-    });
+    sequencer.setStep(Step::DecodeService, [this, &s] { s.DecodeService(exchange.lastReply()); });
 }
 
 std::optional<std::vector<ErrorLine>> Tool::configurationErrors() const {

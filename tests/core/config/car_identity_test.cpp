@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,8 +55,16 @@ TEST(ConfigCarIdentity, StoredCarNumberIsOnlyEverASafeFileName) {
         {reply({0xC0, 0xC1}), "АБ"},
     };
     for (const auto& [bytes, name] : rows) {
-        EXPECT_EQ(decodeStoredName(bytes.data(), static_cast<int>(bytes.size())), name);
+        const StoredName stored = decodeStoredName(ByteReader(bytes));
+        EXPECT_EQ(stored.name, name);
+        EXPECT_FALSE(stored.malformed) << name;
     }
+    // Cut inside the name: what arrived before the last byte (the checksum) is read, and the
+    // reply is reported malformed.
+    const StoredName cut = decodeStoredName(ByteReader(std::span(rows[0].first).first(7)));
+    EXPECT_EQ(cut.name, "KX00");
+    EXPECT_TRUE(cut.malformed);
+    EXPECT_TRUE(decodeStoredName(ByteReader{}).malformed);
     const auto bytes = storedNameBytes("KX12");
     EXPECT_EQ(bytes, (std::array<std::uint8_t, 8>{'K', 'X', '1', '2', 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(storedNameBytes("TOO_LONG_9")[0], 0xFF);  // more than the controller keeps

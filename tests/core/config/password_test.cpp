@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -180,7 +181,7 @@ struct PasswordRig {
     std::string fileText() const { return cp1251ToUtf8(dir.read("Passwords.txt")); }
     void decode(const std::string& password, const std::string& record = "01.02.2015/Ivan") {
         const auto reply = replyOf(encodePasswordArea(password, record));
-        pw.DecodePassword(reply.data(), reply.size());
+        pw.DecodePassword(Reply{57, reply, 0});
     }
     void remember(const std::string& password) {
         pw.fields.password1 = password;
@@ -265,12 +266,16 @@ TEST(DecodePassword, AReplyWithoutTheWholeAreaChangesNothing) {
     for (std::size_t count : {std::size_t{0}, std::size_t{8}, std::size_t{66}}) {
         PasswordRig rig;
         const auto reply = replyOf(encodePasswordArea("Secret1", "01.02.2015/Ivan"));
-        rig.pw.DecodePassword(reply.data(), count);
+        rig.pw.DecodePassword(Reply{57, std::span(reply).first(count), 0});
         // Not a password cut short, nor the checksum taken for one of its characters.
         EXPECT_EQ(rig.pw.controllerPassword, "") << count;
         EXPECT_TRUE(rig.pw.AccessGranted) << count;
         EXPECT_TRUE(rig.shown.empty()) << count;
+        EXPECT_FALSE(passwordAreaOfReply(ByteReader(std::span(reply).first(count))));
     }
+    const auto whole = replyOf(encodePasswordArea("Secret1", "01.02.2015/Ivan"));
+    EXPECT_EQ(passwordAreaOfReply(ByteReader(whole)),
+              encodePasswordArea("Secret1", "01.02.2015/Ivan"));
 }
 
 TEST(DecodePassword, TheNextControllerNeverInheritsTheCheckPanel) {

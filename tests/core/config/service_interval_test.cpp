@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ TEST(ServiceCodec, DecodesTheLayoutOfEachFirmware) {
         {450, {26, 59, 0x00, 0x2A, 0x02, 0x01, 0x03, 0x80, 0x05, 0x04, 0}, true},
     };
     for (const auto& c : cases) {
-        const auto r = decodeServiceReply(c.reply.data(), c.reply.size(), c.firmware);
+        const auto r = decodeServiceReply(ByteReader(c.reply), c.firmware);
         ASSERT_TRUE(r) << c.firmware;
         EXPECT_EQ(r->speed, 0x2A) << c.firmware;
         EXPECT_EQ(r->setPoint, 0x0102) << c.firmware;
@@ -43,10 +44,13 @@ TEST(ServiceCodec, DecodesTheLayoutOfEachFirmware) {
 
 TEST(ServiceCodec, RefusesRepliesTooShortForTheirLayout) {
     const Bytes tenBytes{26, 59, 0, 0x2A, 0x02, 0x01, 0x03, 0x00, 0x05, 0x04};
-    EXPECT_FALSE(decodeServiceReply(tenBytes.data(), 9, 450));
-    EXPECT_TRUE(decodeServiceReply(tenBytes.data(), 10, 450));
-    EXPECT_FALSE(decodeServiceReply(tenBytes.data(), 8, 399));
-    EXPECT_FALSE(decodeServiceReply(nullptr, 0, 399));
+    const auto firstBytes = [&tenBytes](std::size_t n) {
+        return ByteReader(std::span(tenBytes).first(n));
+    };
+    EXPECT_FALSE(decodeServiceReply(firstBytes(9), 450));
+    EXPECT_TRUE(decodeServiceReply(firstBytes(10), 450));
+    EXPECT_FALSE(decodeServiceReply(firstBytes(8), 399));
+    EXPECT_FALSE(decodeServiceReply(ByteReader{}, 399));
 }
 
 TEST(ServiceCodec, WritesTheFullIntervalHighByteFirstWithTheBlockBit) {
@@ -101,7 +105,7 @@ struct ServiceRig {
                           static_cast<std::uint8_t>(c >> 8),
                           static_cast<std::uint8_t>(c),
                           0};
-        service.DecodeService(reply.data(), reply.size());
+        service.DecodeService(Reply{59, reply, 0});
     }
     bool has(const char* key) const { return status().count(key) > 0; }
 

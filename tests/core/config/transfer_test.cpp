@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,9 +84,10 @@ TEST(ConfigTransfer, BlockDecodesOnlyWhatArrived) {
     const std::uint8_t data[] = {0x34, 0x12, 0x24, 0x05, 0x00, 0x02};
     std::copy(std::begin(data), std::end(data), reply.begin() + 2);
     const int pgPressure = rig.record.PG_Pressure;
-    const auto result = rig.transfer.decodeBlock(reply.data(), 2 + 6 + 1);
+    const auto result = rig.transfer.decodeBlock(Reply{36, std::span(reply).first(2 + 6 + 1), 0});
     EXPECT_EQ(result.decoded, 3);
     EXPECT_EQ(result.expected, 64);
+    EXPECT_TRUE(result.malformed);
     EXPECT_EQ(result.controllerCarId, 0x1234);
     EXPECT_EQ(rig.record.Pressure_1_Bar, 0x0524);
     EXPECT_EQ(rig.record.PG_Pressure, pgPressure);

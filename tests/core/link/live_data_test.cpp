@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ protected:
     fs::path tablePath() const { return dir.path() / "KALMIR 5.dat"; }
 
     void decode(const Bytes& reply, LiveDecodeInputs in) {
-        decodeLiveReply(reply.data(), static_cast<int>(reply.size()), in, table, data, extras);
+        decodeLiveReply(ByteReader(reply), in, table, data, extras);
     }
 
     TempDir dir;
@@ -103,6 +104,7 @@ TEST_F(LiveDecodeTest, Firmware370ReplyDecodesEveryField) {
     in.diagramWanted = true;
     decode(Reply370, in);
 
+    EXPECT_FALSE(extras.malformed);
     EXPECT_EQ(data.Rpm, 2000);
     EXPECT_EQ(data.ControllerState, 4);
     EXPECT_EQ(data.TempVaporizer, 100);
@@ -143,6 +145,7 @@ TEST_F(LiveDecodeTest, Firmware449ReplyIsSwappedBackAndDecodesEveryField) {
     in.diagramWanted = true;
     decode(Reply449, in);
 
+    EXPECT_FALSE(extras.malformed);
     EXPECT_EQ(data.Rpm, 4000);
     EXPECT_EQ(data.ControllerState, 4);
     EXPECT_EQ(data.TempVaporizer, 100);
@@ -323,7 +326,8 @@ TEST_F(LiveDecodeTest, ShortRepliesDecodeOnlyWhatWasReceived) {
     // Data up to byte 37, checksum at 38; the buffer beyond holds an older reply.
     Bytes buffer = Reply449;
     buffer.resize(256, 0xEE);
-    decodeLiveReply(buffer.data(), 39, in, table, data, extras);
+    decodeLiveReply(ByteReader(std::span(buffer).first(39)), in, table, data, extras);
+    EXPECT_TRUE(extras.malformed);
     EXPECT_EQ(data.PetrolTime, (std::array<int, 8>{3000, 3010, 2990, 3000, 0, 0, 0, 0}));
     EXPECT_EQ(data.GasTime[4], 0);
     EXPECT_EQ(data.GasTime[7], 0);
@@ -332,8 +336,9 @@ TEST_F(LiveDecodeTest, ShortRepliesDecodeOnlyWhatWasReceived) {
     EXPECT_EQ(extras.diagramStart, (std::array<std::uint32_t, 8>{}));
 
     // An odd data length leaves the last byte unpaired; it is not data of a word.
-    decodeLiveReply(buffer.data(), 4, in, table, data, extras);
+    decodeLiveReply(ByteReader(std::span(buffer).first(4)), in, table, data, extras);
     EXPECT_EQ(data.Rpm, 0);
+    EXPECT_TRUE(extras.malformed);
 }
 
 // A reply cut after any number of bytes, the buffer beyond still holding an older reply: every
@@ -360,7 +365,10 @@ TEST_F(LiveDecodeTest, EveryCutOfAReplyGivesWholeValuesOrNone) {
             SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(size) + " bytes");
             std::copy_n(layout.reply.begin(), size, buffer.begin());
             data.ControllerState = 2;
-            decodeLiveReply(buffer.data(), size, in, table, data, extras);
+            decodeLiveReply(ByteReader(std::span(buffer).first(static_cast<std::size_t>(size))),
+                            in, table, data, extras);
+            // Every byte of the reply is read: a cut one lacks a field.
+            EXPECT_EQ(extras.malformed, size < static_cast<int>(layout.reply.size()));
             const auto wholeOrNone = [](const char* what, auto got, auto full, auto none) {
                 EXPECT_TRUE(got == full || got == none) << what << ": " << got;
             };
@@ -408,15 +416,17 @@ TEST_F(LiveDecodeTest, MalformedRepliesNeverReadPastTheirEnd) {
         in.ownFamily = round % 3 != 0;
         in.pressure1Bar = static_cast<int>(rng() % 3000);
         // A vector of exactly `size` bytes: the sanitizers catch any read beyond.
-        decodeLiveReply(reply.data(), size, in, table, data, extras);
+        decodeLiveReply(ByteReader(reply), in, table, data, extras);
         EXPECT_GE(data.PressDiff, 0);
         EXPECT_GE(data.LambdaByte, 0);
         EXPECT_LE(data.LambdaByte, 255);
     }
-    decodeLiveReply(nullptr, 95, in, table, data, extras);
+    decodeLiveReply(ByteReader{}, in, table, data, extras);
     EXPECT_EQ(data.Rpm, 0);
-    decodeLiveReply(Reply449.data(), -5, in, table, data, extras);
+    EXPECT_TRUE(extras.malformed);
+    decodeLiveReply(ByteReader(std::span(Reply449).first(1)), in, table, data, extras);
     EXPECT_EQ(data.Rpm, 0);
+    EXPECT_TRUE(extras.malformed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -653,7 +663,7 @@ protected:
     }
 
     void feed(const ReplyBuilder& r) {
-        p.DecodeLiveData(r.bytes.data(), static_cast<int>(r.bytes.size()), in);
+        p.DecodeLiveData(Reply{35, r.bytes, 0}, in);
     }
     // One reply every 200 ms, as polling does.
     void feedFor(const ReplyBuilder& r, int ms) {
@@ -953,7 +963,7 @@ TEST_F(LiveProcessorTest, DisconnectionLeavesNoAveragesAndNoBlink) {
     ASSERT_NE(p.live.PetrolAvg[0], 0);
 
     in.decode.connected = false;
-    p.DecodeLiveData(nullptr, 0, in);
+    p.DecodeLiveData(Reply{}, in);
     EXPECT_EQ(p.live.PetrolAvg, (std::array<int, 8>{}));
     EXPECT_EQ(p.live.GasAvg, (std::array<int, 8>{}));
     EXPECT_EQ(p.live.PetrolMeanAvg, 0);
