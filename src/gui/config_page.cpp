@@ -878,7 +878,7 @@ void ConfigPage::refresh() {
     fillControls();
     applyStates();
     applyMarks();
-    showLive(tool_.livePanel());
+    showLive(tool_.liveData.panelView());
 }
 
 void ConfigPage::fillLists() {

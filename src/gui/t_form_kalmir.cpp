@@ -192,7 +192,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         const QSignalBlocker block(diagramButton_);
         diagramButton_->setChecked(tool_.liveData.diagramButtonDown);
     });
-    links_ += tool_.liveDataChanged.connect([this] { markDirty(LiveDirty); });
+    links_ += tool_.liveData.decoded.connect([this] { markDirty(LiveDirty); });
     links_ += tool_.configurationChanged.connect([this] { configPage_->showRecord(); });
     links_ += tool_.connection.identified.connect([this](int) { configPage_->firmwareChanged(); });
     links_ += tool_.connection.disconnected.connect([this] { configPage_->firmwareChanged(); });
@@ -586,7 +586,7 @@ void TForm_Kalmir::redrawNow() {
 void TForm_Kalmir::refreshLiveData() {
     configPage_->showLevelMode(tool_.run.ControllerConnected ? tool_.liveData.extras.levelModeValue
                                                          : 0);
-    const LivePanelView view = tool_.livePanel();
+    const LivePanelView view = tool_.liveData.panelView();
     configPage_->showLive(view);
     const std::pair<const char*, const PanelField*> fields[] = {
         {"Panel_GEN_RPM", &view.rpm},           {"Panel_GEN_Gas", &view.gas},

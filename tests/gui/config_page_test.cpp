@@ -547,7 +547,7 @@ TEST(ConfigPageLive, ShowsSpeedPressuresAndTheLevelSensorBesideTheirSettings) {
     auto* counter = panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_Level_Current"));
     ASSERT_NE(counter, nullptr);
 
-    page.showLive(rig.tool->livePanel());
+    page.showLive(rig.tool->liveData.panelView());
     EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_GP_RPM_Current"))->text(),
               "2350");
     EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("Edit_CFG_PressureCol"))->text(), "0.45");
@@ -555,7 +555,7 @@ TEST(ConfigPageLive, ShowsSpeedPressuresAndTheLevelSensorBesideTheirSettings) {
     // The counter means something only for the software sensor.
     EXPECT_TRUE(counter->isHidden());
     rig.tool->configuration.Level_Type = "SOFTWARE";
-    page.showLive(rig.tool->livePanel());
+    page.showLive(rig.tool->liveData.panelView());
     EXPECT_FALSE(counter->isHidden());
     EXPECT_EQ(counter->text(), "1.00000");
 }

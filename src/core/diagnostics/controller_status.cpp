@@ -59,7 +59,12 @@ const std::vector<ErrorBit>& errorTable() {
 
 }  // namespace
 
-ControllerStatus::ControllerStatus(Parts parts) : p_(std::move(parts)) {}
+ControllerStatus::ControllerStatus(Parts parts) : p_(std::move(parts)) {
+    liveLink_ = p_.live.decoded.connect([this] {
+        const LiveExtras& x = p_.live.extras;
+        onLiveData({p_.run.ControllerState, x.statusB, x.statusD, x.errorA, x.errorB});
+    });
+}
 
 bool ControllerStatus::compactSensorFirmware(int version) { return version >= 155 && version <= 199; }
 

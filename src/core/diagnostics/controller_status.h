@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/connection.h"
+#include "link/live_processor.h"
 #include "link/sequencer.h"
 #include "shell/messages.h"
 #include "shell/run_flags.h"
@@ -36,6 +37,8 @@ public:
     struct Parts {
         const RunFlags& run;
         const Connection& connection;
+        // Every reply it decodes brings the status and error bytes.
+        LiveDataProcessor& live;
         KxMSG_Class& statusLine;
         Sequencer& sequencer;
         TextService& texts;
@@ -92,6 +95,7 @@ private:
     std::string text(const std::string& key);
 
     Parts p_;
+    ScopedConnection liveLink_;
     bool decodePending_ = true;
 };
 

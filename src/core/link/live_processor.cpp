@@ -367,4 +367,52 @@ void LiveDataProcessor::errorBytes(const LiveInputs& in) {
     errorBytesChanged.notify(extras.errorA, extras.errorB);
 }
 
+// --- In the running program ---
+
+void LiveDataProcessor::attach(Link link) {
+    link_.emplace(std::move(link));
+    links_.clear();
+    link_->sequencer.setStep(Step::DecodeLiveData, [this] { decodeStep(); });
+    links_ += link_->connection.connected.connect([this] {
+        resetForConnection();
+        if (link_->connection.has(Feature::PetrolFilter)) {
+            showDiagramAtConnection();
+        }
+    });
+    links_ += link_->connection.disconnected.connect([this] { linkDropped(); });
+}
+
+LiveInputs LiveDataProcessor::linkInputs() const {
+    const Link& l = *link_;
+    LiveInputs in;
+    in.decode.connected = l.run.ControllerConnected;
+    in.decode.firmwareVersion = l.connection.FirmwareVersion;
+    in.decode.ownFamily = l.connection.OwnFamily;
+    in.decode.injectorCount = l.record.injectors;
+    in.decode.pressure1Bar = l.record.pressure1Bar;
+    in.decode.reserveLevelSensor = l.record.levelType == l.record.reserveLevelType;
+    in.petrolFilterOn = l.record.petrolFilterOn;
+    in.petrolFilter = l.record.petrolFilter;
+    in.averaging = l.settings.GEN_Averaging;
+    in.averagingNum = l.settings.GEN_Averaging_Num;
+    in.autocalibrationRunning = l.run.AutocalibrationActive;
+    in.adjustmentTestRunning = l.run.AdjustmentTestActive;
+    in.configurationReading = l.run.ConfigurationReading;
+    return in;
+}
+
+void LiveDataProcessor::decodeStep() {
+    DecodeLiveData(link_->exchange.lastReply(), linkInputs());
+    link_->run.ControllerState = live.ControllerState;
+    decoded.notify();
+}
+
+void LiveDataProcessor::linkDropped() {
+    LiveInputs in = linkInputs();
+    in.decode.connected = false;
+    DecodeLiveData(Reply{}, in);
+    link_->run.ControllerState = 2;
+    decoded.notify();
+}
+
 }  // namespace kx

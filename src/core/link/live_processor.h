@@ -4,11 +4,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "link/connection.h"
+#include "link/frame_exchange.h"
 #include "link/live_data.h"
+#include "link/live_panel.h"
 #include "link/reply.h"
+#include "link/sequencer.h"
+#include "shell/run_flags.h"
+#include "shell/settings.h"
 #include "shell/timer.h"
 #include "shell/signal.h"
 
@@ -100,6 +107,34 @@ public:
         std::function<bool(int petrolUs)> petrolInsideMap;
     };
     explicit LiveDataProcessor(Parts parts);
+
+    // The configuration values live data depends on. The record sits above the link: its owner
+    // lends the processor the record's own fields, read at every reply.
+    struct RecordFields {
+        const std::int32_t& injectors;     // `Inject_Num`
+        const std::int32_t& pressure1Bar;  // `Pressure_1_Bar`
+        const bool& petrolFilterOn;        // `Petrol_Filter_ON`
+        const std::int32_t& petrolFilter;  // `Petrol_Filter`
+        const bool& lpg;                   // `LPG_on`
+        const bool& lambdaSensor;          // `Liambda_Sensor`
+        const std::string& levelType;      // `Level_Type`
+        // The name of the level sensor whose level is the consumption counter.
+        std::string reserveLevelType;
+    };
+    // What the processor works with in the running program: it decodes the live-data step of
+    // the sequencer from the exchange's last reply, follows the connection and shows the ranges.
+    struct Link {
+        Sequencer& sequencer;
+        const FrameExchange& exchange;
+        Connection& connection;
+        RunFlags& run;
+        const Settings_Class& settings;
+        const DiagnosticRanges& ranges;
+        RecordFields record;
+    };
+    // Takes the live-data step and the connection's changes (once, by the program's assembly).
+    void attach(Link link);
+
     LiveDataProcessor(const LiveDataProcessor&) = delete;
     LiveDataProcessor& operator=(const LiveDataProcessor&) = delete;
 
@@ -141,6 +176,9 @@ public:
     Signal<int> rpmSampled;         // RPM setup
     // The record changed: the panel redraws.
     Signal<> refreshed;
+    // A live-data reply of the running program was decoded, or the values were cleared when the
+    // link dropped; `run.ControllerState` follows the reply.
+    Signal<> decoded;
     // The blink state of the averaging button changed.
     Signal<> averagingBlinkChanged;
     // The diagram button was released by its timer.
@@ -157,6 +195,22 @@ public:
     // A new connection starts with fresh windows, no short-pulse warning and the error bytes
     // handed on again.
     void resetForConnection();
+
+    // What the live-data panel shows now, from the latest values (for an attached processor).
+    LivePanelView panelView() const {
+        PanelInputs p;
+        p.gasPulsesInTransition = gasPulsesInTransition;
+        if (link_) {
+            const RecordFields& r = link_->record;
+            p.connected = link_->run.ControllerConnected;
+            p.injectors = r.injectors;
+            p.lpg = r.lpg;
+            p.lambdaSensor = r.lambdaSensor;
+            p.reserveLevelSensor = r.levelType == r.reserveLevelType;
+            return formatLivePanel(live, extras, link_->ranges, p);
+        }
+        return formatLivePanel(live, extras, DiagnosticRanges{}, p);
+    }
 
     const AveragingWindow& petrolWindow(int i) const {
         return petrolWindows_.at(static_cast<std::size_t>(i));
@@ -178,8 +232,13 @@ private:
     void zeroAll(bool petrol, bool gas);
     void setBlink(bool on);
     std::string text(const std::string& key) const;
+    LiveInputs linkInputs() const;
+    void decodeStep();
+    void linkDropped();
 
     Timers timers_;
+    std::optional<Link> link_;
+    Connections links_;
     LiveTextFn text_;
     std::function<bool(int petrolUs)> petrolInsideMap_;
     std::array<AveragingWindow, MaxInjectors> petrolWindows_;

@@ -79,13 +79,13 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                   timer(TimerId::CheckTx), timer(TimerId::ConnectStabil), timer(TimerId::PortList),
                   timer(TimerId::Sending), timer(TimerId::SoundAccess), timer(TimerId::Tc),
                   closeRequested}),
-      controllerStatus({run, connection, statusLine, sequencer, textService,
-                        [this] { return configuration.MonoInject; }}),
       liveData({{timer(TimerId::CutOff), timer(TimerId::ShortPulse), timer(TimerId::AvrBlink),
                  timer(TimerId::InjectionDiagram)},
                 paths.TemperatureTableName(),
                 [this](const std::string& key) { return text(key); },
-                nullptr}) {
+                nullptr}),
+      controllerStatus({run, connection, liveData, statusLine, sequencer, textService,
+                        [this] { return configuration.MonoInject; }}) {
     settings.Sections.add(diagnosticRangesSection(diagnosticRanges));
     wireLiveData();
     wireConfiguration();
@@ -329,47 +329,6 @@ std::string Tool::idleStatusText() {
            "]";
 }
 
-LiveInputs Tool::liveInputs() const {
-    LiveInputs in;
-    in.decode.connected = run.ControllerConnected;
-    in.decode.firmwareVersion = connection.FirmwareVersion;
-    in.decode.ownFamily = connection.OwnFamily;
-    in.decode.injectorCount = connection.injectorLimit;
-    in.averaging = settings.GEN_Averaging;
-    in.averagingNum = settings.GEN_Averaging_Num;
-    in.autocalibrationRunning = run.AutocalibrationActive;
-    in.adjustmentTestRunning = run.AdjustmentTestActive;
-    in.configurationReading = run.ConfigurationReading;
-    // What the live data needs from the configuration.
-    in.decode.injectorCount = configuration.Inject_Num;
-    in.decode.pressure1Bar = configuration.Pressure_1_Bar;
-    in.petrolFilterOn = configuration.Petrol_Filter_ON;
-    in.petrolFilter = configuration.Petrol_Filter;
-    in.decode.reserveLevelSensor = consumptionLevelSensor(configuration);
-    return in;
-}
-
-void Tool::decodeLiveData(const Reply& reply) {
-    const LiveInputs in = liveInputs();
-    liveData.DecodeLiveData(reply, in);
-    run.ControllerState = liveData.live.ControllerState;
-    const LiveExtras& x = liveData.extras;
-    controllerStatus.onLiveData({run.ControllerState, x.statusB, x.statusD, x.errorA, x.errorB});
-    liveDataChanged.notify();
-}
-
-LivePanelView Tool::livePanel() const {
-    PanelInputs p;
-    p.connected = run.ControllerConnected;
-    p.gasPulsesInTransition = liveData.gasPulsesInTransition;
-    p.injectors = connection.injectorLimit;
-    p.injectors = configuration.Inject_Num;
-    p.lpg = configuration.LPG_on;
-    p.lambdaSensor = configuration.Liambda_Sensor;
-    p.reserveLevelSensor = consumptionLevelSensor(configuration);
-    return formatLivePanel(liveData.live, liveData.extras, diagnosticRanges, p);
-}
-
 void Tool::wireLiveData() {
     liveData.temperatures.text = [this](const std::string& key) { return text(key); };
     liveData.temperatures.onMissing = [this](const std::string& message) {
@@ -387,7 +346,13 @@ void Tool::wireLiveData() {
         mapDataReported = true;
         savedDataReported = true;
     });
-    sequencer.setStep(Step::DecodeLiveData, [this] { decodeLiveData(exchange.lastReply()); });
+    liveData.attach({sequencer, exchange, connection, run, settings, diagnosticRanges,
+                     {configuration.Inject_Num, configuration.Pressure_1_Bar,
+                      configuration.Petrol_Filter_ON, configuration.Petrol_Filter,
+                      configuration.LPG_on, configuration.Liambda_Sensor, configuration.Level_Type,
+                      std::string(levelSensorCatalogue()
+                                      .at(ConsumptionLevelSensorPosition - 1)
+                                      .name)}});
     sequencer.setCondition(Cond::NewMapDataReported, [this] {
         const bool holds = configuration.Auto_Corr_MAP && mapDataReported;
         mapDataReported = false;
@@ -398,19 +363,6 @@ void Tool::wireLiveData() {
         const bool holds = savedDataReported;
         savedDataReported = false;
         return holds;
-    });
-    wiring_ += connection.connected.connect([this] {
-        liveData.resetForConnection();
-        if (connection.has(Feature::PetrolFilter)) {
-            liveData.showDiagramAtConnection();
-        }
-    });
-    wiring_ += connection.disconnected.connect([this] {
-        LiveInputs in = liveInputs();
-        in.decode.connected = false;
-        liveData.DecodeLiveData(Reply{}, in);
-        run.ControllerState = 2;
-        liveDataChanged.notify();
     });
 }
 

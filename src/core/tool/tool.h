@@ -172,17 +172,15 @@ public:
     // The configuration file in use, without folder (the idle text shows it).
     std::string configurationFileName;
     Connection connection;
-    ControllerStatus controllerStatus;
-    // Live data: decoded, averaged and formatted for the panel.
+    // Live data: decoded, averaged and formatted for the panel (`liveData.decoded` follows
+    // every reply; `liveData.panelView()` is what the panel shows).
     LiveDataProcessor liveData;
+    // The controller's status and errors, from every decoded live-data reply.
+    ControllerStatus controllerStatus;
     DiagnosticRanges diagnosticRanges;
     // Reports of the controller for conditions 206 and 207.
     bool mapDataReported = false;
     bool savedDataReported = false;
-    // What the live-data panel shows now.
-    LivePanelView livePanel() const;
-    // A live-data reply was decoded (or the values were cleared when the link dropped).
-    Signal<> liveDataChanged;
     // The configuration record of the controller.
     Configuration_Class configuration;
     // Configuration files: the user's record of each car. Built before the transfer, which asks
@@ -292,8 +290,6 @@ private:
     void wireSequencer();
     void wireLiveData();
     void wireConfiguration();
-    void decodeLiveData(const Reply& reply);
-    LiveInputs liveInputs() const;
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
