@@ -1,4 +1,4 @@
-// Every file parser over seeded variants of a valid file: cut at every length where the parser
+// Every file parser and every reply decoder over seeded variants of a valid input: cut at every length where the parser
 // changes state, and changed at random. None may crash, throw or read out of range (the suite
 // also runs under AddressSanitizer and UndefinedBehaviorSanitizer); where a loader reports values
 // it cannot use, a damaged value is reported. A failure names the variant ("flip bit 3 at 120;
@@ -16,8 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "config/car_identity.h"
 #include "config/config_file.h"
+#include "config/parameter_list.h"
 #include "config/password.h"
+#include "config/service_interval.h"
+#include "link/byte_reader.h"
+#include "link/frame.h"
+#include "link/handshake.h"
+#include "link/identification.h"
 #include "link/live_data.h"
 #include "shell/cp1251.h"
 #include "shell/key_value_table.h"
@@ -28,6 +35,7 @@
 #include "support/mutator.h"
 #include "support/temp_dir.h"
 #include "support/tool_fixture.h"
+#include "support/transfer_rig.h"
 
 namespace kx::test {
 namespace {
@@ -369,6 +377,236 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"temperature_table", [] { return readBytes(ShippedData / "KALMIR 5.dat"); },
                    loadTemperatureTables, true},
         ParserCase{"password_file", passwordFile, loadPasswordFiles}),
+    CaseNameField{});
+
+// --- Reply decoders
+// -------------------------------------------------------------------------------
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a decoder made of a reply: whether it was reported malformed, and its values in a form
+// that can be compared.
+struct Decoded {
+    bool malformed = false;
+    std::string values;
+};
+
+template <typename... Values>
+std::string joined(const Values&... values) {
+    std::string out;
+    ((out += std::to_string(values) + " "), ...);
+    return out;
+}
+
+template <typename Array>
+std::string joinedArray(const Array& values) {
+    std::string out;
+    for (const auto v : values) {
+        out += std::to_string(v) + ",";
+    }
+    return out + " ";
+}
+
+// A frame of type 26 with its checksum: `data` after the code, then bytes counting up from
+// `first` (odd steps, so that neighbours differ) to `dataLength`.
+Bytes replyFrame(std::uint8_t code, Bytes data, std::size_t dataLength, std::uint8_t first = 7) {
+    // Sized in one go: g++ at -O2 misreads an insert into a two-byte vector as overflow.
+    Bytes frame(std::max(data.size(), dataLength) + 3, 0);
+    frame[0] = FrameTypeKx;
+    frame[1] = code;
+    for (std::size_t i = 0; i + 3 < frame.size(); ++i) {
+        frame[i + 2] = i < data.size() ? data[i] : static_cast<std::uint8_t>(first + 37 * i);
+    }
+    frame.back() = frameChecksum(frame.data(), frame.size() - 1);
+    return frame;
+}
+
+Decoded decodeHandshake(ByteReader reply) {
+    const HandshakeReply r = decodeHandshakeReply(reply);
+    return {r.malformed, joined(r.type, r.check, r.identLength)};
+}
+
+Decoded decodeIdentificationReply(ByteReader reply) {
+    const Identification id = decodeIdentification(reply, BlockLengths{});
+    const BlockLengths& l = id.lengths;
+    return {id.malformed,
+            id.name + "|" + id.identText + "|" + id.versionText + "|" +
+                joined(id.IdentLength, id.FirmwareVersion, id.Work_Gas, id.Work_Petrol,
+                       l.LiveDataLength, l.ConfigBlockLength, l.CalibrationBlockLength,
+                       l.AdjustBlockLength, l.MapBlockLength, l.ObdDataLength, l.ObdStatusLength)};
+}
+
+Decoded decodeLive(ByteReader reply, int firmware) {
+    // No table file: temperatures read 0, which is not what is under test here.
+    TemperatureTable table("/nonexistent/KALMIR 5.dat");
+    LiveDecodeInputs in;
+    in.firmwareVersion = firmware;
+    in.injectorCount = 8;
+    in.diagramWanted = true;
+    LiveData d;
+    LiveExtras x;
+    decodeLiveReply(reply, in, table, d, x);
+    return {x.malformed,
+            joined(d.Rpm, d.PressVaporizer, d.PressManifold, d.Lambda, d.Lambda2, d.Supply,
+                   d.LevelRaw, d.ControllerState, x.statusA, x.statusB, x.statusC, x.statusD,
+                   x.errorA, x.errorB, x.levelModeValue, x.levelModeState,
+                   x.consumptionCounter, x.levelSensorRaw) +
+                joinedArray(d.PetrolTime) + joinedArray(d.GasTime) + joinedArray(x.diagramStart)};
+}
+
+Decoded decodeName(ByteReader reply) {
+    const StoredName n = decodeStoredName(reply);
+    return {n.malformed, n.name};
+}
+
+Decoded decodeConfigurationBlock(ByteReader reply) {
+    TransferRig rig(450);
+    Bytes bytes(reply.size());
+    if (const auto all = reply.bytes(0, reply.size())) {
+        std::copy(all->begin(), all->end(), bytes.begin());
+    }
+    const BlockDecodeResult r = rig.transfer.decodeBlock(Reply{36, bytes, 0});
+    return {r.malformed, joined(r.decoded, r.expected, r.controllerCarId.value_or(0xFFFFF),
+                                rig.record.Pressure_1_Bar, rig.record.Car_ID)};
+}
+
+Decoded decodePassword(ByteReader reply) {
+    const auto area = passwordAreaOfReply(reply);
+    return {!area, area ? joinedArray(*area) : std::string()};
+}
+
+Decoded decodeService(ByteReader reply, int firmware) {
+    const auto r = decodeServiceReply(reply, firmware);
+    return {!r, r ? joined(r->speed, r->setPoint, r->counter, r->block) : std::string()};
+}
+
+struct ReplyDecoderCase {
+    const char* name;
+    std::function<Bytes()> valid;
+    // The shortest reply that carries every field the decoder reads; it may depend on what the
+    // reply says (the family of a handshake).
+    std::function<std::size_t(const Bytes&)> required;
+    std::function<Decoded(ByteReader)> decode;
+};
+
+void PrintTo(const ReplyDecoderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::function<std::size_t(const Bytes&)> atLeast(std::size_t size) {
+    return [size](const Bytes&) { return size; };
+}
+
+// Decoded from a vector of exactly its own size, so that the sanitizers see any read beyond.
+Decoded decodeExactly(const ReplyDecoderCase& c, const Bytes& reply) {
+    const Bytes exact(reply.begin(), reply.end());
+    return c.decode(ByteReader(exact));
+}
+
+class ReplyDecoderMutationTest : public testing::TestWithParam<ReplyDecoderCase> {};
+
+TEST_P(ReplyDecoderMutationTest, ReportsShortRepliesAndNeverReadsPastTheEnd) {
+    const ReplyDecoderCase& c = GetParam();
+    const Bytes valid = c.valid();
+    const Decoded whole = decodeExactly(c, valid);
+    ASSERT_FALSE(whole.malformed);
+    ASSERT_LE(c.required(valid), valid.size());
+
+    // Every cut: malformed exactly when a field is missing.
+    for (std::size_t length = 0; length < valid.size(); ++length) {
+        const Bytes cut(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(decodeExactly(c, cut).malformed, length < c.required(valid))
+            << "cut at " << length;
+    }
+
+    std::uint32_t seed = 2166136261u;
+    for (const char ch : std::string_view(c.name)) {
+        seed = (seed ^ static_cast<unsigned char>(ch)) * 16777619u;
+    }
+    Mutator mutator(seed);
+    const std::string validText(valid.begin(), valid.end());
+    // Extended: bytes after the checksum are no field of the reply; what it says stays.
+    for (std::size_t extra = 1; extra <= 40; extra += 3) {
+        Bytes longer = valid;
+        const std::string more = mutator.randomBytes(extra);
+        longer.insert(longer.end(), more.begin(), more.end());
+        const Decoded d = decodeExactly(c, longer);
+        EXPECT_FALSE(d.malformed) << "append " << extra;
+        EXPECT_EQ(d.values, whole.values) << "append " << extra;
+    }
+    // Bits flipped, bytes set, inserted, erased, cut: a reply too short for its fields is
+    // malformed, one long enough is not.
+    for (std::size_t i = 0; i < RandomVariants; ++i) {
+        const Variant v = mutator.mutate(validText);
+        SCOPED_TRACE(v.how);
+        const Bytes bytes(v.bytes.begin(), v.bytes.end());
+        EXPECT_EQ(decodeExactly(c, bytes).malformed, bytes.size() < c.required(bytes));
+    }
+}
+
+Bytes handshakeReply(std::uint8_t type) {
+    Bytes frame{type, 33, 46};
+    if (type == FrameTypeKx) {
+        frame.push_back(0x5C);
+    }
+    frame.push_back(frameChecksum(frame.data(), frame.size()));
+    return frame;
+}
+
+Bytes identificationReply() {
+    Bytes data{46};
+    for (const char ch : std::string_view("Duvel4          0000000001 4.49")) {
+        data.push_back(static_cast<std::uint8_t>(ch));
+    }
+    data.pop_back();  // 30 characters
+    for (const std::uint8_t b : {0x00, 0x17, 0x70, 0x00, 0x04, 0xB0, 92, 122, 54, 8, 32, 0, 0,
+                                 34, 64}) {
+        data.push_back(b);
+    }
+    return replyFrame(48, data, 46);
+}
+
+Bytes storedNameReply() {
+    return replyFrame(44, {'K', 'X', '0', '0', '0', '0', '4', '2'}, 8);
+}
+
+Bytes passwordReply() {
+    const PasswordArea area = encodePasswordArea("Secret1", "01.02.2015/Ivan/123/note");
+    return replyFrame(57, Bytes(area.begin(), area.end()), area.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyDecoderMutationTest,
+    testing::Values(
+        ReplyDecoderCase{"handshake_own_family", [] { return handshakeReply(FrameTypeKx); },
+                         [](const Bytes& b) {
+                             return !b.empty() && b[0] == FrameTypeKx ? std::size_t{5}
+                                                                      : std::size_t{4};
+                         },
+                         decodeHandshake},
+        ReplyDecoderCase{"handshake_other_family", [] { return handshakeReply(FrameTypeKz); },
+                         [](const Bytes& b) {
+                             return !b.empty() && b[0] == FrameTypeKx ? std::size_t{5}
+                                                                      : std::size_t{4};
+                         },
+                         decodeHandshake},
+        // Up to the working times; the block lengths after them are optional.
+        ReplyDecoderCase{"identification", identificationReply, atLeast(40),
+                         decodeIdentificationReply},
+        ReplyDecoderCase{"live_data_3_70", [] { return replyFrame(35, {}, 54); }, atLeast(57),
+                         [](ByteReader r) { return decodeLive(r, 370); }},
+        ReplyDecoderCase{"live_data_4_49", [] { return replyFrame(35, {}, 92); }, atLeast(95),
+                         [](ByteReader r) { return decodeLive(r, 449); }},
+        ReplyDecoderCase{"stored_name", storedNameReply, atLeast(11), decodeName},
+        ReplyDecoderCase{"configuration_block",
+                         [] { return replyFrame(36, {}, 2 * fullParameterList(450).size()); },
+                         atLeast(2 * fullParameterList(450).size() + 3), decodeConfigurationBlock},
+        ReplyDecoderCase{"password", passwordReply, atLeast(67), decodePassword},
+        // The service interval is read from a reply that lacks only its checksum.
+        ReplyDecoderCase{"service_interval_3_99", [] { return replyFrame(59, {}, 7); }, atLeast(9),
+                         [](ByteReader r) { return decodeService(r, 399); }},
+        ReplyDecoderCase{"service_interval_4_50", [] { return replyFrame(59, {}, 8); },
+                         atLeast(10), [](ByteReader r) { return decodeService(r, 450); }}),
     CaseNameField{});
 
 // --- Malformed values are reported

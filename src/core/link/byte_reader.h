@@ -39,10 +39,18 @@ class ByteReader {
         }
         return bytes_[pos];
     }
-    std::optional<std::uint16_t> u16be(std::size_t pos) { return wide<std::uint16_t>(pos, 2, true); }
-    std::optional<std::uint16_t> u16le(std::size_t pos) { return wide<std::uint16_t>(pos, 2, false); }
-    std::optional<std::uint32_t> u24be(std::size_t pos) { return wide<std::uint32_t>(pos, 3, true); }
-    std::optional<std::uint32_t> u32be(std::size_t pos) { return wide<std::uint32_t>(pos, 4, true); }
+    std::optional<std::uint16_t> u16be(std::size_t pos) {
+        return wide<std::uint16_t>(pos, 2, true);
+    }
+    std::optional<std::uint16_t> u16le(std::size_t pos) {
+        return wide<std::uint16_t>(pos, 2, false);
+    }
+    std::optional<std::uint32_t> u24be(std::size_t pos) {
+        return wide<std::uint32_t>(pos, 3, true);
+    }
+    std::optional<std::uint32_t> u32be(std::size_t pos) {
+        return wide<std::uint32_t>(pos, 4, true);
+    }
     // `count` bytes from `pos`, a view into the reply.
     std::optional<std::span<const std::uint8_t>> bytes(std::size_t pos, std::size_t count) {
         if (!take(pos, count)) {

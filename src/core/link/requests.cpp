@@ -15,20 +15,168 @@ std::uint8_t RequestBuilders::type() const {
     return ex_.SentFrame[0];
 }
 
-void RequestBuilders::begin(int code, int txLength) {
+// ---------------------------------------------------------------------------------------------
+// Frame under construction
+
+void RequestFrame::setLength(int length) { length_ = std::clamp(length, 3, 255); }
+
+void RequestFrame::put(std::size_t index, std::uint8_t value) {
+    if (index < payloadSize()) {
+        payload_[index] = value;
+    }
+}
+
+void RequestFrame::put(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = std::min(bytes.size(), payloadSize());
+    std::copy_n(bytes.begin(), n, payload_.begin());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Catalogue
+
+namespace {
+
+// Reply lengths.
+template <int Bytes>
+int fixedReply(const RequestBuilders&, const RequestFrame&) {
+    return Bytes;
+}
+
+template <int BlockLengths::*Length>
+int blockReplyOf(const RequestBuilders& b, const RequestFrame&) {
+    return RequestBuilders::blockReply(b.lengths.*Length);
+}
+
+int identificationReply(const RequestBuilders& b, const RequestFrame&) { return b.IdentLength + 3; }
+
+int serviceIntervalReply(const RequestBuilders& b, const RequestFrame&) {
+    return b.firmwareVersion > 400 ? 11 : 10;
+}
+
+// The count the request asks for, and the frame around it.
+int askedCountReply(const RequestBuilders&, const RequestFrame& frame) { return frame.at(0) + 3; }
+
+}  // namespace
+
+std::span<const RequestDescriptor> RequestBuilders::catalogue() {
+    using B = RequestBuilders;
+    using L = BlockLengths;
+    static constexpr RequestDescriptor table[] = {
+        {34, 34, "mode switch", 5, &B::encodeNextState, fixedReply<3>, ""},
+        {35, 35, "live data", 5, &B::encodeEcho, blockReplyOf<&L::LiveDataLength>,
+         "decodeLiveReply"},
+        {36, 36, "configuration read", 5, &B::encodeEcho, blockReplyOf<&L::ConfigBlockLength>,
+         "ConfigurationTransfer::decodeBlock"},
+        {37, 37, "calibration read", 5, &B::encodeEcho, blockReplyOf<&L::CalibrationBlockLength>,
+         ""},
+        {38, 38, "clear errors", 5, &B::encodeEcho, fixedReply<3>, ""},
+        {39, 39, "map 1 read", 5, &B::encodeEcho, blockReplyOf<&L::MapBlockLength>, ""},
+        {40, 40, "map 2 read", 5, &B::encodeEcho, blockReplyOf<&L::MapBlockLength>, ""},
+        {41, 41, "map 1 clear", 5, &B::encodeEcho, blockReplyOf<&L::MapBlockLength>, ""},
+        {42, 42, "map 2 clear", 5, &B::encodeEcho, blockReplyOf<&L::MapBlockLength>, ""},
+        {43, 43, "adjustment read", 5, &B::encodeEcho, blockReplyOf<&L::AdjustBlockLength>, ""},
+        {44, 44, "stored name read", 5, &B::encodeNameRead, fixedReply<11>, "decodeStoredName"},
+        {45, 45, "stored name write", 11, &B::encodeName, fixedReply<3>, ""},
+        {46, 46, "RPM table size write", 5, &B::encodeRpmTableSize, fixedReply<3>, ""},
+        {47, 47, "RPM table size read", 5, &B::encodeEcho, fixedReply<5>, ""},
+        {48, 48, "identification", 5, &B::encodeEcho, identificationReply, "decodeIdentification"},
+        {49, 49, "block announcement", 5, &B::encodeAnnouncement, fixedReply<3>, ""},
+        {50, 50, "configuration write", 3, &B::encodeBlockWrite, fixedReply<3>, ""},
+        {51, 51, "calibration write", 3, &B::encodeBlockWrite, fixedReply<3>, ""},
+        {52, 52, "adjustment write", 3, &B::encodeBlockWrite, fixedReply<3>, ""},
+        {53, 53, "control word", 5, &B::encodeControlWord, fixedReply<3>, ""},
+        {54, 54, "RPM table write", 3, &B::encodeRpmTableChunk, fixedReply<3>, ""},
+        {55, 55, "RPM table read", 5, &B::encodeRpmTableRead, askedCountReply, ""},
+        {56, 56, "password write", 67, &B::encodePasswordArea, fixedReply<3>, ""},
+        {57, 57, "password read", 5, &B::encodePasswordRead, fixedReply<67>, "passwordAreaOfReply"},
+        {58, 58, "service interval write", 3, &B::encodeServiceInterval, fixedReply<3>, ""},
+        {59, 59, "service interval read", 5, &B::encodeEcho, serviceIntervalReply,
+         "decodeServiceReply"},
+        {60, 60, "direct injection write", 11, &B::encodeDirectInjection, fixedReply<3>, ""},
+        {61, 61, "OBD set-up write", 19, &B::encodeObdSetup, fixedReply<3>, ""},
+        {62, 62, "OBD data read", 5, &B::encodeEcho, blockReplyOf<&L::ObdDataLength>, ""},
+        {63, 63, "OBD identifiers write", 7, &B::encodeObdIdentifiers, fixedReply<3>, ""},
+        {64, 64, "OBD status read", 5, &B::encodeEcho, blockReplyOf<&L::ObdStatusLength>, ""},
+        {65, 176, "parameter write", 5, &B::encodeParameter, fixedReply<3>, ""},
+    };
+    return table;
+}
+
+const RequestDescriptor* RequestBuilders::find(int code) {
+    for (const RequestDescriptor& d : catalogue()) {
+        if (code >= d.code && code <= d.lastCode) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+void RequestBuilders::build(const RequestDescriptor& descriptor, int code, Encoder encode) {
+    RequestFrame frame(code, descriptor.length);
+    (this->*encode)(frame);
     std::fill(ex_.TxBuffer.begin(), ex_.TxBuffer.end(), std::uint8_t{0});
     ex_.TxBuffer[0] = type();
     ex_.TxBuffer[1] = static_cast<std::uint8_t>(code);
-    ex_.TxLength = static_cast<std::uint8_t>(std::clamp(txLength, 3, 255));
-}
-
-void RequestBuilders::finish(int replyLength) {
-    ex_.RxExpectedLength = replyLength;
+    ex_.TxLength = static_cast<std::uint8_t>(frame.length());
+    const auto payload = frame.payload();
+    std::copy(payload.begin(), payload.end(), ex_.TxBuffer.begin() + 2);
+    ex_.RxExpectedLength = descriptor.replyLength(*this, frame);
     ex_.FinishFrame();
 }
 
+void RequestBuilders::request(int code) {
+    if (const RequestDescriptor* d = find(code)) {
+        build(*d, code, d->encode);
+    }
+}
+
 void RequestBuilders::requestState(int variant) {
-    begin(34, 5);
+    static constexpr Encoder variants[] = {&RequestBuilders::encodeNextState,
+                                           &RequestBuilders::encodeGasState,
+                                           &RequestBuilders::encodePetrolState,
+                                           &RequestBuilders::encodeTransitionalState};
+    const int index = variant >= 1 && variant <= 4 ? variant - 1 : 3;
+    build(*find(34), 34, variants[index]);
+}
+
+void RequestBuilders::requestParameter(int code) {
+    build(*find(65), code, &RequestBuilders::encodeParameter);
+}
+
+void RequestBuilders::requestBlockWrite(int code) {
+    build(*find(50), code, &RequestBuilders::encodeBlockWrite);
+}
+
+void RequestBuilders::requestAnnouncement() { request(49); }
+
+void RequestBuilders::fillParameterList(const std::vector<std::uint8_t>& codes) {
+    seq_.ParameterList.clear();
+    for (auto code : codes) {
+        // A code without an encoder would go out as a made-up value: leave it out.
+        if (hooks.encodeParameter && hooks.encodeParameter(code).has_value()) {
+            seq_.ParameterList.push_back(code);
+        }
+        if (seq_.ParameterList.size() >= 84) {
+            break;  // 3 bytes each must fit one frame
+        }
+    }
+    seq_.FrameLengthRegister = static_cast<std::uint8_t>(3 * seq_.ParameterList.size() + 3);
+}
+
+bool RequestBuilders::emptyBlock() const {
+    return seq_.FrameLengthRegister == 3 && seq_.ParameterList.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoders
+
+void RequestBuilders::encodeEcho(RequestFrame& frame) {
+    // A read carries its own code twice.
+    frame.put(0, static_cast<std::uint8_t>(frame.code()));
+    frame.put(1, static_cast<std::uint8_t>(frame.code()));
+}
+
+void RequestBuilders::encodeState(RequestFrame& frame, int variant) {
     const int state = hooks.controllerState ? hooks.controllerState() : 2;
     const bool direct = hooks.directInjectionOpen && hooks.directInjectionOpen();
     std::uint8_t b2 = 0;
@@ -75,211 +223,117 @@ void RequestBuilders::requestState(int variant) {
             b3 = 2;
             break;
     }
-    ex_.TxBuffer[2] = b2;
-    ex_.TxBuffer[3] = b3;
-    finish(3);
+    frame.put(0, b2);
+    frame.put(1, b3);
 }
 
-void RequestBuilders::requestParameter(int code) {
-    begin(code, 5);
-    const auto value = hooks.encodeParameter ? hooks.encodeParameter(code) : std::nullopt;
-    const std::uint16_t v = value.value_or(0);
-    ex_.TxBuffer[2] = static_cast<std::uint8_t>(v >> 8);
-    ex_.TxBuffer[3] = static_cast<std::uint8_t>(v & 0xFF);
-    finish(3);
+void RequestBuilders::encodeNameRead(RequestFrame& frame) {
+    frame.put(0, 8);
+    frame.put(1, 8);
 }
 
-void RequestBuilders::fillParameterList(const std::vector<std::uint8_t>& codes) {
-    seq_.ParameterList.clear();
-    for (auto code : codes) {
-        // A code without an encoder would go out as a made-up value: leave it out.
-        if (hooks.encodeParameter && hooks.encodeParameter(code).has_value()) {
-            seq_.ParameterList.push_back(code);
-        }
-        if (seq_.ParameterList.size() >= 84) {
-            break;  // 3 bytes each must fit one frame
-        }
-    }
-    seq_.FrameLengthRegister = static_cast<std::uint8_t>(3 * seq_.ParameterList.size() + 3);
+void RequestBuilders::encodeName(RequestFrame& frame) {
+    const auto name =
+        hooks.configurationName ? hooks.configurationName() : std::array<std::uint8_t, 8>{};
+    frame.put(name);
 }
 
-void RequestBuilders::requestBlockWrite(int code) {
+void RequestBuilders::encodeRpmTableSize(RequestFrame& frame) {
+    const auto size =
+        hooks.rpmTableSize ? hooks.rpmTableSize() : std::pair<std::uint8_t, std::uint8_t>{0, 0};
+    frame.put(0, size.first);
+    frame.put(1, size.second);
+}
+
+void RequestBuilders::encodeAnnouncement(RequestFrame& frame) {
+    frame.put(0, 0);
+    frame.put(1, seq_.FrameLengthRegister);
+}
+
+void RequestBuilders::encodeBlockWrite(RequestFrame& frame) {
     const auto& list = seq_.ParameterList;
     const std::size_t k = std::min<std::size_t>(list.size(), 84);
-    begin(code, static_cast<int>(3 * k + 3));
-    std::size_t at = 2;
+    frame.setLength(static_cast<int>(3 * k + 3));
+    std::size_t at = 0;
     for (std::size_t i = 0; i < k; ++i) {
         const std::uint8_t c = list[i];
         const std::uint16_t v =
             hooks.encodeParameter ? hooks.encodeParameter(c).value_or(0) : std::uint16_t{0};
-        ex_.TxBuffer[at++] = c;
-        ex_.TxBuffer[at++] = static_cast<std::uint8_t>(v >> 8);
-        ex_.TxBuffer[at++] = static_cast<std::uint8_t>(v & 0xFF);
+        frame.put(at++, c);
+        frame.put(at++, static_cast<std::uint8_t>(v >> 8));
+        frame.put(at++, static_cast<std::uint8_t>(v & 0xFF));
     }
-    finish(3);
 }
 
-bool RequestBuilders::emptyBlock() const {
-    return seq_.FrameLengthRegister == 3 && seq_.ParameterList.empty();
+void RequestBuilders::encodeControlWord(RequestFrame& frame) {
+    const std::uint16_t w = hooks.controlWord ? hooks.controlWord() : 0;
+    frame.put(0, static_cast<std::uint8_t>(w >> 8));
+    frame.put(1, static_cast<std::uint8_t>(w));
 }
 
-void RequestBuilders::requestAnnouncement() {
-    begin(49, 5);
-    ex_.TxBuffer[2] = 0;
-    ex_.TxBuffer[3] = seq_.FrameLengthRegister;
-    finish(3);
-}
-
-void RequestBuilders::request(int code) {
-    auto plainRead = [this](int c, int reply) {
-        begin(c, 5);
-        ex_.TxBuffer[2] = static_cast<std::uint8_t>(c);
-        ex_.TxBuffer[3] = static_cast<std::uint8_t>(c);
-        finish(reply);
-    };
-    auto withPayload = [this](int c, const std::vector<std::uint8_t>& payload, int txLength) {
-        begin(c, txLength);
-        for (std::size_t i = 0; i < payload.size() && i + 3 < static_cast<std::size_t>(txLength);
-             ++i) {
-            ex_.TxBuffer[2 + i] = payload[i];
-        }
-        finish(3);
-    };
-    switch (code) {
-        case 34:
-            requestState(1);
-            return;
-        case 35:
-            plainRead(35, blockReply(lengths.LiveDataLength));
-            return;
-        case 36:
-            plainRead(36, blockReply(lengths.ConfigBlockLength));
-            return;
-        case 37:
-            plainRead(37, blockReply(lengths.CalibrationBlockLength));
-            return;
-        case 38:
-            plainRead(38, 3);
-            return;
-        case 39:
-        case 40:
-        case 41:
-        case 42:
-            plainRead(code, blockReply(lengths.MapBlockLength));
-            return;
-        case 43:
-            plainRead(43, blockReply(lengths.AdjustBlockLength));
-            return;
-        case 44:
-            begin(44, 5);
-            ex_.TxBuffer[2] = 8;
-            ex_.TxBuffer[3] = 8;
-            finish(11);
-            return;
-        case 45: {
-            const auto name = hooks.configurationName ? hooks.configurationName()
-                                                      : std::array<std::uint8_t, 8>{};
-            withPayload(45, std::vector<std::uint8_t>(name.begin(), name.end()), 11);
-            return;
-        }
-        case 46: {
-            const auto size = hooks.rpmTableSize ? hooks.rpmTableSize()
-                                                 : std::pair<std::uint8_t, std::uint8_t>{0, 0};
-            withPayload(46, {size.first, size.second}, 5);
-            return;
-        }
-        case 47:
-            plainRead(47, 5);
-            return;
-        case 48:
-            plainRead(48, IdentLength + 3);
-            return;
-        case 49:
-            requestAnnouncement();
-            return;
-        case 50:
-        case 51:
-        case 52:
-            requestBlockWrite(code);
-            return;
-        case 53: {
-            const std::uint16_t w = hooks.controlWord ? hooks.controlWord() : 0;
-            withPayload(53, {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)}, 5);
-            return;
-        }
-        case 54: {
-            const int n = std::clamp(seq_.FrameLengthRegister - 3, 0, 64);
-            const auto chunk = hooks.rpmTableChunk ? hooks.rpmTableChunk(n)
-                                                   : std::vector<std::uint8_t>(n, 0);
-            withPayload(54, chunk, n + 3);
-            return;
-        }
-        case 55: {
-            const int remaining = hooks.rpmTableRemaining ? hooks.rpmTableRemaining() : 0;
-            const int n = std::clamp(remaining, 0, 64);
-            begin(55, 5);
-            ex_.TxBuffer[2] = static_cast<std::uint8_t>(n);
-            ex_.TxBuffer[3] = static_cast<std::uint8_t>(n);
-            finish(n + 3);
-            return;
-        }
-        case 56: {
-            std::array<std::uint8_t, 64> area{};
-            if (hooks.passwordArea) {
-                area = hooks.passwordArea();
-            } else {
-                area.fill(0xFF);
-            }
-            withPayload(56, std::vector<std::uint8_t>(area.begin(), area.end()), 67);
-            return;
-        }
-        case 57:
-            begin(57, 5);
-            ex_.TxBuffer[2] = 64;
-            ex_.TxBuffer[3] = 64;
-            finish(67);
-            return;
-        case 58: {
-            const auto data =
-                hooks.serviceIntervalData ? hooks.serviceIntervalData() : std::vector<std::uint8_t>{};
-            withPayload(58, data, seq_.FrameLengthRegister);
-            if (hooks.removeStatus) {
-                hooks.removeStatus("Error_Transmission");
-            }
-            return;
-        }
-        case 59:
-            plainRead(59, firmwareVersion > 400 ? 11 : 10);
-            return;
-        case 60: {
-            const auto data =
-                hooks.directInjectionData ? hooks.directInjectionData() : std::vector<std::uint8_t>{};
-            withPayload(60, data, 11);
-            return;
-        }
-        case 61: {
-            const auto data = hooks.obdSetupData ? hooks.obdSetupData() : std::vector<std::uint8_t>{};
-            withPayload(61, data, 19);
-            return;
-        }
-        case 62:
-            plainRead(62, blockReply(lengths.ObdDataLength));
-            return;
-        case 63: {
-            const auto data =
-                hooks.obdIdentifiers ? hooks.obdIdentifiers() : std::vector<std::uint8_t>{};
-            withPayload(63, data, 7);
-            return;
-        }
-        case 64:
-            plainRead(64, blockReply(lengths.ObdStatusLength));
-            return;
-        default:
-            if (code >= 65 && code <= 176) {
-                requestParameter(code);
-            }
-            return;
+void RequestBuilders::encodeRpmTableChunk(RequestFrame& frame) {
+    const int n = std::clamp(seq_.FrameLengthRegister - 3, 0, 64);
+    frame.setLength(n + 3);
+    if (hooks.rpmTableChunk) {
+        frame.put(hooks.rpmTableChunk(n));
     }
+}
+
+void RequestBuilders::encodeRpmTableRead(RequestFrame& frame) {
+    const int remaining = hooks.rpmTableRemaining ? hooks.rpmTableRemaining() : 0;
+    const auto n = static_cast<std::uint8_t>(std::clamp(remaining, 0, 64));
+    frame.put(0, n);
+    frame.put(1, n);
+}
+
+void RequestBuilders::encodePasswordArea(RequestFrame& frame) {
+    std::array<std::uint8_t, 64> area{};
+    if (hooks.passwordArea) {
+        area = hooks.passwordArea();
+    } else {
+        area.fill(0xFF);
+    }
+    frame.put(area);
+}
+
+void RequestBuilders::encodePasswordRead(RequestFrame& frame) {
+    frame.put(0, 64);
+    frame.put(1, 64);
+}
+
+void RequestBuilders::encodeServiceInterval(RequestFrame& frame) {
+    frame.setLength(seq_.FrameLengthRegister);
+    if (hooks.serviceIntervalData) {
+        frame.put(hooks.serviceIntervalData());
+    }
+    if (hooks.removeStatus) {
+        hooks.removeStatus("Error_Transmission");
+    }
+}
+
+void RequestBuilders::encodeDirectInjection(RequestFrame& frame) {
+    if (hooks.directInjectionData) {
+        frame.put(hooks.directInjectionData());
+    }
+}
+
+void RequestBuilders::encodeObdSetup(RequestFrame& frame) {
+    if (hooks.obdSetupData) {
+        frame.put(hooks.obdSetupData());
+    }
+}
+
+void RequestBuilders::encodeObdIdentifiers(RequestFrame& frame) {
+    if (hooks.obdIdentifiers) {
+        frame.put(hooks.obdIdentifiers());
+    }
+}
+
+void RequestBuilders::encodeParameter(RequestFrame& frame) {
+    const auto value = hooks.encodeParameter ? hooks.encodeParameter(frame.code()) : std::nullopt;
+    const std::uint16_t v = value.value_or(0);
+    frame.put(0, static_cast<std::uint8_t>(v >> 8));
+    frame.put(1, static_cast<std::uint8_t>(v & 0xFF));
 }
 
 void RequestBuilders::registerSteps() {

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace kx {
 
 class FrameExchange;
 class Sequencer;
+class RequestBuilders;
 
 // Data lengths of the block replies, learned from the identification.
 struct BlockLengths {
@@ -22,6 +25,45 @@ struct BlockLengths {
     int MapBlockLength = 32;
     int ObdDataLength = 0;
     int ObdStatusLength = 0;
+};
+
+// A request while its encoder fills it: the payload (frame bytes 2 onwards, before the checksum)
+// of a frame of `length()` bytes. Bytes an encoder does not set stay 0; bytes past the payload
+// are dropped.
+class RequestFrame {
+public:
+    RequestFrame(int code, int length) : code_(code) { setLength(length); }
+
+    int code() const { return code_; }
+    // The whole frame: type, code, payload, checksum; 3 to 255.
+    int length() const { return length_; }
+    void setLength(int length);
+    std::size_t payloadSize() const { return static_cast<std::size_t>(length_ - 3); }
+    void put(std::size_t index, std::uint8_t value);
+    // From the start of the payload, as much as fits.
+    void put(std::span<const std::uint8_t> bytes);
+    std::uint8_t at(std::size_t index) const { return index < payloadSize() ? payload_[index] : 0; }
+    std::span<const std::uint8_t> payload() const { return {payload_.data(), payloadSize()}; }
+
+private:
+    int code_;
+    int length_ = 5;
+    std::array<std::uint8_t, 252> payload_{};
+};
+
+// One request of the catalogue: its code (a range for the parameter writes), what it is, the
+// frame length it starts from, the encoder that fills its payload (and may set another length),
+// the length of its reply, and the decoder of that reply ("" where the reply is only an
+// acknowledgement or its decoder is yet to come).
+struct RequestDescriptor {
+    int code;
+    int lastCode;
+    std::string_view name;
+    int length;
+    void (RequestBuilders::*encode)(RequestFrame& frame);
+    // From the lengths learned at identification, or from the frame just encoded.
+    int (*replyLength)(const RequestBuilders& builders, const RequestFrame& frame);
+    std::string_view decoder;
 };
 
 // The builders of every request of the catalogue. Each fills the frame, sets `TxLength` itself
@@ -68,7 +110,12 @@ public:
         std::function<void(const std::string& key)> removeStatus;
     } hooks;
 
-    // Builds the request of a catalogue code (34 to 64 and 65 to 176, 34 as the mode switch).
+    // The catalogue: codes 34 to 64 and the parameter writes 65 to 176.
+    static std::span<const RequestDescriptor> catalogue();
+    // The descriptor of a code; nullptr outside the catalogue.
+    static const RequestDescriptor* find(int code);
+
+    // Builds the request of a catalogue code (34 as the mode switch); nothing for another code.
     void request(int code);
     // The four variants of request 34: 1 next state, 2 gas on the selected injectors, 3 petrol,
     // 4 transitional.
@@ -91,9 +138,33 @@ public:
     void registerSteps();
 
 private:
-    void begin(int code, int txLength);
-    void finish(int replyLength);
+    using Encoder = void (RequestBuilders::*)(RequestFrame& frame);
+    // Encodes the frame once, writes it to the exchange and finishes it.
+    void build(const RequestDescriptor& descriptor, int code, Encoder encode);
     std::uint8_t type() const;
+
+    // Encoders, one per kind of payload.
+    void encodeEcho(RequestFrame& frame);
+    void encodeNextState(RequestFrame& frame) { encodeState(frame, 1); }
+    void encodeGasState(RequestFrame& frame) { encodeState(frame, 2); }
+    void encodePetrolState(RequestFrame& frame) { encodeState(frame, 3); }
+    void encodeTransitionalState(RequestFrame& frame) { encodeState(frame, 4); }
+    void encodeState(RequestFrame& frame, int variant);
+    void encodeNameRead(RequestFrame& frame);
+    void encodeName(RequestFrame& frame);
+    void encodeRpmTableSize(RequestFrame& frame);
+    void encodeAnnouncement(RequestFrame& frame);
+    void encodeBlockWrite(RequestFrame& frame);
+    void encodeControlWord(RequestFrame& frame);
+    void encodeRpmTableChunk(RequestFrame& frame);
+    void encodeRpmTableRead(RequestFrame& frame);
+    void encodePasswordArea(RequestFrame& frame);
+    void encodePasswordRead(RequestFrame& frame);
+    void encodeServiceInterval(RequestFrame& frame);
+    void encodeDirectInjection(RequestFrame& frame);
+    void encodeObdSetup(RequestFrame& frame);
+    void encodeObdIdentifiers(RequestFrame& frame);
+    void encodeParameter(RequestFrame& frame);
 
     FrameExchange& ex_;
     Sequencer& seq_;

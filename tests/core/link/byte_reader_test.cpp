@@ -68,9 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AtCase{"u32be", 3, std::nullopt},
                       AtCase{"u32be", static_cast<std::size_t>(-2), std::nullopt}),
     caseNames([](const AtCase& c) {
-        return caseName(c.read, "at", c.pos == static_cast<std::size_t>(-1)   ? std::string("max")
-                                      : c.pos == static_cast<std::size_t>(-2) ? std::string("max_1")
-                                                                              : std::to_string(c.pos));
+        return caseName(c.read, "at",
+                        c.pos == static_cast<std::size_t>(-1)   ? std::string("max")
+                        : c.pos == static_cast<std::size_t>(-2) ? std::string("max_1")
+                                                                : std::to_string(c.pos));
     }));
 
 TEST(ByteReader, HasAsksWithoutMarking) {

@@ -94,6 +94,37 @@ TEST_F(ExchangeTest, GoodReplyResumesSequencerAndRunsMainCycleOnce) {
     EXPECT_EQ(lastWrite()[1], 36);
 }
 
+// The reply is kept as a value, stamped with the virtual host's time at which its last byte
+// arrived (not when the request went out, nor when the first piece came), and only a reply that
+// passed the checks replaces it.
+TEST_F(ExchangeTest, ALastReplyCarriesItsArrivalTimeOnTheHost) {
+    EXPECT_TRUE(rig.ex().lastReply().bytes.empty());
+    start({{kLiveRequest, 5}, {{26, 36, 36, 36}, 4}});
+    rig.host.advance(60);
+    const Bytes reply = frameWithChecksum({26, 35, 1, 2});
+    rig.host.advance(40);
+    rig.port.feed(Bytes(reply.begin(), reply.begin() + 3));
+    rig.host.advance(250);
+    const std::int64_t arrival = rig.host.nowMs();
+    rig.port.feed(Bytes(reply.begin() + 3, reply.end()));
+    ASSERT_EQ(script.resumes, 1);
+    const Reply& last = rig.ex().lastReply();
+    EXPECT_EQ(last.code, 35);
+    EXPECT_EQ(Bytes(last.bytes.begin(), last.bytes.end()), reply);
+    EXPECT_EQ(last.arrivalMs, arrival);
+
+    // A reply that fails its checks leaves the last good one as it was.
+    rig.host.advance(60);
+    rig.host.advance(100);
+    Bytes wrong = frameWithChecksum({26, 36, 7});
+    wrong.back() ^= 0x01;
+    rig.port.feed(wrong);
+    EXPECT_EQ(script.resumes, 1);
+    EXPECT_EQ(rig.ex().lastReply().code, 35);
+    EXPECT_EQ(Bytes(rig.ex().lastReply().bytes.begin(), rig.ex().lastReply().bytes.end()), reply);
+    EXPECT_EQ(rig.ex().lastReply().arrivalMs, arrival);
+}
+
 struct BadReplyCase {
     const char* name;
     Bytes reply;

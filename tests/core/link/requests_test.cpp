@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,67 @@ TEST(RequestBuilders, EveryFrameMatchesTheBaseline) {
     none.rig.tool->sequencer.FrameLengthRegister = 0;
     dump(none, "no owners");
     EXPECT_TRUE(matchesBaseline(text, BaselineDir / "request_frames.txt"));
+}
+
+TEST(RequestBuilders, TheCatalogueHasOneDescriptorPerCode) {
+    for (int code = 0; code <= 255; ++code) {
+        const RequestDescriptor* d = RequestBuilders::find(code);
+        const bool inCatalogue = code >= 34 && code <= 176;
+        ASSERT_EQ(d != nullptr, inCatalogue) << code;
+        if (d == nullptr) {
+            continue;
+        }
+        EXPECT_TRUE(code >= d->code && code <= d->lastCode) << code;
+        EXPECT_FALSE(d->name.empty()) << code;
+        int holders = 0;
+        for (const RequestDescriptor& other : RequestBuilders::catalogue()) {
+            holders += code >= other.code && code <= other.lastCode ? 1 : 0;
+        }
+        EXPECT_EQ(holders, 1) << code;
+    }
+    // The replies that are decoded today name their decoder.
+    for (const int code : {35, 36, 44, 48, 57, 59}) {
+        EXPECT_FALSE(RequestBuilders::find(code)->decoder.empty()) << code;
+    }
+}
+
+// An owner is asked once for what a request carries: the reply length of the RPM table read comes
+// from the count the request asks for, not from asking again.
+TEST(RequestBuilders, EachOwnerIsAskedOncePerRequest) {
+    RequestRig r;
+    std::map<std::string, int> asked;
+    auto& h = r.rig.tool->requests.hooks;
+    const auto count = [&asked](const char* name, auto hook) {
+        return [&asked, name, hook](auto... args) {
+            ++asked[name];
+            return hook(args...);
+        };
+    };
+    h.controllerState = count("controllerState", h.controllerState);
+    h.injectorButtons = count("injectorButtons", h.injectorButtons);
+    h.configurationName = count("configurationName", h.configurationName);
+    h.encodeParameter = count("encodeParameter", h.encodeParameter);
+    h.rpmTableSize = count("rpmTableSize", h.rpmTableSize);
+    h.rpmTableRemaining = count("rpmTableRemaining", h.rpmTableRemaining);
+    h.rpmTableChunk = count("rpmTableChunk", h.rpmTableChunk);
+    h.controlWord = count("controlWord", h.controlWord);
+    h.passwordArea = count("passwordArea", h.passwordArea);
+    h.serviceIntervalData = count("serviceIntervalData", h.serviceIntervalData);
+    h.directInjectionData = count("directInjectionData", h.directInjectionData);
+    h.obdSetupData = count("obdSetupData", h.obdSetupData);
+    h.obdIdentifiers = count("obdIdentifiers", h.obdIdentifiers);
+    const std::size_t listed = r.rig.tool->sequencer.ParameterList.size();
+    for (int code = 34; code <= 176; ++code) {
+        asked.clear();
+        r.build(code);
+        for (const auto& [name, times] : asked) {
+            const bool perCode = name == "encodeParameter" && code >= 50 && code <= 52;
+            EXPECT_EQ(times, perCode ? static_cast<int>(listed) : 1) << name << " for " << code;
+        }
+    }
+    asked.clear();
+    r.rig.tool->requests.requestState(2);
+    EXPECT_EQ(asked["injectorButtons"], 1);
 }
 
 }  // namespace
