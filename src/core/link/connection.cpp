@@ -40,7 +40,9 @@ int findModel(const std::string& controllerName) {
     return 0;
 }
 
-Connection::Connection(Parts parts) : p_(parts) {}
+Connection::Connection(Parts parts) : p_(parts) {
+    goodReplyLink_ = p_.exchange.goodReply.connect([this] { goodReply(); });
+}
 
 std::string Connection::text(const std::string& key) { return p_.texts.GetTextOnDemand(key); }
 

@@ -157,6 +157,7 @@ private:
     std::string text(const std::string& key);
 
     Parts p_;
+    ScopedConnection goodReplyLink_;
 };
 
 }  // namespace kx

@@ -5,34 +5,31 @@
 namespace kx {
 
 FrameExchange::FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
-                             ExchangeFaultLog& faultLog, const TimerHost& clock)
+                             ExchangeFaultLog& faultLog, const TimerHost& clock,
+                             RequestDriver& driver, MainCycle& mainCycle)
     : port_(port),
       sendingTimer_(sendingTimer),
       readSilenceTimer_(readSilenceTimer),
       faultLog_(faultLog),
-      clock_(clock) {
+      clock_(clock),
+      driver_(&driver),
+      mainCycle_(mainCycle) {
     sendingTimer_.setHandler([this] { onSendingTimer(); });
     readSilenceTimer_.setHandler([this] { onReadSilence(); });
     readSilenceTimer_.setInterval(ReadSilenceMs);
     port_.onDataReceived = [this] { onDataReceived(); };
 }
 
-void FrameExchange::runMainCycle() {
-    if (hooks.mainCycle) {
-        hooks.mainCycle();
-    }
-}
+void FrameExchange::runMainCycle() { mainCycle_.run(); }
 
 void FrameExchange::FinishFrame() {
-    if (hooks.yieldSequencer) {
-        hooks.yieldSequencer();
-    }
+    driver_->waitForReply();
     // The checksum is always computed: a frame that waits behind a user operation must not go
     // out (and be repeated) with whatever the last byte held before.
     if (TxLength > 0) {
         TxBuffer[TxLength - 1] = frameChecksum(TxBuffer.data(), TxLength - 1u);
     }
-    const int pending = hooks.pendingOperation ? hooks.pendingOperation() : 0;
+    const int pending = driver_->pendingOperation();
     if (pending == 0) {
         sendingTimer_.stop();
         int delay = hooks.replyDelayMs ? hooks.replyDelayMs() : DefaultReplyDelayMs;
@@ -127,8 +124,8 @@ void FrameExchange::onSendingTimer() {
     };
     if (type == FrameTypeKz || type == FrameTypeKx) {
         const int back = code == 49 ? 1 : (code >= 50 && code <= 52) ? 2 : 0;
-        if (back > 0 && hooks.stepBackAndResume) {
-            hooks.stepBackAndResume(back);
+        if (back > 0) {
+            driver_->replyLost(back);
         } else {
             resend();
         }
@@ -240,14 +237,10 @@ void FrameExchange::finishRead() {
             mirror_.markerOpaque = true;
             const std::uint8_t type = RxBuffer[0];
             if (type == FrameTypeKz || type == FrameTypeKx || type == FrameTypeLoader) {
-                if (hooks.goodReplyQuality) {
-                    hooks.goodReplyQuality();
-                }
+                goodReply.notify();
             }
             if (type == FrameTypeKz || type == FrameTypeKx) {
-                if (hooks.resumeSequencer) {
-                    hooks.resumeSequencer();
-                }
+                driver_->replyArrived();
             } else if (type == FrameTypeLoader) {
                 if (hooks.loaderReply) {
                     hooks.loaderReply();

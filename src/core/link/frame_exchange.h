@@ -10,7 +10,9 @@
 #include "link/exchange_fault_log.h"
 #include "link/frame.h"
 #include "link/reply.h"
+#include "link/request_driver.h"
 #include "link/serial_port.h"
+#include "shell/main_cycle.h"
 #include "shell/timer.h"
 #include "shell/signal.h"
 
@@ -19,14 +21,6 @@ namespace kx {
 // What the exchange needs from the rest of the tool. Every hook may be left empty; the parts of
 // the link that fill them (sequencer, connection, loader, main cycle) set them when built.
 struct ExchangeHooks {
-    // Sets the sequencer's yield flag: the script waits for the reply.
-    std::function<void()> yieldSequencer;
-    // The operation the user asked for and the sequencer has not served yet (0: none).
-    std::function<int()> pendingOperation;
-    // A good reply of frame type 23 or 26: decode it and build the next request.
-    std::function<void()> resumeSequencer;
-    // A lost reply to 49 (back 1) or to 50, 51, 52 (back 2, so that 49 goes out again).
-    std::function<void(int steps)> stepBackAndResume;
     // The loader's own reply handling and timeout recovery.
     std::function<void()> loaderReply;
     std::function<void()> loaderTimeout;
@@ -36,11 +30,8 @@ struct ExchangeHooks {
     // Whether the configured port is among the ports the system lists.
     std::function<bool(const std::string& name)> portListed;
     std::function<std::string()> configuredPortName;
-    // A good reply of frame type 23, 26 or 241: the connection quality is full again.
-    std::function<void()> goodReplyQuality;
     std::function<bool()> watchdogRunning;
     std::function<int()> replyDelayMs;
-    std::function<void()> mainCycle;
     // Ends the program through the normal shutdown.
     std::function<void()> closeMainWindow;
 };
@@ -67,8 +58,10 @@ public:
     static constexpr int DefaultReplyDelayMs = 60;
 
     // `clock` stamps each reply with its arrival time.
+    // `driver` builds the next request after each reply; `mainCycle` runs once after each.
     FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
-                  ExchangeFaultLog& faultLog, const TimerHost& clock);
+                  ExchangeFaultLog& faultLog, const TimerHost& clock, RequestDriver& driver,
+                  MainCycle& mainCycle);
     FrameExchange(const FrameExchange&) = delete;
     FrameExchange& operator=(const FrameExchange&) = delete;
 
@@ -95,6 +88,10 @@ public:
     bool LogExchangeFaults = false;
 
     ExchangeHooks hooks;
+    // A good reply of frame type 23, 26 or 241: the connection quality is full again.
+    Signal<> goodReply;
+    // Another driver of the requests (a test's own script).
+    void setDriver(RequestDriver& driver) { driver_ = &driver; }
 
     // Observers of the wire, for traces and the command-line program.
     Signal<const std::vector<std::uint8_t>&> frameSent;
@@ -142,6 +139,8 @@ private:
     Timer& readSilenceTimer_;
     ExchangeFaultLog& faultLog_;
     const TimerHost& clock_;
+    RequestDriver* driver_;
+    MainCycle& mainCycle_;
     ExchangeMirror mirror_;
     // The bytes of `lastReply_`: the receive buffer is refilled by the next read, which may be
     // cut short or fail its checks.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/request_driver.h"
 #include "link/script_codes.h"
 #include "shell/signal.h"
 #include "shell/timer.h"
@@ -71,13 +72,22 @@ inline constexpr int LastParameter = 176;
 
 // The small interpreter that drives all traffic: a program of integers, run from the current
 // position after every good reply until a step has built the next request.
-class Sequencer {
+class Sequencer : public RequestDriver {
 public:
     using Program = std::vector<std::int32_t>;
     using StepFn = std::function<void()>;
     using ConditionFn = std::function<bool()>;
 
     Sequencer(Timer& waitTimer, Timer& counterTimer);
+
+    // The exchange's side: every good reply runs the program on.
+    void waitForReply() override { ScriptYield = true; }
+    int pendingOperation() const override { return PendingOperation; }
+    void replyArrived() override { RunSequencer(); }
+    void replyLost(int stepsBack) override {
+        ScriptPc -= stepsBack;
+        RunSequencer(true);
+    }
 
     // Program, positions from 1 (element 0 is unused).
     Program ScriptProgram{0};

@@ -65,7 +65,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       paths(std::move(programPaths)),
       faultLog(paths.exchangeFaultFile(), services.clock),
       exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog,
-               services.timers),
+               services.timers, sequencer, mainCycle),
       handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
@@ -100,10 +100,8 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
     exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
     exchange.hooks.watchdogRunning = [this] { return timer(TimerId::Connect).isActive(); };
-    exchange.hooks.mainCycle = [this] { mainCycle.run(); };
     exchange.hooks.rebuildHandshake = [this] { connection.buildHandshake(); };
     exchange.hooks.portFaultRecovery = [this] { connection.PortFaultRecovery(); };
-    exchange.hooks.goodReplyQuality = [this] { connection.goodReply(); };
     timer(TimerId::Connect).setHandler([this] { connection.onWatchdog(); });
     timer(TimerId::CheckTx).setHandler([this] { connection.onSendGuard(); });
     timer(TimerId::ConnectStabil).setHandler([this] { connection.onQualityTick(); });
@@ -420,14 +418,6 @@ const TemperatureEntries* Tool::shippedTemperatures() {
 }
 
 void Tool::wireSequencer() {
-    exchange.hooks.yieldSequencer = [this] { sequencer.ScriptYield = true; };
-    exchange.hooks.pendingOperation = [this] { return static_cast<int>(sequencer.PendingOperation); };
-    exchange.hooks.resumeSequencer = [this] { sequencer.RunSequencer(); };
-    exchange.hooks.stepBackAndResume = [this](int back) {
-        sequencer.ScriptPc -= back;
-        sequencer.RunSequencer(true);
-    };
-
     auto& h = sequencer.hooks;
     h.connected = [this] { return run.ControllerConnected; };
     h.autocalibrationRunning = [this] { return run.AutocalibrationActive; };

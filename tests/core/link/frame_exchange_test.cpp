@@ -12,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A stand-in for the sequencer: a list of requests, one built per good reply, with the program
 // counter stepping back on a lost block write as the real one does.
-struct MiniScript {
+struct MiniScript : RequestDriver {
     struct Step {
         Bytes request;  // type, code, payload (checksum added by FinishFrame)
         int replyLength;
@@ -20,6 +20,20 @@ struct MiniScript {
     std::vector<Step> steps;
     std::size_t pc = 0;
     int resumes = 0;
+
+    FrameExchange* ex = nullptr;
+    int pending = 0;
+
+    void waitForReply() override {}
+    int pendingOperation() const override { return pending; }
+    void replyArrived() override {
+        ++resumes;
+        buildNext(*ex);
+    }
+    void replyLost(int back) override {
+        pc -= static_cast<std::size_t>(back);
+        buildNext(*ex);
+    }
 
     void buildNext(FrameExchange& ex) {
         if (pc >= steps.size()) {
@@ -37,14 +51,8 @@ class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.ex().hooks.rebuildHandshake = nullptr;
-        rig.ex().hooks.resumeSequencer = [this] {
-            ++script.resumes;
-            script.buildNext(rig.ex());
-        };
-        rig.ex().hooks.stepBackAndResume = [this](int back) {
-            script.pc -= static_cast<std::size_t>(back);
-            script.buildNext(rig.ex());
-        };
+        script.ex = &rig.ex();
+        rig.ex().setDriver(script);
         rig.ex().hooks.portFaultRecovery = [this] { ++recoveries; };
         // Open the port by hand; the handshake of the connection is not under test here.
         rig.port.onOpened = [this] { rig.ex().PortOpened = true; };
@@ -278,7 +286,7 @@ TEST(HandshakeCheck, IsRotatedXorOfChallenge) {
 }
 
 TEST_F(ExchangeTest, ChecksumIsWrittenEvenWithAnOperationWaiting) {
-    rig.ex().hooks.pendingOperation = [] { return 3; };
+    script.pending = 3;
     rig.ex().TxBuffer.fill(0xEE);
     start({{kLiveRequest, 5}});
     EXPECT_EQ(rig.ex().TxBuffer[4], frameChecksum(kLiveRequest.data(), 4));
