@@ -205,8 +205,9 @@ TEST_F(SettingsWindowTest, SpinFieldsWriteAtOnceWithinTheirLimits) {
 TEST_F(SettingsWindowTest, ReplyDelayGovernsTheNextExchangeAtOnce) {
     window->show();
     named<QSpinBox>("SpinEdit_Reply_Delay")->setValue(250);
-    ASSERT_TRUE(rig.ex().hooks.replyDelayMs);
-    EXPECT_EQ(rig.ex().hooks.replyDelayMs(), 250);
+    // The next frame finished waits that long before it goes out.
+    rig.ex().FinishFrame();
+    EXPECT_EQ(rig.ex().sendingTimer().interval(), 250);
 }
 
 TEST_F(SettingsWindowTest, ReplyDelayIsMarkedAwayFromSixty) {

@@ -41,7 +41,9 @@ int findModel(const std::string& controllerName) {
 }
 
 Connection::Connection(Parts parts) : p_(parts) {
-    goodReplyLink_ = p_.exchange.goodReply.connect([this] { goodReply(); });
+    exchangeLinks_ += p_.exchange.goodReply.connect([this] { goodReply(); });
+    exchangeLinks_ += p_.exchange.handshakeDue.connect([this] { buildHandshake(); });
+    exchangeLinks_ += p_.exchange.portFaulted.connect([this] { PortFaultRecovery(); });
 }
 
 std::string Connection::text(const std::string& key) { return p_.texts.GetTextOnDemand(key); }

@@ -157,7 +157,8 @@ private:
     std::string text(const std::string& key);
 
     Parts p_;
-    ScopedConnection goodReplyLink_;
+    // What the connection hears from the exchange.
+    Connections exchangeLinks_;
 };
 
 }  // namespace kx

@@ -4,16 +4,18 @@
 
 namespace kx {
 
-FrameExchange::FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
-                             ExchangeFaultLog& faultLog, const TimerHost& clock,
-                             RequestDriver& driver, MainCycle& mainCycle)
-    : port_(port),
-      sendingTimer_(sendingTimer),
-      readSilenceTimer_(readSilenceTimer),
-      faultLog_(faultLog),
-      clock_(clock),
-      driver_(&driver),
-      mainCycle_(mainCycle) {
+FrameExchange::FrameExchange(Parts parts)
+    : port_(parts.port),
+      sendingTimer_(parts.sending),
+      readSilenceTimer_(parts.readSilence),
+      faultLog_(parts.faultLog),
+      clock_(parts.clock),
+      driver_(&parts.driver),
+      mainCycle_(parts.mainCycle),
+      watchdog_(parts.watchdog),
+      ports_(parts.ports),
+      settings_(parts.settings),
+      closeRequested_(parts.closeRequested) {
     sendingTimer_.setHandler([this] { onSendingTimer(); });
     readSilenceTimer_.setHandler([this] { onReadSilence(); });
     readSilenceTimer_.setInterval(ReadSilenceMs);
@@ -32,7 +34,7 @@ void FrameExchange::FinishFrame() {
     const int pending = driver_->pendingOperation();
     if (pending == 0) {
         sendingTimer_.stop();
-        int delay = hooks.replyDelayMs ? hooks.replyDelayMs() : DefaultReplyDelayMs;
+        int delay = settings_.Reply_Delay;
         if (delay <= 0) {
             delay = DefaultReplyDelayMs;
         }
@@ -66,9 +68,7 @@ void FrameExchange::transmit() {
         frameSent.notify(std::vector<std::uint8_t>(SentFrame.begin(), SentFrame.begin() + SentLength));
     }
     if (port_.portFault()) {
-        if (hooks.portFaultRecovery) {
-            hooks.portFaultRecovery();
-        }
+        portFaulted.notify();
         return;
     }
     // From here the sending timer is the reply timeout.
@@ -77,8 +77,8 @@ void FrameExchange::transmit() {
 }
 
 void FrameExchange::reopenListedPort() {
-    const std::string name = hooks.configuredPortName ? hooks.configuredPortName() : port_.portName();
-    if (hooks.portListed && !hooks.portListed(name)) {
+    const std::string name = settings_.Port_Name;
+    if (!ports_.PortListed(name)) {
         return;
     }
     port_.setPortName(name);
@@ -92,16 +92,14 @@ void FrameExchange::onSendingTimer() {
         sendingTimer_.stop();
         return;
     }
-    if (port_.portFault() && !(hooks.watchdogRunning && hooks.watchdogRunning())) {
+    if (port_.portFault() && !watchdog_.isActive()) {
         reopenListedPort();
         return;
     }
     if (TxBuffer[1] == 33) {
         // Connection attempts: every tick builds the handshake anew (the builder switches the
         // family) and sends it at once.
-        if (hooks.rebuildHandshake) {
-            hooks.rebuildHandshake();
-        }
+        handshakeDue.notify();
         SendFrame();
         return;
     }
@@ -130,18 +128,18 @@ void FrameExchange::onSendingTimer() {
             resend();
         }
     } else if (type == FrameTypeLoader) {
-        if (code == 129 || !hooks.loaderTimeout) {
+        if (code == 129 || loaderTimeout.empty()) {
             resend();
         } else {
-            hooks.loaderTimeout();
+            loaderTimeout.notify();
         }
     }
     reportFault(ExchangeFault::Repeated);
 
     // The user asked to quit after a fatal message; a controller that has gone silent must not
     // keep the program from ending.
-    if (ExitRequested && hooks.closeMainWindow) {
-        hooks.closeMainWindow();
+    if (ExitRequested) {
+        closeRequested_.notify();
     }
 }
 
@@ -202,9 +200,7 @@ void FrameExchange::finishRead() {
     std::fill(RxBuffer.begin() + m, RxBuffer.end(), std::uint8_t{0});
 
     if (port_.portFault()) {
-        if (hooks.portFaultRecovery) {
-            hooks.portFaultRecovery();
-        }
+        portFaulted.notify();
         return;
     }
     if (mirroring()) {
@@ -242,9 +238,7 @@ void FrameExchange::finishRead() {
             if (type == FrameTypeKz || type == FrameTypeKx) {
                 driver_->replyArrived();
             } else if (type == FrameTypeLoader) {
-                if (hooks.loaderReply) {
-                    hooks.loaderReply();
-                }
+                loaderReply.notify();
             } else {
                 reportFault(ExchangeFault::UnhandledFrameType);
             }
@@ -258,9 +252,7 @@ void FrameExchange::finishRead() {
         mirrorChanged.notify();
         port_.purge();
         if (port_.portFault()) {
-            if (hooks.portFaultRecovery) {
-                hooks.portFaultRecovery();
-            }
+            portFaulted.notify();
             return;
         }
     } else {
@@ -268,8 +260,8 @@ void FrameExchange::finishRead() {
         mirrorChanged.notify();
         reportFault(ExchangeFault::WrongLength, 0, 0, m, RxExpectedLength);
     }
-    if (ExitRequested && hooks.closeMainWindow) {
-        hooks.closeMainWindow();
+    if (ExitRequested) {
+        closeRequested_.notify();
         return;
     }
     sendingTimer_.start();
@@ -284,7 +276,7 @@ ExchangeSnapshot FrameExchange::snapshot() const {
     snap.sent1 = SentFrame[1];
     snap.rx0 = RxBuffer[0];
     snap.rx1 = RxBuffer[1];
-    snap.watchdogRunning = hooks.watchdogRunning && hooks.watchdogRunning();
+    snap.watchdogRunning = watchdog_.isActive();
     snap.sendingTimerRunning = sendingTimer_.isActive();
     snap.sendingInterval = sendingTimer_.interval();
     return snap;

@@ -2,39 +2,22 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "link/exchange_fault_log.h"
 #include "link/frame.h"
+#include "link/port_catalogue.h"
 #include "link/reply.h"
 #include "link/request_driver.h"
 #include "link/serial_port.h"
 #include "shell/main_cycle.h"
+#include "shell/settings.h"
 #include "shell/timer.h"
 #include "shell/signal.h"
 
 namespace kx {
-
-// What the exchange needs from the rest of the tool. Every hook may be left empty; the parts of
-// the link that fill them (sequencer, connection, loader, main cycle) set them when built.
-struct ExchangeHooks {
-    // The loader's own reply handling and timeout recovery.
-    std::function<void()> loaderReply;
-    std::function<void()> loaderTimeout;
-    // Builds the next handshake request, switching the frame type.
-    std::function<void()> rebuildHandshake;
-    std::function<void()> portFaultRecovery;
-    // Whether the configured port is among the ports the system lists.
-    std::function<bool(const std::string& name)> portListed;
-    std::function<std::string()> configuredPortName;
-    std::function<bool()> watchdogRunning;
-    std::function<int()> replyDelayMs;
-    // Ends the program through the normal shutdown.
-    std::function<void()> closeMainWindow;
-};
 
 // How a completed read was judged.
 enum class ReplyVerdict { Good, WrongType, WrongCode, WrongChecksum, WrongLength };
@@ -57,11 +40,25 @@ public:
     static constexpr int ReadSilenceMs = 300;
     static constexpr int DefaultReplyDelayMs = 60;
 
-    // `clock` stamps each reply with its arrival time.
-    // `driver` builds the next request after each reply; `mainCycle` runs once after each.
-    FrameExchange(SerialPort& port, Timer& sendingTimer, Timer& readSilenceTimer,
-                  ExchangeFaultLog& faultLog, const TimerHost& clock, RequestDriver& driver,
-                  MainCycle& mainCycle);
+    // What the exchange works with; all of it outlives the exchange.
+    struct Parts {
+        SerialPort& port;
+        Timer& sending;            // Timer_Sending
+        Timer& readSilence;        // Timer_Read_Silence
+        // Timer_Connect: while it runs, a faulted port is left to it instead of reopened.
+        const Timer& watchdog;
+        ExchangeFaultLog& faultLog;
+        const TimerHost& clock;    // stamps each reply with its arrival time
+        RequestDriver& driver;     // builds the next request after each reply
+        MainCycle& mainCycle;      // runs once after each reply
+        PortCatalogue& ports;      // a port is reopened only while the system lists it
+        const Settings_Class& settings;  // Reply_Delay, Port_Name
+        // Raised when the user asked to quit: after the next reply (the exchange then stops)
+        // or an unanswered request.
+        Signal<>& closeRequested;
+    };
+
+    explicit FrameExchange(Parts parts);
     FrameExchange(const FrameExchange&) = delete;
     FrameExchange& operator=(const FrameExchange&) = delete;
 
@@ -87,9 +84,17 @@ public:
     bool ShowExchange = false;
     bool LogExchangeFaults = false;
 
-    ExchangeHooks hooks;
     // A good reply of frame type 23, 26 or 241: the connection quality is full again.
     Signal<> goodReply;
+    // A connection attempt is due: whoever builds handshakes builds the next one (switching
+    // the frame type) before it goes out.
+    Signal<> handshakeDue;
+    // The port reported a fault while sending or reading.
+    Signal<> portFaulted;
+    // The loader's part of the link: a good loader reply, and a loader request left
+    // unanswered. With nobody hearing the timeout, the request goes out again.
+    Signal<> loaderReply;
+    Signal<> loaderTimeout;
     // Another driver of the requests (a test's own script).
     void setDriver(RequestDriver& driver) { driver_ = &driver; }
 
@@ -141,6 +146,10 @@ private:
     const TimerHost& clock_;
     RequestDriver* driver_;
     MainCycle& mainCycle_;
+    const Timer& watchdog_;
+    PortCatalogue& ports_;
+    const Settings_Class& settings_;
+    Signal<>& closeRequested_;
     ExchangeMirror mirror_;
     // The bytes of `lastReply_`: the receive buffer is refilled by the next read, which may be
     // cut short or fail its checks.

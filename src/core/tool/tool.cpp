@@ -64,8 +64,9 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       timers_(makeTimers(services.timers)),
       paths(std::move(programPaths)),
       faultLog(paths.exchangeFaultFile(), services.clock),
-      exchange(services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence), faultLog,
-               services.timers, sequencer, mainCycle),
+      exchange({services.port, timer(TimerId::Sending), timer(TimerId::ReadSilence),
+                timer(TimerId::Connect), faultLog, services.timers, sequencer, mainCycle,
+                portCatalogue, settings, closeRequested}),
       handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
       deferred(timer(TimerId::Event)),
       sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
@@ -96,17 +97,10 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     };
     wiring_ += connection.message.connect(
         [this](int kind, const std::string& message) { showMessageOf(kind, message); });
-    exchange.hooks.replyDelayMs = [this] { return settings.Reply_Delay; };
-    exchange.hooks.configuredPortName = [this] { return settings.Port_Name; };
-    exchange.hooks.portListed = [this](const std::string& name) { return PortListed(name); };
-    exchange.hooks.watchdogRunning = [this] { return timer(TimerId::Connect).isActive(); };
-    exchange.hooks.rebuildHandshake = [this] { connection.buildHandshake(); };
-    exchange.hooks.portFaultRecovery = [this] { connection.PortFaultRecovery(); };
     timer(TimerId::Connect).setHandler([this] { connection.onWatchdog(); });
     timer(TimerId::CheckTx).setHandler([this] { connection.onSendGuard(); });
     timer(TimerId::ConnectStabil).setHandler([this] { connection.onQualityTick(); });
     timer(TimerId::PortList).setHandler([this] { connection.onListTimer(); });
-    exchange.hooks.closeMainWindow = [this] { closeRequested.notify(); };
     wireSequencer();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);

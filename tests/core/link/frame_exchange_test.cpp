@@ -47,15 +47,23 @@ struct MiniScript : RequestDriver {
     }
 };
 
+// The exchange under test stands beside the tool's own, on the tool's port, settings, port list
+// and watchdog: what it announces reaches the test alone, not the tool's connection.
 class ExchangeTest : public ::testing::Test {
 protected:
+    ExchangeTest()
+        : sending_(rig.host.createTimer("Timer_Sending", 100)),
+          readSilence_(rig.host.createTimer("Timer_Read_Silence", FrameExchange::ReadSilenceMs)),
+          exchange({rig.port, *sending_, *readSilence_, rig.tool->timer(TimerId::Connect),
+                    rig.tool->faultLog, rig.host, script, rig.tool->mainCycle,
+                    rig.tool->portCatalogue, rig.tool->settings, rig.tool->closeRequested}) {}
+
     void SetUp() override {
-        rig.ex().hooks.rebuildHandshake = nullptr;
-        script.ex = &rig.ex();
-        rig.ex().setDriver(script);
-        rig.ex().hooks.portFaultRecovery = [this] { ++recoveries; };
-        // Open the port by hand; the handshake of the connection is not under test here.
-        rig.port.onOpened = [this] { rig.ex().PortOpened = true; };
+        script.ex = &exchange;
+        links += exchange.portFaulted.connect([this] { ++recoveries; });
+        // Open and close the port by hand; the connection is not under test here.
+        rig.port.onOpened = [this] { exchange.PortOpened = true; };
+        rig.port.onClosed = nullptr;
         rig.port.setPortName("COM3");
         rig.port.open();
     }
@@ -63,13 +71,21 @@ protected:
     void start(std::vector<MiniScript::Step> steps) {
         script.steps = std::move(steps);
         script.pc = 0;
-        script.buildNext(rig.ex());
+        script.buildNext(exchange);
     }
 
     const Bytes& lastWrite() { return rig.port.writes.back(); }
 
     ToolRig rig;
     MiniScript script;
+
+private:
+    std::unique_ptr<Timer> sending_;
+    std::unique_ptr<Timer> readSilence_;
+
+protected:
+    FrameExchange exchange;
+    Connections links;
     int recoveries = 0;
 };
 
@@ -83,8 +99,8 @@ TEST_F(ExchangeTest, FrameGoesOutAfterReplyDelayWithChecksum) {
     rig.host.advance(1);
     ASSERT_EQ(rig.port.writes.size(), 1u);
     EXPECT_EQ(lastWrite(), frameWithChecksum(kLiveRequest));
-    EXPECT_FALSE(rig.ex().FramePending);
-    EXPECT_EQ(rig.ex().sendingTimer().interval(), FrameExchange::ReplyTimeoutMs);
+    EXPECT_FALSE(exchange.FramePending);
+    EXPECT_EQ(exchange.sendingTimer().interval(), FrameExchange::ReplyTimeoutMs);
 }
 
 TEST_F(ExchangeTest, GoodReplyResumesSequencerAndRunsMainCycleOnce) {
@@ -95,7 +111,7 @@ TEST_F(ExchangeTest, GoodReplyResumesSequencerAndRunsMainCycleOnce) {
     EXPECT_EQ(script.resumes, 1);
     EXPECT_EQ(rig.tool->mainCycle.passes(), passes + 1);
     EXPECT_EQ(rig.port.purges, 1);
-    EXPECT_EQ(rig.ex().mirror().markerColour, 34);
+    EXPECT_EQ(exchange.mirror().markerColour, 34);
     // The next request follows after the reply delay.
     rig.host.advance(60);
     ASSERT_EQ(rig.port.writes.size(), 2u);
@@ -106,7 +122,7 @@ TEST_F(ExchangeTest, GoodReplyResumesSequencerAndRunsMainCycleOnce) {
 // arrived (not when the request went out, nor when the first piece came), and only a reply that
 // passed the checks replaces it.
 TEST_F(ExchangeTest, ALastReplyCarriesItsArrivalTimeOnTheHost) {
-    EXPECT_TRUE(rig.ex().lastReply().bytes.empty());
+    EXPECT_TRUE(exchange.lastReply().bytes.empty());
     start({{kLiveRequest, 5}, {{26, 36, 36, 36}, 4}});
     rig.host.advance(60);
     const Bytes reply = frameWithChecksum({26, 35, 1, 2});
@@ -116,7 +132,7 @@ TEST_F(ExchangeTest, ALastReplyCarriesItsArrivalTimeOnTheHost) {
     const std::int64_t arrival = rig.host.nowMs();
     rig.port.feed(Bytes(reply.begin() + 3, reply.end()));
     ASSERT_EQ(script.resumes, 1);
-    const Reply& last = rig.ex().lastReply();
+    const Reply& last = exchange.lastReply();
     EXPECT_EQ(last.code, 35);
     EXPECT_EQ(Bytes(last.bytes.begin(), last.bytes.end()), reply);
     EXPECT_EQ(last.arrivalMs, arrival);
@@ -128,9 +144,9 @@ TEST_F(ExchangeTest, ALastReplyCarriesItsArrivalTimeOnTheHost) {
     wrong.back() ^= 0x01;
     rig.port.feed(wrong);
     EXPECT_EQ(script.resumes, 1);
-    EXPECT_EQ(rig.ex().lastReply().code, 35);
-    EXPECT_EQ(Bytes(rig.ex().lastReply().bytes.begin(), rig.ex().lastReply().bytes.end()), reply);
-    EXPECT_EQ(rig.ex().lastReply().arrivalMs, arrival);
+    EXPECT_EQ(exchange.lastReply().code, 35);
+    EXPECT_EQ(Bytes(exchange.lastReply().bytes.begin(), exchange.lastReply().bytes.end()), reply);
+    EXPECT_EQ(exchange.lastReply().arrivalMs, arrival);
 }
 
 struct BadReplyCase {
@@ -199,8 +215,8 @@ TEST_F(ExchangeTest, PiecesFurtherApartThanSilenceAreAShortReply) {
     const Bytes reply = frameWithChecksum({26, 35, 1, 2});
     rig.port.feed(Bytes(reply.begin(), reply.begin() + 2));
     rig.host.advance(300);
-    EXPECT_FALSE(rig.ex().reading());
-    EXPECT_EQ(rig.ex().RxCount, 2);
+    EXPECT_FALSE(exchange.reading());
+    EXPECT_EQ(exchange.RxCount, 2);
     EXPECT_EQ(script.resumes, 0);
 }
 
@@ -245,7 +261,7 @@ TEST_F(ExchangeTest, ReplyArrivingWhileTheNextFrameWaitsIsNotTakenForItsReply) {
     rig.host.advance(500);
     ASSERT_EQ(rig.port.writes.size(), 3u);
     rig.port.feed(frameWithChecksum({26, 45}));
-    ASSERT_TRUE(rig.ex().FramePending);
+    ASSERT_TRUE(exchange.FramePending);
     // The late acknowledgement of the first name arrives while the block's announcement waits.
     rig.port.feedAfter(20, frameWithChecksum({26, 45}));
     rig.host.advance(60);
@@ -259,10 +275,16 @@ TEST_F(ExchangeTest, ReplyArrivingWhileTheNextFrameWaitsIsNotTakenForItsReply) {
 }
 
 TEST_F(ExchangeTest, HandshakeAttemptsAlternateFamilies) {
-    rig.ex().hooks.rebuildHandshake = [this] { rig.tool->handshake.build(rig.ex()); };
-    rig.tool->handshake.build(rig.ex());
+    int due = 0;
+    links += exchange.handshakeDue.connect([&] {
+        ++due;
+        rig.tool->handshake.build(exchange);
+    });
+    rig.tool->handshake.build(exchange);
     rig.host.advance(60 + 500 * 5);
     ASSERT_GE(rig.port.writes.size(), 5u);
+    // Every attempt was built anew on its own tick.
+    EXPECT_EQ(due, static_cast<int>(rig.port.writes.size()));
     for (std::size_t i = 0; i < rig.port.writes.size(); ++i) {
         const Bytes& w = rig.port.writes[i];
         EXPECT_EQ(w[1], 33);
@@ -287,9 +309,9 @@ TEST(HandshakeCheck, IsRotatedXorOfChallenge) {
 
 TEST_F(ExchangeTest, ChecksumIsWrittenEvenWithAnOperationWaiting) {
     script.pending = 3;
-    rig.ex().TxBuffer.fill(0xEE);
+    exchange.TxBuffer.fill(0xEE);
     start({{kLiveRequest, 5}});
-    EXPECT_EQ(rig.ex().TxBuffer[4], frameChecksum(kLiveRequest.data(), 4));
+    EXPECT_EQ(exchange.TxBuffer[4], frameChecksum(kLiveRequest.data(), 4));
 }
 
 TEST_F(ExchangeTest, NothingOfALongerEarlierReplyRemainsInBuffer) {
@@ -299,8 +321,8 @@ TEST_F(ExchangeTest, NothingOfALongerEarlierReplyRemainsInBuffer) {
     rig.host.advance(60);
     rig.port.feed(frameWithChecksum({26, 35, 1}));  // short: 4 of 5 bytes
     rig.host.advance(300);
-    for (std::size_t i = 4; i < rig.ex().RxBuffer.size(); ++i) {
-        ASSERT_EQ(rig.ex().RxBuffer[i], 0) << i;
+    for (std::size_t i = 4; i < exchange.RxBuffer.size(); ++i) {
+        ASSERT_EQ(exchange.RxBuffer[i], 0) << i;
     }
 }
 
@@ -311,7 +333,7 @@ TEST_F(ExchangeTest, DataEventWithoutBytesIsNotARead) {
     rig.port.raiseEmptyEvent();
     rig.host.advance(300);
     EXPECT_EQ(rig.tool->mainCycle.passes(), passes);
-    EXPECT_TRUE(rig.ex().sendingTimer().isActive());
+    EXPECT_TRUE(exchange.sendingTimer().isActive());
 }
 
 TEST_F(ExchangeTest, ImpossibleReplyLengthNeverCountsAsGood) {
@@ -323,7 +345,7 @@ TEST_F(ExchangeTest, ImpossibleReplyLengthNeverCountsAsGood) {
     reply[1] = 35;
     rig.port.feed(reply);
     EXPECT_EQ(script.resumes, 0);
-    EXPECT_FALSE(rig.ex().reading());
+    EXPECT_FALSE(exchange.reading());
 }
 
 TEST_F(ExchangeTest, UnpluggedPortRunsRecoveryAndIsReopenedWhenListedAgain) {
@@ -332,10 +354,10 @@ TEST_F(ExchangeTest, UnpluggedPortRunsRecoveryAndIsReopenedWhenListedAgain) {
     rig.host.advance(60);
     EXPECT_EQ(recoveries, 1);
     EXPECT_TRUE(rig.port.portFault());
-    rig.ex().PortOpened = false;
+    exchange.PortOpened = false;
     rig.port.plugIn();
     const int opens = rig.port.opens;
-    rig.ex().sendingTimer().start();
+    exchange.sendingTimer().start();
     rig.host.advance(500);
     EXPECT_FALSE(rig.port.portFault());
     EXPECT_EQ(rig.port.opens, opens + 1);
@@ -346,26 +368,26 @@ TEST_F(ExchangeTest, ExitRequestedEndsProgramEvenWhenControllerIsSilent) {
     auto closing = rig.tool->closeRequested.connect([&] { ++closes; });
     start({{kLiveRequest, 5}});
     rig.host.advance(60);
-    rig.ex().ExitRequested = true;
+    exchange.ExitRequested = true;
     rig.host.advance(500);
     EXPECT_EQ(closes, 1);
 }
 
 TEST_F(ExchangeTest, MirrorShowsBytesAndBadChecksumInServiceView) {
-    rig.ex().ShowExchange = true;
+    exchange.ShowExchange = true;
     start({{kLiveRequest, 5}});
     rig.host.advance(60);
-    EXPECT_EQ(rig.ex().mirror().txBytes, " 1A 23 23 23 83");
-    EXPECT_EQ(rig.ex().mirror().txCount, "5");
+    EXPECT_EQ(exchange.mirror().txBytes, " 1A 23 23 23 83");
+    EXPECT_EQ(exchange.mirror().txCount, "5");
     const Bytes bad = withWrongChecksum();
     rig.port.feed(bad);
-    EXPECT_EQ(rig.ex().mirror().rxErrorCount, "5");
-    EXPECT_EQ(rig.ex().mirror().rxErrorBytes, hexByteList(bad.data(), bad.size()));
+    EXPECT_EQ(exchange.mirror().rxErrorCount, "5");
+    EXPECT_EQ(exchange.mirror().rxErrorBytes, hexByteList(bad.data(), bad.size()));
 }
 
 TEST_F(ExchangeTest, LoaderTimeoutGoesToLoaderExceptContactRequest) {
     int loaderTimeouts = 0;
-    rig.ex().hooks.loaderTimeout = [&] { ++loaderTimeouts; };
+    auto loader = exchange.loaderTimeout.connect([&] { ++loaderTimeouts; });
     start({{{241, 131, 1, 2}, 3}});
     rig.host.advance(560);
     EXPECT_EQ(loaderTimeouts, 1);
@@ -375,6 +397,23 @@ TEST_F(ExchangeTest, LoaderTimeoutGoesToLoaderExceptContactRequest) {
     rig.host.advance(560);
     EXPECT_EQ(loaderTimeouts, 1);
     EXPECT_EQ(rig.port.writes.size(), 3u);
+}
+
+TEST_F(ExchangeTest, WithNoLoaderListeningAnUnansweredLoaderRequestGoesOutAgain) {
+    start({{{241, 131, 1, 2}, 3}});
+    rig.host.advance(560);
+    ASSERT_EQ(rig.port.writes.size(), 2u);
+    EXPECT_EQ(rig.port.writes[1], rig.port.writes[0]);
+}
+
+TEST_F(ExchangeTest, GoodLoaderReplyGoesToTheLoaderNotTheScript) {
+    int loaderReplies = 0;
+    auto loader = exchange.loaderReply.connect([&] { ++loaderReplies; });
+    start({{{241, 131, 1, 2}, 3}});
+    rig.host.advance(60);
+    rig.port.feed(frameWithChecksum({241, 131}));
+    EXPECT_EQ(loaderReplies, 1);
+    EXPECT_EQ(script.resumes, 0);
 }
 
 }  // namespace
