@@ -59,8 +59,7 @@ struct ConfigPageRig : GuiRig {
     // A controller is there (its name matches the file: operations are not detoured).
     void connect() {
         tool->run.ControllerConnected = true;
-        tool->sequencer.hooks.connected = [] { return true; };
-        tool->sequencer.hooks.nameChanged = [] { return false; };
+        tool->sequencer.prepareNameChange = [] { return false; };
         page->firmwareChanged();
     }
     void transmitting() {
@@ -284,7 +283,7 @@ TEST(ConfigPage, EmergencyStartCounterIsClearedThroughTheControlWord) {
     EXPECT_EQ(rig.tool->ControlWord, 2);
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, Op::WriteControlWord);
     // The command goes out once.
-    EXPECT_EQ(rig.tool->requests.hooks.controlWord(), 2);
+    EXPECT_EQ(rig.tool->requests.controlWord(), 2);
     EXPECT_EQ(rig.tool->ControlWord, 0);
 }
 

@@ -522,8 +522,7 @@ TEST(DefaultMenu, ConfigurationDefaultsOnlyAfterYesAndThenWrittenToTheController
     EXPECT_EQ(c.PG_Temper, 70);
 
     rig.tool->run.ControllerConnected = true;
-    rig.tool->sequencer.hooks.connected = [] { return true; };
-    rig.tool->sequencer.hooks.nameChanged = [] { return false; };
+    rig.tool->sequencer.prepareNameChange = [] { return false; };
     entry->trigger();
     rig.host.advance(200);
     messages.answer(MessageButton::Yes);

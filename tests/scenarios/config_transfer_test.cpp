@@ -43,7 +43,7 @@ struct ConfigSimRig : SimToolRig {
             const auto p = controller().parameter(code);
             return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
         };
-        tool->requests.hooks.calibrationCodes = [] {
+        tool->requests.calibrationCodes = [] {
             std::vector<std::uint8_t> codes;
             for (int c = 97; c <= 126; ++c) {
                 if (c < 115 || c > 117) {
@@ -53,7 +53,7 @@ struct ConfigSimRig : SimToolRig {
             codes.push_back(95);
             return codes;
         };
-        tool->requests.hooks.adjustmentCodes = [] {
+        tool->requests.adjustmentCodes = [] {
             return std::vector<std::uint8_t>{115, 116, 117, 127, 95};
         };
         config_.wire(*tool);

@@ -38,7 +38,7 @@ struct AccessRig : SimToolRig {
         tool->showMessage = [](int, const std::string&) {};
         useSimulatedTemperatures();
         // The calibration owner stands in with a map of its own.
-        tool->requests.hooks.calibrationCodes = calibrationCodes;
+        tool->requests.calibrationCodes = calibrationCodes;
         tool->calibrationEncoder = [this](int code) -> std::optional<std::uint16_t> {
             const auto it = map.find(code);
             return it == map.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "support/tool_fixture.h"
@@ -22,17 +23,17 @@ protected:
         rig.port.open();
         t.run.ControllerConnected = true;
         t.exchange.SentFrame[0] = FrameTypeKx;
-        t.requests.hooks.encodeParameter = [](int code) -> std::optional<std::uint16_t> {
+        t.requests.encodeParameter = [](int code) -> std::optional<std::uint16_t> {
             return static_cast<std::uint16_t>(code * 2);
         };
         // The sequencer is under test here, not the configuration: fixed block lists, no name.
-        t.sequencer.hooks.nameChanged = [] { return false; };
-        t.sequencer.hooks.parameterWithCompanions = [](int code) {
+        t.sequencer.prepareNameChange = [] { return false; };
+        t.sequencer.parameterWithCompanions = [](int code) {
             return std::vector<std::uint8_t>{static_cast<std::uint8_t>(code)};
         };
-        t.requests.hooks.configurationCodes = [] { return std::vector<std::uint8_t>{65, 66}; };
-        t.requests.hooks.calibrationCodes = [] { return std::vector<std::uint8_t>{97, 98}; };
-        t.requests.hooks.adjustmentCodes = [] { return std::vector<std::uint8_t>{115}; };
+        t.requests.configurationCodes = [] { return std::vector<std::uint8_t>{65, 66}; };
+        t.requests.calibrationCodes = [] { return std::vector<std::uint8_t>{97, 98}; };
+        t.requests.adjustmentCodes = [] { return std::vector<std::uint8_t>{115}; };
         links += t.sequencer.programReplaced.connect([this] {
             ++replaced;
             servedAt = codes.size();
@@ -156,7 +157,7 @@ TEST_F(SequencerTest, ConfigurationBlockOfTwentyParameters) {
     for (int c = 65; c < 85; ++c) {
         twenty.push_back(static_cast<std::uint8_t>(c));
     }
-    rig.tool->requests.hooks.configurationCodes = [twenty] { return twenty; };
+    rig.tool->requests.configurationCodes = [twenty] { return twenty; };
     operation(2);
     const auto& w = rig.port.writes;
     auto announce = std::find_if(w.begin(), w.end(), [](const auto& f) { return f[1] == 49; });
@@ -262,11 +263,11 @@ TEST_F(SequencerTest, TransmitWithSaveLoadDataSendsNameConfigurationTableCalibra
     Tool& t = *rig.tool;
     t.settings.Save_Load_Data = true;
     bool nameChanged = true;
-    t.sequencer.hooks.nameChanged = [&] { return nameChanged; };
-    t.sequencer.hooks.prepareNameChange = [&] { nameChanged = false; };
+    // The name differs until it has been prepared for storing.
+    t.sequencer.prepareNameChange = [&] { return std::exchange(nameChanged, false); };
     int remaining = 100;
-    t.requests.hooks.rpmTableRemaining = [&] { return remaining; };
-    t.requests.hooks.rpmTableChunk = [&](int n) {
+    t.requests.rpmTableRemaining = [&] { return remaining; };
+    t.requests.rpmTableChunk = [&](int n) {
         remaining -= n;
         return std::vector<std::uint8_t>(static_cast<std::size_t>(n), 7);
     };
@@ -285,8 +286,8 @@ TEST_F(SequencerTest, TransmitWithSaveLoadDataSendsNameConfigurationTableCalibra
 
 TEST_F(SequencerTest, OperationWaitingBehindTheNameIsCarriedOutAfterIt) {
     bool nameChanged = true;
-    rig.tool->sequencer.hooks.nameChanged = [&] { return nameChanged; };
-    rig.tool->sequencer.hooks.prepareNameChange = [&] { nameChanged = false; };
+    // The name differs until it has been prepared for storing.
+    rig.tool->sequencer.prepareNameChange = [&] { return std::exchange(nameChanged, false); };
     EXPECT_EQ(operation(Op::ModeSwitch), (Codes{49, 45, 34, 35}));
 }
 
@@ -348,8 +349,8 @@ TEST(RequestBuilders, ModeRequestVariants) {
     };
     for (const auto& c : cases) {
         ToolRig rig;
-        auto& h = rig.tool->requests.hooks;
-        h.controllerState = [&] { return c.controllerState; };
+        auto& h = rig.tool->requests;
+        rig.tool->run.ControllerState = c.controllerState;
         h.injectorButtons = [&] { return c.buttons; };
         h.injectorCount = [&] { return c.injectors; };
         h.strokeTicked = [&] { return c.stroke; };

@@ -333,7 +333,7 @@ TEST(ControllerErrors, ReportedErrorIsShownAndGoneAfterClear) {
               (std::vector<std::string>{t.text("Memo_ERR_TempVap_Current_1")}));
 
     const std::size_t mark = rig.sent.size();
-    t.sequencer.hooks.nameChanged = [] { return false; };
+    t.sequencer.prepareNameChange = [] { return false; };
     t.controllerStatus.clearErrors();
     rig.host.advance(1000);
     const auto codes = rig.codesSince(mark);
@@ -349,7 +349,7 @@ TEST(ControllerReports, InjectionDetectionWaitsForSavedDataThenReadsTheResult) {
     Tool& t = *rig.tool;
     ASSERT_TRUE(t.run.ControllerConnected);
     ASSERT_FALSE(t.savedDataReported);
-    t.sequencer.hooks.nameChanged = [] { return false; };
+    t.sequencer.prepareNameChange = [] { return false; };
     const std::size_t mark = rig.sent.size();
     t.ControlWord |= 0x0001;  // start the detection
     t.sequencer.RequestOperation(Op::InjectionDetection);
@@ -371,7 +371,7 @@ TEST(ControllerReports, AnEarlierSavedDataReportDoesNotEndALaterDetectionWait) {
     rig.host.advance(4000);
     Tool& t = *rig.tool;
     ASSERT_TRUE(t.run.ControllerConnected);
-    t.sequencer.hooks.nameChanged = [] { return false; };
+    t.sequencer.prepareNameChange = [] { return false; };
     // The controller reported saved data some time before the detection starts.
     t.savedDataReported = true;
     const std::size_t mark = rig.sent.size();
@@ -460,7 +460,7 @@ TEST(LateReplies, ALateAcknowledgementNeverSkipsOrMisannouncesAFrame) {
         rig.host.advance(4000);
         Tool& t = *rig.tool;
         ASSERT_TRUE(t.run.ControllerConnected);
-        t.sequencer.hooks.nameChanged = [] { return false; };
+        t.sequencer.prepareNameChange = [] { return false; };
         const std::size_t mark = rig.sent.size();
         bool armed = false;
         // The rig records the frame too.

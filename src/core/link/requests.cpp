@@ -7,8 +7,16 @@
 
 namespace kx {
 
-RequestBuilders::RequestBuilders(FrameExchange& exchange, Sequencer& sequencer)
-    : ex_(exchange), seq_(sequencer) {}
+RequestBuilders::RequestBuilders(Parts parts)
+    : p_(parts), ex_(parts.exchange), seq_(parts.sequencer) {}
+
+void RequestBuilders::pushStatus(const std::string& key, int pair) {
+    p_.statusLine.PushStatus(pair, p_.texts.GetTextOnDemand(key));
+}
+
+void RequestBuilders::removeStatus(const std::string& key) {
+    p_.statusLine.RemoveStatus(p_.texts.GetTextOnDemand(key));
+}
 
 std::uint8_t RequestBuilders::type() const {
     // Every request carries the family of the controller that answered.
@@ -97,7 +105,7 @@ std::span<const RequestDescriptor> RequestBuilders::catalogue() {
         {62, 62, "OBD data read", 5, &B::encodeEcho, blockReplyOf<&L::ObdDataLength>, ""},
         {63, 63, "OBD identifiers write", 7, &B::encodeObdIdentifiers, fixedReply<3>, ""},
         {64, 64, "OBD status read", 5, &B::encodeEcho, blockReplyOf<&L::ObdStatusLength>, ""},
-        {65, 176, "parameter write", 5, &B::encodeParameter, fixedReply<3>, ""},
+        {65, 176, "parameter write", 5, &B::encodeParameterWrite, fixedReply<3>, ""},
     };
     return table;
 }
@@ -140,7 +148,7 @@ void RequestBuilders::requestState(int variant) {
 }
 
 void RequestBuilders::requestParameter(int code) {
-    build(*find(65), code, &RequestBuilders::encodeParameter);
+    build(*find(65), code, &RequestBuilders::encodeParameterWrite);
 }
 
 void RequestBuilders::requestBlockWrite(int code) {
@@ -153,7 +161,7 @@ void RequestBuilders::fillParameterList(const std::vector<std::uint8_t>& codes) 
     seq_.ParameterList.clear();
     for (auto code : codes) {
         // A code without an encoder would go out as a made-up value: leave it out.
-        if (hooks.encodeParameter && hooks.encodeParameter(code).has_value()) {
+        if (encodeParameter && encodeParameter(code).has_value()) {
             seq_.ParameterList.push_back(code);
         }
         if (seq_.ParameterList.size() >= 84) {
@@ -177,8 +185,8 @@ void RequestBuilders::encodeEcho(RequestFrame& frame) {
 }
 
 void RequestBuilders::encodeState(RequestFrame& frame, int variant) {
-    const int state = hooks.controllerState ? hooks.controllerState() : 2;
-    const bool direct = hooks.directInjectionOpen && hooks.directInjectionOpen();
+    const int state = p_.run.ControllerState;
+    const bool direct = directInjectionOpen && directInjectionOpen();
     std::uint8_t b2 = 0;
     std::uint8_t b3 = 0;
     switch (variant) {
@@ -188,8 +196,8 @@ void RequestBuilders::encodeState(RequestFrame& frame, int variant) {
         case 2: {
             b3 = direct ? 12 : 4;
             const std::array<bool, 8> down =
-                hooks.injectorButtons ? hooks.injectorButtons() : std::array<bool, 8>{};
-            const int count = hooks.injectorCount ? hooks.injectorCount() : 4;
+                injectorButtons ? injectorButtons() : std::array<bool, 8>{};
+            const int count = injectorCount ? injectorCount() : 4;
             static constexpr std::uint8_t bits[4] = {0x10, 0x20, 0x40, 0x80};
             for (int i = 0; i < 4; ++i) {
                 if (down[static_cast<std::size_t>(i)]) {
@@ -211,11 +219,11 @@ void RequestBuilders::encodeState(RequestFrame& frame, int variant) {
         }
         case 3:
             b3 = 1;
-            if (hooks.strokeTicked && hooks.strokeTicked()) {
+            if (strokeTicked && strokeTicked()) {
                 b3 |= 0x80;
             }
-            if (hooks.extendedAutocalibration && hooks.extendedAutocalibration() &&
-                hooks.autocalibrationRunning && hooks.autocalibrationRunning()) {
+            if (extendedAutocalibration && extendedAutocalibration() &&
+                p_.run.AutocalibrationActive) {
                 b3 |= 0x40;
             }
             break;
@@ -234,13 +242,13 @@ void RequestBuilders::encodeNameRead(RequestFrame& frame) {
 
 void RequestBuilders::encodeName(RequestFrame& frame) {
     const auto name =
-        hooks.configurationName ? hooks.configurationName() : std::array<std::uint8_t, 8>{};
+        configurationName ? configurationName() : std::array<std::uint8_t, 8>{};
     frame.put(name);
 }
 
 void RequestBuilders::encodeRpmTableSize(RequestFrame& frame) {
     const auto size =
-        hooks.rpmTableSize ? hooks.rpmTableSize() : std::pair<std::uint8_t, std::uint8_t>{0, 0};
+        rpmTableSize ? rpmTableSize() : std::pair<std::uint8_t, std::uint8_t>{0, 0};
     frame.put(0, size.first);
     frame.put(1, size.second);
 }
@@ -258,7 +266,7 @@ void RequestBuilders::encodeBlockWrite(RequestFrame& frame) {
     for (std::size_t i = 0; i < k; ++i) {
         const std::uint8_t c = list[i];
         const std::uint16_t v =
-            hooks.encodeParameter ? hooks.encodeParameter(c).value_or(0) : std::uint16_t{0};
+            encodeParameter ? encodeParameter(c).value_or(0) : std::uint16_t{0};
         frame.put(at++, c);
         frame.put(at++, static_cast<std::uint8_t>(v >> 8));
         frame.put(at++, static_cast<std::uint8_t>(v & 0xFF));
@@ -266,7 +274,7 @@ void RequestBuilders::encodeBlockWrite(RequestFrame& frame) {
 }
 
 void RequestBuilders::encodeControlWord(RequestFrame& frame) {
-    const std::uint16_t w = hooks.controlWord ? hooks.controlWord() : 0;
+    const std::uint16_t w = controlWord ? controlWord() : 0;
     frame.put(0, static_cast<std::uint8_t>(w >> 8));
     frame.put(1, static_cast<std::uint8_t>(w));
 }
@@ -274,13 +282,13 @@ void RequestBuilders::encodeControlWord(RequestFrame& frame) {
 void RequestBuilders::encodeRpmTableChunk(RequestFrame& frame) {
     const int n = std::clamp(seq_.FrameLengthRegister - 3, 0, 64);
     frame.setLength(n + 3);
-    if (hooks.rpmTableChunk) {
-        frame.put(hooks.rpmTableChunk(n));
+    if (rpmTableChunk) {
+        frame.put(rpmTableChunk(n));
     }
 }
 
 void RequestBuilders::encodeRpmTableRead(RequestFrame& frame) {
-    const int remaining = hooks.rpmTableRemaining ? hooks.rpmTableRemaining() : 0;
+    const int remaining = rpmTableRemaining ? rpmTableRemaining() : 0;
     const auto n = static_cast<std::uint8_t>(std::clamp(remaining, 0, 64));
     frame.put(0, n);
     frame.put(1, n);
@@ -288,8 +296,8 @@ void RequestBuilders::encodeRpmTableRead(RequestFrame& frame) {
 
 void RequestBuilders::encodePasswordArea(RequestFrame& frame) {
     std::array<std::uint8_t, 64> area{};
-    if (hooks.passwordArea) {
-        area = hooks.passwordArea();
+    if (passwordArea) {
+        area = passwordArea();
     } else {
         area.fill(0xFF);
     }
@@ -303,34 +311,32 @@ void RequestBuilders::encodePasswordRead(RequestFrame& frame) {
 
 void RequestBuilders::encodeServiceInterval(RequestFrame& frame) {
     frame.setLength(seq_.FrameLengthRegister);
-    if (hooks.serviceIntervalData) {
-        frame.put(hooks.serviceIntervalData());
+    if (serviceIntervalData) {
+        frame.put(serviceIntervalData());
     }
-    if (hooks.removeStatus) {
-        hooks.removeStatus("Error_Transmission");
-    }
+    removeStatus("Error_Transmission");
 }
 
 void RequestBuilders::encodeDirectInjection(RequestFrame& frame) {
-    if (hooks.directInjectionData) {
-        frame.put(hooks.directInjectionData());
+    if (directInjectionData) {
+        frame.put(directInjectionData());
     }
 }
 
 void RequestBuilders::encodeObdSetup(RequestFrame& frame) {
-    if (hooks.obdSetupData) {
-        frame.put(hooks.obdSetupData());
+    if (obdSetupData) {
+        frame.put(obdSetupData());
     }
 }
 
 void RequestBuilders::encodeObdIdentifiers(RequestFrame& frame) {
-    if (hooks.obdIdentifiers) {
-        frame.put(hooks.obdIdentifiers());
+    if (obdIdentifiers) {
+        frame.put(obdIdentifiers());
     }
 }
 
-void RequestBuilders::encodeParameter(RequestFrame& frame) {
-    const auto value = hooks.encodeParameter ? hooks.encodeParameter(frame.code()) : std::nullopt;
+void RequestBuilders::encodeParameterWrite(RequestFrame& frame) {
+    const auto value = encodeParameter ? encodeParameter(frame.code()) : std::nullopt;
     const std::uint16_t v = value.value_or(0);
     frame.put(0, static_cast<std::uint8_t>(v >> 8));
     frame.put(1, static_cast<std::uint8_t>(v & 0xFF));
@@ -347,25 +353,25 @@ void RequestBuilders::registerSteps() {
     seq_.setStep(Step::RequestPetrolMapPoints, req(40));
     seq_.setStep(Step::RequestAdjustment, req(43));
     seq_.setStep(Step::RequestMapPointsOfState, [this] {
-        const int state = hooks.controllerState ? hooks.controllerState() : 2;
+        const int state = p_.run.ControllerState;
         request(state == 4 ? 39 : 40);
     });
     seq_.setStep(Step::PrepareNameToStore, [this] {
-        if (hooks.prepareNameToStore) {
-            hooks.prepareNameToStore();
+        if (prepareNameToStore) {
+            prepareNameToStore();
         }
         seq_.FrameLengthRegister = 11;
     });
     seq_.setStep(Step::ListConfigurationCodes, [this] {
-        fillParameterList(hooks.configurationCodes ? hooks.configurationCodes()
+        fillParameterList(configurationCodes ? configurationCodes()
                                                    : std::vector<std::uint8_t>{});
     });
     seq_.setStep(Step::ListCalibrationCodes, [this] {
-        fillParameterList(hooks.calibrationCodes ? hooks.calibrationCodes()
+        fillParameterList(calibrationCodes ? calibrationCodes()
                                                  : std::vector<std::uint8_t>{});
     });
     seq_.setStep(Step::ListAdjustmentCodes, [this] {
-        fillParameterList(hooks.adjustmentCodes ? hooks.adjustmentCodes()
+        fillParameterList(adjustmentCodes ? adjustmentCodes()
                                                 : std::vector<std::uint8_t>{});
     });
     seq_.setStep(Step::RequestAnnounceBlock, [this] {
@@ -374,9 +380,7 @@ void RequestBuilders::registerSteps() {
             return;
         }
         requestAnnouncement();
-        if (hooks.pushStatus) {
-            hooks.pushStatus("Error_Transmission", 64);
-        }
+        pushStatus("Error_Transmission", 64);
     });
     seq_.setStep(Step::RequestStoreName, req(45));
     // The three block writes, requests 50 to 52.
@@ -401,7 +405,7 @@ void RequestBuilders::registerSteps() {
     seq_.setStep(Step::RequestRpmSensitivity, req(128));
     seq_.setStep(Step::RequestControlWord, req(53));
     seq_.setStep(Step::RpmTableFrameLength, [this] {
-        const int remaining = hooks.rpmTableRemaining ? hooks.rpmTableRemaining() : 0;
+        const int remaining = rpmTableRemaining ? rpmTableRemaining() : 0;
         seq_.FrameLengthRegister = static_cast<std::uint8_t>(std::clamp(remaining, 0, 64) + 3);
     });
     seq_.setStep(Step::RequestRpmTableSize, req(46));

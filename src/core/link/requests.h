@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "shell/messages.h"
+#include "shell/run_flags.h"
+#include "shell/texts.h"
+
 namespace kx {
 
 class FrameExchange;
@@ -68,47 +72,56 @@ struct RequestDescriptor {
 
 // The builders of every request of the catalogue. Each fills the frame, sets `TxLength` itself
 // and the reply length it expects, and finishes the frame. What a builder needs from the
-// features that own the data comes through hooks; a missing owner gives an empty payload.
+// features that own the data comes through their supply points; a missing owner gives an empty
+// payload.
 class RequestBuilders {
 public:
-    RequestBuilders(FrameExchange& exchange, Sequencer& sequencer);
+    struct Parts {
+        FrameExchange& exchange;
+        Sequencer& sequencer;
+        // The controller's state and a running autocalibration.
+        const RunFlags& run;
+        // A block write shows "Error_Transmission" until its transfer ends.
+        KxMSG_Class& statusLine;
+        TextService& texts;
+    };
+
+    explicit RequestBuilders(Parts parts);
 
     BlockLengths lengths;
     // Data length of the identification reply, from byte 2 of the handshake reply.
     int IdentLength = 0;
     int firmwareVersion = 0;
 
-    struct Hooks {
-        std::function<int()> controllerState;  // 1 petrol, 2 transitional, 4 gas
-        std::function<std::array<bool, 8>()> injectorButtons;
-        std::function<int()> injectorCount;
-        std::function<bool()> directInjectionOpen;
-        std::function<bool()> strokeTicked;
-        std::function<bool()> extendedAutocalibration;
-        std::function<bool()> autocalibrationRunning;
-        // The 8 name characters to store (request 45).
-        std::function<std::array<std::uint8_t, 8>()> configurationName;
-        // The encoder of one parameter code; nothing when the code has none.
-        std::function<std::optional<std::uint16_t>(int code)> encodeParameter;
-        // Codes of the configuration, calibration and adjustment blocks of this firmware.
-        std::function<std::vector<std::uint8_t>()> configurationCodes;
-        std::function<std::vector<std::uint8_t>()> calibrationCodes;
-        std::function<std::vector<std::uint8_t>()> adjustmentCodes;
-        // RPM table: size to write, bytes still to move, the next chunk to write.
-        std::function<std::pair<std::uint8_t, std::uint8_t>()> rpmTableSize;
-        std::function<int()> rpmTableRemaining;
-        std::function<std::vector<std::uint8_t>(int count)> rpmTableChunk;
-        std::function<std::uint16_t()> controlWord;
-        std::function<std::array<std::uint8_t, 64>()> passwordArea;
-        std::function<std::vector<std::uint8_t>()> serviceIntervalData;
-        std::function<std::vector<std::uint8_t>()> directInjectionData;
-        std::function<std::vector<std::uint8_t>()> obdSetupData;
-        std::function<std::vector<std::uint8_t>()> obdIdentifiers;
-        // Prepares the configuration name for storing (step 43).
-        std::function<void()> prepareNameToStore;
-        std::function<void(const std::string& key, int pair)> pushStatus;
-        std::function<void(const std::string& key)> removeStatus;
-    } hooks;
+    // Supply points, set by each owner when it is built: the configuration record, the
+    // password area and the control word live above the link, and the RPM table, the
+    // calibration, the injector buttons, direct injection and the OBD module are not here yet.
+    // An empty one answers as if its owner had nothing.
+    std::function<std::array<bool, 8>()> injectorButtons;
+    std::function<int()> injectorCount;
+    std::function<bool()> directInjectionOpen;
+    std::function<bool()> strokeTicked;
+    std::function<bool()> extendedAutocalibration;
+    // The 8 name characters to store (request 45), prepared by step 43.
+    std::function<std::array<std::uint8_t, 8>()> configurationName;
+    std::function<void()> prepareNameToStore;
+    // The encoder of one parameter code; nothing when the code has none.
+    std::function<std::optional<std::uint16_t>(int code)> encodeParameter;
+    // Codes of the configuration, calibration and adjustment blocks of this firmware.
+    std::function<std::vector<std::uint8_t>()> configurationCodes;
+    std::function<std::vector<std::uint8_t>()> calibrationCodes;
+    std::function<std::vector<std::uint8_t>()> adjustmentCodes;
+    // RPM table: size to write, bytes still to move, the next chunk to write.
+    std::function<std::pair<std::uint8_t, std::uint8_t>()> rpmTableSize;
+    std::function<int()> rpmTableRemaining;
+    std::function<std::vector<std::uint8_t>(int count)> rpmTableChunk;
+    // The control word to write; its one-shot commands are used up by the call.
+    std::function<std::uint16_t()> controlWord;
+    std::function<std::array<std::uint8_t, 64>()> passwordArea;
+    std::function<std::vector<std::uint8_t>()> serviceIntervalData;
+    std::function<std::vector<std::uint8_t>()> directInjectionData;
+    std::function<std::vector<std::uint8_t>()> obdSetupData;
+    std::function<std::vector<std::uint8_t>()> obdIdentifiers;
 
     // The catalogue: codes 34 to 64 and the parameter writes 65 to 176.
     static std::span<const RequestDescriptor> catalogue();
@@ -164,8 +177,12 @@ private:
     void encodeDirectInjection(RequestFrame& frame);
     void encodeObdSetup(RequestFrame& frame);
     void encodeObdIdentifiers(RequestFrame& frame);
-    void encodeParameter(RequestFrame& frame);
+    void encodeParameterWrite(RequestFrame& frame);
 
+    void pushStatus(const std::string& key, int pair);
+    void removeStatus(const std::string& key);
+
+    Parts p_;
     FrameExchange& ex_;
     Sequencer& seq_;
 };

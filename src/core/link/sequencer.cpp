@@ -79,17 +79,14 @@ bool isParameterOperation(int op) { return op >= Op::FirstParameter && op <= Op:
 
 }  // namespace
 
-Sequencer::Sequencer(Timer& waitTimer, Timer& counterTimer)
-    : waitTimer_(waitTimer), counterTimer_(counterTimer) {
+Sequencer::Sequencer(Parts parts) : p_(parts), waitTimer_(parts.wait), counterTimer_(parts.counter) {
     waitTimer_.setHandler([this] { waitTimer_.stop(); });
     counterTimer_.setInterval(100);
     counterTimer_.setHandler([this] { onCounterTick(); });
     setStep(Step::ResumeRememberedOperation, [this] { resumeRemembered(); });
     setStep(Step::StopProgressCounter, [this] {
         counterTimer_.stop();
-        if (hooks.counterChanged) {
-            hooks.counterChanged();
-        }
+        counterChanged.notify();
     });
     setCondition(Cond::WaitOver, [this] { return !waitTimer_.isActive(); });
     setCondition(Cond::Always, [] { return true; });
@@ -127,7 +124,7 @@ void Sequencer::endProgram() { ScriptPc = 1; }
 
 void Sequencer::buildPollingScript() {
     beginProgram();
-    const ObdPolling obd = hooks.obdPolling ? hooks.obdPolling() : ObdPolling::Off;
+    const ObdPolling obd = obdPolling ? obdPolling() : ObdPolling::Off;
     switch (obd) {
         case ObdPolling::Off:
             append({52, 25, 26, 206, 3, 33, 34, 201, -7, 41, 42, 1, 1});
@@ -163,10 +160,10 @@ bool Sequencer::buildSubScript(int number) {
         return false;
     }
     if (number == 26 || number == 27) {
-        if (!hooks.innovationalProgram) {
+        if (!innovationalProgram) {
             return false;
         }
-        const Program program = hooks.innovationalProgram(number);
+        const Program program = innovationalProgram(number);
         beginProgram();
         for (auto e : program) {
             append(e);
@@ -200,8 +197,8 @@ void Sequencer::writeScript(const std::vector<std::int32_t>& script) {
 
 void Sequencer::serveSingleParameter(int code) {
     beginProgram();
-    std::vector<std::uint8_t> list = hooks.parameterWithCompanions
-                                         ? hooks.parameterWithCompanions(code)
+    std::vector<std::uint8_t> list = parameterWithCompanions
+                                         ? parameterWithCompanions(code)
                                          : std::vector<std::uint8_t>{static_cast<std::uint8_t>(code)};
     if (list.empty()) {
         // Nothing that can be encoded: no write at all rather than a made-up value.
@@ -246,7 +243,7 @@ void Sequencer::resumeRemembered() {
 }
 
 void Sequencer::RequestOperation(int op) {
-    if (!hooks.connected || !hooks.connected()) {
+    if (!p_.run.ControllerConnected) {
         return;
     }
     // One operation waits at a time and a later request takes its place. A single parameter
@@ -260,26 +257,22 @@ void Sequencer::RequestOperation(int op) {
     }
     const bool transmitting = op == Op::TransmitConfiguration || op == Op::TransmitCalibration ||
                               op == Op::TransmitAdjustment || op == Op::TransmitRpmTable;
-    if (transmitting && hooks.saveLoadData && hooks.saveLoadData() &&
-        !(hooks.autocalibrationRunning && hooks.autocalibrationRunning())) {
+    if (transmitting && p_.settings.Save_Load_Data && !p_.run.AutocalibrationActive) {
         op = Op::TransmitEverything;
     }
     PendingOperation = static_cast<std::uint8_t>(op);
     RememberedOperation = static_cast<std::uint8_t>(op);
-    if (hooks.nameChanged && hooks.nameChanged()) {
-        if (hooks.prepareNameChange) {
-            hooks.prepareNameChange();
-        }
+    if (prepareNameChange && prepareNameChange()) {
         PendingOperation = Op::StoreName;
     }
 }
 
 void Sequencer::RequestRead(int op) {
-    if (!hooks.connected || !hooks.connected()) {
+    if (!p_.run.ControllerConnected) {
         return;
     }
     PendingOperation = static_cast<std::uint8_t>(
-        hooks.saveLoadData && hooks.saveLoadData() ? Op::ReadEverything : op);
+        p_.settings.Save_Load_Data ? Op::ReadEverything : op);
 }
 
 std::string Sequencer::scriptErrorText(std::int32_t pc, std::int32_t element) {
@@ -290,9 +283,7 @@ std::string Sequencer::scriptErrorText(std::int32_t pc, std::int32_t element) {
 void Sequencer::scriptError() {
     if (!ScriptErrorShown) {
         ScriptErrorShown = true;
-        if (hooks.scriptError) {
-            hooks.scriptError(scriptErrorText(ScriptPc, at(ScriptPc)));
-        }
+        scriptFault.notify(scriptErrorText(ScriptPc, at(ScriptPc)));
     }
 }
 
@@ -327,28 +318,22 @@ bool Sequencer::executeElement() {
 }
 
 void Sequencer::RunSequencer(bool fromTimeout) {
-    if (hooks.stopSendingTimer) {
-        hooks.stopSendingTimer();
-    }
-    if (!fromTimeout && hooks.stopWatchdog) {
-        hooks.stopWatchdog();
+    p_.sending.stop();
+    if (!fromTimeout) {
+        p_.watchdog.stop();
     }
     if (!fromTimeout) {
         if (PendingOperation == Op::LoadFile) {
             PendingOperation = 0;
-            if (hooks.loadChosenFile) {
-                hooks.loadChosenFile();
-            }
-            if (hooks.connected && hooks.connected() && hooks.transmitNow && hooks.transmitNow()) {
+            fileLoadDue.notify();
+            if (p_.run.ControllerConnected && p_.settings.Transmit_Now) {
                 RequestOperation(Op::TransmitEverything);
             }
         } else if (PendingOperation == Op::SaveFile) {
             PendingOperation = 0;
-            if (hooks.saveFile) {
-                hooks.saveFile();
-            }
+            fileSaveDue.notify();
         }
-        const bool deferred = hooks.operationsDeferred && hooks.operationsDeferred();
+        const bool deferred = p_.run.ConfigurationReading;
         if (PendingOperation != 0 && !deferred) {
             const int op = PendingOperation;
             if (buildOperation(op)) {
@@ -415,9 +400,7 @@ void Sequencer::RunSequencer(bool fromTimeout) {
                 singleParameter = at(pos + 1);
                 break;
             case CtlPrompt:
-                if (hooks.prompt) {
-                    hooks.prompt(at(pos + 1));
-                }
+                promptRequested.notify(at(pos + 1));
                 ScriptPc = pos + 2;
                 break;
             case CtlCountUp:
@@ -464,8 +447,8 @@ void Sequencer::RunSequencer(bool fromTimeout) {
         }
     }
     ScriptYield = false;
-    if (!fromTimeout && hooks.startWatchdog) {
-        hooks.startWatchdog();
+    if (!fromTimeout) {
+        p_.watchdog.start();
     }
 }
 
@@ -483,9 +466,7 @@ void Sequencer::onCounterTick() {
     } else {
         ++progressCounter;
     }
-    if (hooks.counterChanged) {
-        hooks.counterChanged();
-    }
+    counterChanged.notify();
 }
 
 }  // namespace kx

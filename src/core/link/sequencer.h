@@ -8,6 +8,8 @@
 
 #include "link/request_driver.h"
 #include "link/script_codes.h"
+#include "shell/run_flags.h"
+#include "shell/settings.h"
 #include "shell/signal.h"
 #include "shell/timer.h"
 
@@ -78,7 +80,19 @@ public:
     using StepFn = std::function<void()>;
     using ConditionFn = std::function<bool()>;
 
-    Sequencer(Timer& waitTimer, Timer& counterTimer);
+    struct Parts {
+        Timer& wait;      // Timer_Wait
+        Timer& counter;   // Timer_Countner
+        // A good reply stops the sending timer and restarts the watchdog.
+        Timer& sending;   // Timer_Sending
+        Timer& watchdog;  // Timer_Connect
+        // Connected, autocalibration under way, configuration being read.
+        const RunFlags& run;
+        // Save_Load_Data, Transmit_Now.
+        const Settings_Class& settings;
+    };
+
+    explicit Sequencer(Parts parts);
 
     // The exchange's side: every good reply runs the program on.
     void waitForReply() override { ScriptYield = true; }
@@ -138,33 +152,28 @@ public:
     // Polling script variants.
     enum class ObdPolling { Off, Reduced, Full };
 
-    // What the sequencer needs from the rest of the tool.
-    struct Hooks {
-        std::function<bool()> connected;
-        std::function<bool()> autocalibrationRunning;
-        std::function<bool()> saveLoadData;
-        std::function<ObdPolling()> obdPolling;
-        // The configuration name the tool knows differs from the controller's.
-        std::function<bool()> nameChanged;
-        // Prepares the new name from the configuration file name and shows it.
-        std::function<void()> prepareNameChange;
-        // The parameter list of a single-parameter operation: the code and its companions.
-        std::function<std::vector<std::uint8_t>(int code)> parameterWithCompanions;
-        std::function<void()> loadChosenFile;     // operation 9
-        std::function<void()> saveFile;           // operation 10
-        std::function<bool()> transmitNow;        // setting Transmit_Now
-        std::function<void()> stopSendingTimer;
-        std::function<void()> stopWatchdog;
-        std::function<void()> startWatchdog;
-        // Script error: message kind 4 with this text.
-        std::function<void(const std::string& text)> scriptError;
-        // While the connection script reads the controller's data, user operations wait.
-        std::function<bool()> operationsDeferred;
-        std::function<void(int prompt)> prompt;  // control code 7
-        std::function<void()> counterChanged;
-        // Innovational autocalibration programs (sub-scripts 26 and 27) come from their owner.
-        std::function<Program(int subScript)> innovationalProgram;
-    } hooks;
+    // Supplied by their owners when those are built: the configuration record lives above the
+    // link, and the OBD module and the innovational programs are not here yet. An empty one
+    // answers as if its owner had nothing (no OBD polling, no program, the code alone, no name
+    // to store).
+    std::function<ObdPolling()> obdPolling;
+    // Innovational autocalibration programs (sub-scripts 26 and 27).
+    std::function<Program(int subScript)> innovationalProgram;
+    // The parameter list of a single-parameter operation: the code and its companions.
+    std::function<std::vector<std::uint8_t>(int code)> parameterWithCompanions;
+    // When the configuration name the tool knows differs from the controller's: prepares the new
+    // name from the configuration file name, shows it and answers true.
+    std::function<bool()> prepareNameChange;
+
+    // Operations 9 and 10 are due: load the chosen file, save the file.
+    Signal<> fileLoadDue;
+    Signal<> fileSaveDue;
+    // A fault of the script: message kind 4 with this text.
+    Signal<const std::string&> scriptFault;
+    // Control code 7: show this prompt.
+    Signal<int> promptRequested;
+    // The progress counter or its gauge moved.
+    Signal<> counterChanged;
     // A program was replaced by a user operation.
     Signal<> programReplaced;
     // The program went back to polling (an operation or the connection script ended).
@@ -189,6 +198,7 @@ private:
     void writeScript(const std::vector<std::int32_t>& script);
     void resumeRemembered();
 
+    Parts p_;
     Timer& waitTimer_;
     Timer& counterTimer_;
     std::array<StepFn, 256> steps_{};

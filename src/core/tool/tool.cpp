@@ -69,8 +69,9 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
                 portCatalogue, settings, closeRequested}),
       handshake(static_cast<std::uint32_t>(services.timers.nowMs()) ^ 0x5A17C3E1u),
       deferred(timer(TimerId::Event)),
-      sequencer(timer(TimerId::Wait), timer(TimerId::Countner)),
-      requests(exchange, sequencer),
+      sequencer({timer(TimerId::Wait), timer(TimerId::Countner), timer(TimerId::Sending),
+                 timer(TimerId::Connect), run, settings}),
+      requests({exchange, sequencer, run, statusLine, textService}),
       statusLine({timer(TimerId::Error), run, [this] { return idleStatusText(); }}),
       messages(timer(TimerId::MsgRun), timer(TimerId::Msg),
                [this](const std::string& key) { return text(key); },
@@ -364,22 +365,26 @@ void Tool::wireConfiguration() {
     wiring_ += transfer.identityMismatch.connect([this] { showMessageOf(7, "Error_ID"); });
     wiring_ += transfer.recordChanged.connect([this] { configurationChanged.notify(); });
 
-    auto& r = requests.hooks;
-    r.encodeParameter = [this](int code) -> std::optional<std::uint16_t> {
+    requests.encodeParameter = [this](int code) -> std::optional<std::uint16_t> {
         if (auto v = transfer.encode(code)) {
             return v;
         }
         return calibrationEncoder ? calibrationEncoder(code) : std::nullopt;
     };
-    r.configurationCodes = [this] { return transfer.configurationCodes(); };
-    r.configurationName = [this] { return transfer.configurationName(); };
-    r.prepareNameToStore = [this] { transfer.prepareNameToStore(); };
+    requests.configurationCodes = [this] { return transfer.configurationCodes(); };
+    requests.configurationName = [this] { return transfer.configurationName(); };
+    requests.prepareNameToStore = [this] { transfer.prepareNameToStore(); };
 
-    auto& h = sequencer.hooks;
-    h.parameterWithCompanions = [this](int code) { return transfer.parameterWithCompanions(code); };
-    h.nameChanged = [this] { return transfer.nameChanged(); };
-    h.prepareNameChange = [this] { transfer.prepareNameChange(); };
-    h.transmitNow = [this] { return settings.Transmit_Now; };
+    sequencer.parameterWithCompanions = [this](int code) {
+        return transfer.parameterWithCompanions(code);
+    };
+    sequencer.prepareNameChange = [this] {
+        if (!transfer.nameChanged()) {
+            return false;
+        }
+        transfer.prepareNameChange();
+        return true;
+    };
     sequencer.setStep(Step::DecodeStoredName, [this] { transfer.decodeStoredNameReply(exchange.lastReply()); });
     sequencer.setStep(Step::DecodeConfiguration, [this] { transfer.decodeBlock(exchange.lastReply()); });
 
@@ -412,19 +417,11 @@ const TemperatureEntries* Tool::shippedTemperatures() {
 }
 
 void Tool::wireSequencer() {
-    auto& h = sequencer.hooks;
-    h.connected = [this] { return run.ControllerConnected; };
-    h.autocalibrationRunning = [this] { return run.AutocalibrationActive; };
-    h.saveLoadData = [this] { return settings.Save_Load_Data; };
-    h.stopSendingTimer = [this] { timer(TimerId::Sending).stop(); };
-    h.stopWatchdog = [this] { timer(TimerId::Connect).stop(); };
-    h.startWatchdog = [this] { timer(TimerId::Connect).start(); };
-    h.operationsDeferred = [this] { return run.ConfigurationReading; };
-    h.scriptError = [this](const std::string& text) { showMessageOf(4, text); };
+    wiring_ += sequencer.scriptFault.connect(
+        [this](const std::string& text) { showMessageOf(4, text); });
     wiring_ += sequencer.programReplaced.connect([this] { removeStatus("Error_Transmission"); });
 
-    auto& r = requests.hooks;
-    r.controlWord = [this] {
+    requests.controlWord = [this] {
         // What the controller saves from now on answers this word: an earlier report of saved
         // data must not end a wait that follows it.
         savedDataReported = false;
@@ -432,10 +429,6 @@ void Tool::wireSequencer() {
         ControlWord &= static_cast<std::uint16_t>(~ControlWordCommands);
         return word;
     };
-    r.controllerState = [this] { return run.ControllerState; };
-    r.autocalibrationRunning = [this] { return run.AutocalibrationActive; };
-    r.pushStatus = [this](const std::string& key, int pair) { pushStatus(key, pair); };
-    r.removeStatus = [this](const std::string& key) { removeStatus(key); };
     requests.registerSteps();
 
     sequencer.setStep(Step::RequestHandshake, [this] { connection.buildHandshake(); });
@@ -457,7 +450,7 @@ void Tool::wireSequencer() {
     sequencer.setCondition(Cond::SaveLoadDataSetting, [this] { return settings.Save_Load_Data; });
     // Without a table there is nothing left to move.
     sequencer.setCondition(Cond::RpmTableMoved, [this] {
-        return !requests.hooks.rpmTableRemaining || requests.hooks.rpmTableRemaining() <= 0;
+        return !requests.rpmTableRemaining || requests.rpmTableRemaining() <= 0;
     });
     sequencer.setCondition(Cond::AutocalibrationIdle, [this] { return !run.AutocalibrationActive; });
     sequencer.setStep(Step::EndTransfer, [this] {

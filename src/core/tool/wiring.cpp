@@ -23,7 +23,7 @@ ServiceIntervalControl::Parts Tool::serviceIntervalParts() {
 void Tool::connectPassword(AccessPassword& pw) {
     wiring_ += pw.operationRequested.connect([this](int op) { sequencer.RequestOperation(op); });
     wiring_ += pw.factoryResetRequested.connect([this] { applyConfigurationDefaults(); });
-    requests.hooks.passwordArea = [&pw] { return pw.passwordArea(); };
+    requests.passwordArea = [&pw] { return pw.passwordArea(); };
     wiring_ += pw.writeLost.connect([this] { showMessageOf(7, "Error_Data_Transmitt"); });
     sequencer.setStep(Step::RecordPasswordWritten, [&pw] { pw.PasswordWritten(); });
     sequencer.setStep(Step::DecodePassword, [this, &pw] { pw.DecodePassword(exchange.lastReply()); });
@@ -35,7 +35,7 @@ void Tool::connectPassword(AccessPassword& pw) {
 
 void Tool::connectServiceInterval(ServiceIntervalControl& s) {
     wiring_ += s.operationRequested.connect([this](int op) { sequencer.RequestOperation(op); });
-    requests.hooks.serviceIntervalData = [this] {
+    requests.serviceIntervalData = [this] {
         return encodeServiceWrite(configuration, connection.FirmwareVersion);
     };
     wiring_ += connection.connected.connect([&s] { s.connectionChanged(); });
@@ -72,8 +72,8 @@ void Tool::connectConfigurationFiles() {
         }
     });
 
-    sequencer.hooks.loadChosenFile = [&files] { files.runLoadOperation(); };
-    sequencer.hooks.saveFile = [&files] { files.runSaveOperation(); };
+    wiring_ += sequencer.fileLoadDue.connect([&files] { files.runLoadOperation(); });
+    wiring_ += sequencer.fileSaveDue.connect([&files] { files.runSaveOperation(); });
     wiring_ += transferEnded.connect([&files] { files.saveAfterTransfer(); });
 }
 

@@ -212,7 +212,7 @@ TEST_F(StatusTest, FileLinesInOrderWithTheirTags) {
 TEST_F(StatusTest, ClearAsksTheControllerAndDecodesAgain) {
     feed(0xC0, 0x01, 0);
     sounds.clear();
-    t().sequencer.hooks.nameChanged = [] { return false; };
+    t().sequencer.prepareNameChange = [] { return false; };
     t().controllerStatus.clearErrors();
     EXPECT_EQ(t().sequencer.PendingOperation, 14);
     feed(0xC0, 0x01, 0);

@@ -20,16 +20,23 @@ using Bytes = std::vector<std::uint8_t>;
 const std::filesystem::path BaselineDir = std::filesystem::path(KX_TEST_DATA_DIR) / "baseline";
 
 // Builders whose owners answer with values that differ from each other and from the defaults,
-// so that a byte taken from the wrong place shows.
+// so that a byte taken from the wrong place shows. Without owners every supply point stays empty.
 struct RequestRig {
-    RequestRig() {
+    explicit RequestRig(bool owners = true) {
         rig.ex().SentFrame[0] = FrameTypeKx;
-        auto& r = rig.tool->requests;
+        auto& r = builders;
         r.lengths = {40, 62, 36, 21, 32, 34, 64};
         r.IdentLength = 46;
         r.firmwareVersion = 449;
-        auto& h = r.hooks;
-        h.controllerState = [] { return 2; };
+        auto& seq = rig.tool->sequencer;
+        seq.ParameterList = {65, 70, 95};
+        seq.FrameLengthRegister = 11;
+        if (!owners) {
+            return;
+        }
+        run.ControllerState = 2;
+        run.AutocalibrationActive = true;
+        auto& h = builders;
         h.injectorButtons = [] {
             return std::array<bool, 8>{true, false, true, false, false, true, false, true};
         };
@@ -37,7 +44,6 @@ struct RequestRig {
         h.directInjectionOpen = [] { return false; };
         h.strokeTicked = [] { return true; };
         h.extendedAutocalibration = [] { return true; };
-        h.autocalibrationRunning = [] { return true; };
         h.configurationName = [] {
             return std::array<std::uint8_t, 8>{'K', 'X', '0', '0', '0', '0', '1', '2'};
         };
@@ -68,23 +74,21 @@ struct RequestRig {
         h.directInjectionData = [] { return Bytes{1, 2, 3, 4, 5, 6, 7, 8}; };
         h.obdSetupData = [] { return Bytes{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12, 13, 14, 15, 16}; };
         h.obdIdentifiers = [] { return Bytes{0x7E, 0x80, 0x7E, 0x00}; };
-        h.pushStatus = nullptr;
-        h.removeStatus = nullptr;
-        auto& seq = rig.tool->sequencer;
-        seq.ParameterList = {65, 70, 95};
-        seq.FrameLengthRegister = 11;
     }
 
     // The frame built for a code, with its checksum, and the reply length it announced.
     std::pair<Bytes, int> build(int code) {
         rig.ex().TxLength = 0;
         rig.ex().RxExpectedLength = -1;
-        rig.tool->requests.request(code);
+        builders.request(code);
         const auto& tx = rig.ex().TxBuffer;
         return {Bytes(tx.begin(), tx.begin() + rig.ex().TxLength), rig.ex().RxExpectedLength};
     }
 
     ToolRig rig;
+    RunFlags run;
+    RequestBuilders builders{
+        {rig.ex(), rig.tool->sequencer, run, rig.tool->statusLine, rig.tool->textService}};
 };
 
 // Every frame the builders make, byte for byte, with the reply length each announces: once with
@@ -113,9 +117,8 @@ TEST(RequestBuilders, EveryFrameMatchesTheBaseline) {
     };
     RequestRig answering;
     dump(answering, "owners answering");
-    RequestRig none;
-    none.rig.tool->requests.hooks = {};
-    none.rig.tool->requests.firmwareVersion = 400;
+    RequestRig none(false);
+    none.builders.firmwareVersion = 400;
     none.rig.tool->sequencer.ParameterList.clear();
     none.rig.tool->sequencer.FrameLengthRegister = 0;
     dump(none, "no owners");
@@ -149,14 +152,13 @@ TEST(RequestBuilders, TheCatalogueHasOneDescriptorPerCode) {
 TEST(RequestBuilders, EachOwnerIsAskedOncePerRequest) {
     RequestRig r;
     std::map<std::string, int> asked;
-    auto& h = r.rig.tool->requests.hooks;
+    auto& h = r.builders;
     const auto count = [&asked](const char* name, auto hook) {
         return [&asked, name, hook](auto... args) {
             ++asked[name];
             return hook(args...);
         };
     };
-    h.controllerState = count("controllerState", h.controllerState);
     h.injectorButtons = count("injectorButtons", h.injectorButtons);
     h.configurationName = count("configurationName", h.configurationName);
     h.encodeParameter = count("encodeParameter", h.encodeParameter);
@@ -179,7 +181,7 @@ TEST(RequestBuilders, EachOwnerIsAskedOncePerRequest) {
         }
     }
     asked.clear();
-    r.rig.tool->requests.requestState(2);
+    r.builders.requestState(2);
     EXPECT_EQ(asked["injectorButtons"], 1);
 }
 
