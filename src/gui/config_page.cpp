@@ -1132,8 +1132,8 @@ void ConfigPage::handle(const ParameterEdit& edit) {
             tool_.showMessage(7, message.textKey);
         }
     }
-    if (edit.soundThresholds && onGasThresholds) {
-        onGasThresholds(edit.soundThresholds->low, edit.soundThresholds->high);
+    if (edit.soundThresholds) {
+        gasThresholdsChanged.notify(edit.soundThresholds->low, edit.soundThresholds->high);
     }
     if (edit.blowOffPeriod) {
         blowOffLimits_ = *edit.blowOffPeriod;

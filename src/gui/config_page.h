@@ -49,7 +49,7 @@ class ConfigPage : public QWidget {
     QTabWidget* groups() const { return groups_; }
 
     // The gas type chose the gas-pressure thresholds of the sound events.
-    std::function<void(int low, int high)> onGasThresholds;
+    Signal<int, int> gasThresholdsChanged;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -132,13 +132,6 @@ void setTexts(QWidget& window, Tool& tool) {
     }
 }
 
-template <typename Fn, typename... Args>
-void call(const Fn& hook, Args&&... args) {
-    if (hook) {
-        hook(std::forward<Args>(args)...);
-    }
-}
-
 void showSwatch(QPushButton* button, const QColor& colour) {
     QPixmap swatch(32, 14);
     swatch.fill(colour.isValid() ? colour : QColor(Qt::black));
@@ -349,24 +342,24 @@ void TForm_SET::connectControls() {
     };
 
     bindFlag(saveLoadData_, s.Save_Load_Data, {});
-    bindFlag(transmitNow_, s.Transmit_Now, [this](bool) { call(hooks.toolsLayoutChanged); });
-    bindFlag(showTools_, s.GEN_Tools_Show, [this](bool on) { call(hooks.toolsWindowShown, on); });
-    bindFlag(englishMenu_, s.English_Menu, [this](bool) { call(hooks.menuLanguageChanged); });
+    bindFlag(transmitNow_, s.Transmit_Now, [this](bool) { toolsLayoutChanged.notify(); });
+    bindFlag(showTools_, s.GEN_Tools_Show, [this](bool on) { toolsWindowShown.notify(on); });
+    bindFlag(englishMenu_, s.English_Menu, [this](bool) { menuLanguageChanged.notify(); });
     bindFlag(checkPassword_, s.CheckPassword, {});
     bindFlag(averaging_, s.GEN_Averaging, [this](bool on) {
         averagingNum_->setEnabled(on);
-        call(hooks.averagingChanged, on);
+        averagingChanged.notify(on);
     });
-    bindFlag(colorsOn_, s.Colors_ON, [this](bool) { call(hooks.colourSchemeChanged); });
-    bindFlag(colorsOff_, s.Colors_OFF, [this](bool) { call(hooks.colourSchemeChanged); });
+    bindFlag(colorsOn_, s.Colors_ON, [this](bool) { colourSchemeChanged.notify(); });
+    bindFlag(colorsOff_, s.Colors_OFF, [this](bool) { colourSchemeChanged.notify(); });
     bindFlag(skinOn_, s.Skin_On, [this](bool on) {
         // Held off until the skin change has run: a second toggle would overtake it.
         skinOn_->setEnabled(false);
-        call(hooks.skinSwitched, on);
+        skinSwitched.notify(on);
         tool_.deferred.QueueDeferredEvent(DeferredEvent::SkinApply, SkinApplyDelayMs);
     });
     bindFlag(logo_, s.Logo_ON, {});
-    bindFlag(designEditor_, s.DesignEditorOn, [this](bool) { call(hooks.designEditorChanged); });
+    bindFlag(designEditor_, s.DesignEditorOn, [this](bool) { designEditorChanged.notify(); });
 
     connect(replyDelay_, &QSpinBox::valueChanged, this, [this](int ms) {
         // The exchange reads the field before every request, so this is all it takes.
@@ -377,7 +370,7 @@ void TForm_SET::connectControls() {
             [this](int count) { tool_.settings.GEN_Averaging_Num = count; });
     connect(indRight_, &QRadioButton::toggled, this, [this](bool right) {
         tool_.settings.IND_Location = right;
-        call(hooks.indicatorSideChanged);
+        indicatorSideChanged.notify();
     });
     connect(scriptAutocal_, &QRadioButton::toggled, this,
             [this](bool autocal) { tool_.settings.ScriptTargetAutocal = autocal; });
@@ -390,14 +383,14 @@ void TForm_SET::connectControls() {
             return;
         }
         tool_.settings.Skin_Data = name;
-        call(hooks.skinChosen, name);
+        skinChosen.notify(name);
         tool_.deferred.QueueDeferredEvent(DeferredEvent::ColourScheme, SkinChoiceDelayMs);
     });
 
-    connect(colourButton_, &QPushButton::clicked, this, [this] { call(hooks.openColourScheme); });
+    connect(colourButton_, &QPushButton::clicked, this, [this] { openColourScheme.notify(); });
     connect(fontButton_, &QPushButton::clicked, this, &TForm_SET::openFontDialog);
     connect(scriptButton_, &QPushButton::clicked, this, [this] {
-        call(hooks.openScriptWindow, tool_.settings.ScriptTargetAutocal);
+        openScriptWindow.notify(tool_.settings.ScriptTargetAutocal);
         close();
     });
 }
@@ -505,7 +498,7 @@ void TForm_SET::applyFontChoice(const QFont& font, const QColor& colour) {
         tool_.deferred.QueueDeferredEvent(DeferredEvent::Maximise, FontRefitDelayMs);
         return;
     }
-    call(hooks.refitFonts);
+    refitFonts.notify();
 }
 
 void TForm_SET::skinSwitchDone() {

@@ -53,21 +53,6 @@ class TForm_SET : public QDialog {
     Q_OBJECT
 
   public:
-    // Work that belongs to other windows; any may be left empty.
-    struct Hooks {
-        std::function<void()> toolsLayoutChanged;            // Transmit_Now
-        std::function<void(bool shown)> toolsWindowShown;    // GEN_Tools_Show
-        std::function<void()> menuLanguageChanged;           // English_Menu
-        std::function<void(bool on)> averagingChanged;       // the live-data panel's button
-        std::function<void()> colourSchemeChanged;           // Colors_ON, Colors_OFF
-        std::function<void()> openColourScheme;              // button "Color"
-        std::function<void(bool on)> skinSwitched;           // Skin_On
-        std::function<void(const std::string&)> skinChosen;  // Skin_Data
-        std::function<void(bool autocal)> openScriptWindow;  // closes an open one first
-        std::function<void()> designEditorChanged;           // DesignEditorOn
-        std::function<void()> indicatorSideChanged;          // IND_Location
-        std::function<void()> refitFonts;                    // a new font, window not maximised
-    };
 
     static constexpr int SkinApplyDelayMs = 500;
     static constexpr int SkinChoiceDelayMs = 200;
@@ -75,7 +60,19 @@ class TForm_SET : public QDialog {
 
     explicit TForm_SET(Tool& tool, QWidget* parent = nullptr);
 
-    Hooks hooks;
+    // Work that belongs to other windows, announced for whoever listens.
+    Signal<> toolsLayoutChanged;  // Transmit_Now
+    Signal<bool> toolsWindowShown;  // GEN_Tools_Show
+    Signal<> menuLanguageChanged;  // English_Menu
+    Signal<bool> averagingChanged;  // the live-data panel's button
+    Signal<> colourSchemeChanged;  // Colors_ON, Colors_OFF
+    Signal<> openColourScheme;  // button "Color"
+    Signal<bool> skinSwitched;  // Skin_On
+    Signal<const std::string&> skinChosen;  // Skin_Data
+    Signal<bool> openScriptWindow;  // closes an open one first
+    Signal<> designEditorChanged;  // DesignEditorOn
+    Signal<> indicatorSideChanged;  // IND_Location
+    Signal<> refitFonts;  // a new font, window not maximised
 
     // The skins the skin component offers; the current skin is listed even when missing.
     void setSkinNames(const QStringList& names);

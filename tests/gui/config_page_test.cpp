@@ -403,7 +403,8 @@ TEST(ConfigPage, InjectorTypeDecidesTheTimingControls) {
 TEST(ConfigPage, GasTypePresetsTheFactorsAndTheSoundThresholds) {
     ConfigPageRig rig;
     std::pair<int, int> thresholds{0, 0};
-    rig.page->onGasThresholds = [&](int low, int high) { thresholds = {low, high}; };
+    auto listening =
+        rig.page->gasThresholdsChanged.connect([&](int low, int high) { thresholds = {low, high}; });
     child<QRadioButton>(rig.panel, "RadioButton_CFG_CNG")->setChecked(true);
     EXPECT_FALSE(rig.record().LPG_on);
     EXPECT_EQ(rig.record().Infl_TempGas_S, 20);

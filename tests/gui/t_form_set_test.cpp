@@ -231,7 +231,7 @@ TEST_F(SettingsWindowTest, ReplyDelayIsMarkedAwayFromSixty) {
 
 TEST_F(SettingsWindowTest, AveragingCountIsUsableOnlyWithAveraging) {
     std::vector<bool> panelButton;
-    window->hooks.averagingChanged = [&](bool on) { panelButton.push_back(on); };
+    auto listening = window->averagingChanged.connect([&](bool on) { panelButton.push_back(on); });
     settings().GEN_Averaging = false;
     window->show();
     auto* count = named<QSpinBox>("SpinEdit_GEN_Averaging_Num");
@@ -256,28 +256,29 @@ TEST_F(SettingsWindowTest, DesignEditorIsOfferedOnlyInServiceMode) {
 class SettingsWindowEffectsTest : public SettingsWindowTest {
   protected:
     SettingsWindowEffectsTest() {
-        auto& h = window->hooks;
+        auto& w = *window;
         const auto note = [this](const char* what) {
             return [this, what] { seen.push_back(what); };
         };
-        h.toolsLayoutChanged = note("tools layout");
-        h.toolsWindowShown = [this](bool on) {
+        links += w.toolsLayoutChanged.connect(note("tools layout"));
+        links += w.toolsWindowShown.connect([this](bool on) {
             seen.push_back(on ? "tools shown" : "tools closed");
-        };
-        h.menuLanguageChanged = note("menus");
-        h.averagingChanged = [this](bool) { seen.push_back("averaging"); };
-        h.colourSchemeChanged = note("colours");
-        h.openColourScheme = note("colour window");
-        h.skinSwitched = [this](bool) { seen.push_back("skin switched"); };
-        h.skinChosen = [this](const std::string& name) { seen.push_back("skin " + name); };
-        h.openScriptWindow = [this](bool autocal) {
+        });
+        links += w.menuLanguageChanged.connect(note("menus"));
+        links += w.averagingChanged.connect([this](bool) { seen.push_back("averaging"); });
+        links += w.colourSchemeChanged.connect(note("colours"));
+        links += w.openColourScheme.connect(note("colour window"));
+        links += w.skinSwitched.connect([this](bool) { seen.push_back("skin switched"); });
+        links += w.skinChosen.connect([this](const std::string& name) { seen.push_back("skin " + name); });
+        links += w.openScriptWindow.connect([this](bool autocal) {
             seen.push_back(autocal ? "script autocal" : "script adjustment");
-        };
-        h.designEditorChanged = note("design editor");
-        h.indicatorSideChanged = note("indicators");
-        h.refitFonts = note("refit");
+        });
+        links += w.designEditorChanged.connect(note("design editor"));
+        links += w.indicatorSideChanged.connect(note("indicators"));
+        links += w.refitFonts.connect(note("refit"));
     }
     std::vector<std::string> seen;
+    Connections links;
 };
 
 TEST_F(SettingsWindowEffectsTest, EachControlRunsItsEffect) {
@@ -458,7 +459,7 @@ TEST_F(FontChoiceTest, FontButtonOpensTheDialogPresetFromTheSettings) {
 TEST_F(FontChoiceTest, MaximisedMainWindowIsRestoredAndRefittedLater) {
     QWidget main;
     auto* options = new TForm_SET(*rig.tool, &main);
-    options->hooks.refitFonts = [this] { seen.push_back("refit"); };
+    links += options->refitFonts.connect([this] { seen.push_back("refit"); });
 
     main.showMaximized();
     ASSERT_TRUE(main.isMaximized());
