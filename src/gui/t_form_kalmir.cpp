@@ -179,8 +179,8 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     resize(DesignWidth, DesignHeight);
 
     // Replies only mark what changed; the redraw timer draws from the latest values.
-    redraw_ = tool_.timerHost().createTimer("Timer_Redraw", RedrawIntervalMs);
-    redraw_->setHandler([this] { redrawNow(); });
+    redraw_ = std::make_unique<RedrawPacer>(tool_.timerHost(), "Timer_Redraw",
+                                            [this] { drawDirty(); });
     links_ += tool_.exchange.mirrorChanged.connect([this] { markDirty(ExchangeDirty); });
     links_ += tool_.connection.viewChanged.connect([this] { markDirty(StatusDirty); });
     links_ += tool_.statusLine.changed.connect([this] { markDirty(StatusDirty); });
@@ -558,15 +558,18 @@ void TForm_Kalmir::refreshRanges() {
 
 void TForm_Kalmir::markDirty(unsigned what) {
     dirty_ |= what;
-    if (redraw_ && !redraw_->isActive()) {
-        redraw_->start();
+    if (redraw_) {
+        redraw_->mark();
     }
 }
 
 void TForm_Kalmir::redrawNow() {
     if (redraw_) {
-        redraw_->stop();
+        redraw_->flush();
     }
+}
+
+void TForm_Kalmir::drawDirty() {
     const unsigned what = dirty_;
     dirty_ = 0;
     if (what & ExchangeDirty) {

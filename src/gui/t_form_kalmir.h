@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/redraw_pacer.h"
 #include "tool/tool.h"
 
 class QLabel;
@@ -64,7 +65,7 @@ public:
     // Draws at once what changed since the last redraw (the redraw timer does this at most 25
     // times a second).
     void redrawNow();
-    static constexpr int RedrawIntervalMs = 40;
+    static constexpr int RedrawIntervalMs = RedrawPacer::IntervalMs;
 
     static constexpr int ErrorsPage = 4;
 
@@ -103,7 +104,8 @@ private:
 
     Tool& tool_;
     unsigned dirty_ = 0;
-    std::unique_ptr<Timer> redraw_;
+    void drawDirty();
+    std::unique_ptr<RedrawPacer> redraw_;
     Connections links_;
     std::array<QLabel*, 11> liveLabels_{};
     InjectorView* petrolView_ = nullptr;

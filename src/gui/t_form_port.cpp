@@ -10,7 +10,8 @@
 
 namespace kx {
 
-TForm_Port::TForm_Port(Tool& tool, QWidget* parent) : QDialog(parent), tool_(tool) {
+TForm_Port::TForm_Port(Tool& tool, QWidget* parent)
+    : QDialog(parent), tool_(tool), pacer_(tool.timerHost(), "Timer_Port_Redraw", [this] { refresh(); }) {
     setObjectName(QStringLiteral("TForm_Port"));
     setWindowTitle(captionOf(tool_, "Search_Port"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -33,9 +34,7 @@ TForm_Port::TForm_Port(Tool& tool, QWidget* parent) : QDialog(parent), tool_(too
     layout->addWidget(waiting_);
     resize(260, 300);
 
-    links_ += tool_.connection.viewChanged.connect([this] {
-        refresh();
-    });
+    links_ += tool_.connection.viewChanged.connect([this] { pacer_.mark(); });
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "gui/redraw_pacer.h"
 #include "tool/tool.h"
 
 class QLabel;
@@ -27,6 +28,8 @@ protected:
 
 private:
     Tool& tool_;
+    // The connection's view changes with every reply; the window follows at its own pace.
+    RedrawPacer pacer_;
     Connections links_;
     QLabel* count_ = nullptr;
     QListWidget* names_ = nullptr;

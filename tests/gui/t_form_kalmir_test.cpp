@@ -240,6 +240,20 @@ TEST_F(MainWindowTest, TxRxPanelStaysHiddenWithoutShowExchange) {
     EXPECT_FALSE(shown("Panel_TxRx"));
 }
 
+// A change on the wire only marks the window; it draws on its own timer, at most 25 times a second.
+TEST_F(MainWindowTest, TheWireOnlyMarksTheWindowWhichDrawsOnItsTimer) {
+    rig.ex().ShowExchange = true;
+    window->refreshExchange();
+    auto* txByte = child<QLineEdit>(*window, "Edit_Tx_byte");
+    rig.sendFrame(kLiveRequest, 5);
+    ASSERT_EQ(rig.port.writes.size(), 1u);
+    EXPECT_TRUE(txByte->text().isEmpty());
+    rig.host.advance(TForm_Kalmir::RedrawIntervalMs - 1);
+    EXPECT_TRUE(txByte->text().isEmpty());
+    rig.host.advance(1);
+    EXPECT_EQ(txByte->text(), "5");
+}
+
 TEST_F(MainWindowTest, TxRxFieldsFollowTheMirrorOfTheWire) {
     rig.ex().ShowExchange = true;
     window->refreshExchange();
