@@ -14,22 +14,18 @@ TEST(ScriptCodes, EachCodeHasOneEntryInItsRangeWithADistinctName) {
     std::set<int> codes;
     std::set<std::string> names;
     int previous = 0;
-    for (const auto& e : stepNames()) {
-        EXPECT_GE(e.code, 20);
-        EXPECT_LE(e.code, 199);
-        EXPECT_GT(e.code, previous) << e.name;
-        previous = e.code;
-        EXPECT_TRUE(codes.insert(e.code).second) << e.code;
-        EXPECT_TRUE(names.insert(std::string(e.name)).second) << e.name;
-    }
-    for (const auto& e : conditionNames()) {
-        EXPECT_GE(e.code, 200);
-        EXPECT_LE(e.code, 254);
-        EXPECT_GT(e.code, previous) << e.name;
-        previous = e.code;
-        EXPECT_TRUE(codes.insert(e.code).second) << e.code;
-        EXPECT_TRUE(names.insert(std::string(e.name)).second) << e.name;
-    }
+    const auto check = [&](const auto& table, int low, int high) {
+        for (const auto& e : table) {
+            EXPECT_GE(e.code, low) << e.name;
+            EXPECT_LE(e.code, high) << e.name;
+            EXPECT_GT(e.code, previous) << e.name;
+            previous = e.code;
+            EXPECT_TRUE(codes.insert(e.code).second) << e.code;
+            EXPECT_TRUE(names.insert(std::string(e.name)).second) << e.name;
+        }
+    };
+    check(stepNames(), 20, 199);
+    check(conditionNames(), 200, 254);
     EXPECT_EQ(scriptCodeName(static_cast<int>(Step::DecodeLiveData)), "DecodeLiveData");
     EXPECT_EQ(scriptCodeName(static_cast<int>(Cond::SavedDataReported)), "SavedDataReported");
     EXPECT_TRUE(scriptCodeName(76).empty());
