@@ -11,10 +11,16 @@ namespace kx {
 std::vector<std::string> PortCatalogue::RefreshPortList() {
     ports_.clear();
     if (lister_ != nullptr) {
-        ports_ = lister_->systemPorts();
-    }
-    if (ports_.size() > 20) {
-        ports_.resize(20);
+        // A device the system enumerates twice is one port: one place in the list, one turn of
+        // the search.
+        for (const auto& name : lister_->systemPorts()) {
+            const bool known = std::any_of(ports_.begin(), ports_.end(), [&](const std::string& p) {
+                return equalsIgnoreCase(p, name);
+            });
+            if (!known && ports_.size() < 20) {
+                ports_.push_back(name);
+            }
+        }
     }
     ports_.emplace_back(SimulatorPortName);
     return ports_;
