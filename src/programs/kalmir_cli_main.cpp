@@ -516,7 +516,12 @@ int main(int argc, char** argv) {
         return kx::ExitFile;
     }
     tool.showMessage = [&](int kind, const std::string& text) {
-        std::cerr << "kalmir-cli: " << (kind == 7 ? tool.text(text) : text) << "\n";
+        // Every message is one line with its text; a kind without a text of its own is said by
+        // what follows it.
+        const std::string line = kind == 7 ? tool.text(text) : text;
+        if (!line.empty()) {
+            std::cerr << "kalmir-cli: " << line << "\n";
+        }
         if (kind == 10 || kind == 12) {
             session.finish(kx::ExitNoController, "the controller is not supported by this tool");
         }

@@ -168,6 +168,29 @@ TEST(EndToEnd, CommandLineProgramTalksToSimulatorOverTheDevice) {
     }
 }
 
+// A controller of the other family, not served by these settings: one line that says so, no empty
+// message before it.
+TEST(EndToEnd, CommandLineProgramRefusesAnUnservedFamilyInOneLine) {
+    app();
+    TempDir folder;
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
+                      "SIMULATOR", "--sim-family", "23", "identify"});
+    cli.start();
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitCode(), 2);
+    const QStringList lines = QString::fromLocal8Bit(cli.readAllStandardError())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("kalmir-cli: ")) &&
+                    !line.mid(12).trimmed().isEmpty())
+            << line.toStdString();
+    }
+    EXPECT_TRUE(lines.back().contains(QStringLiteral("not supported"))) << lines.back().toStdString();
+}
+
 TEST(EndToEnd, CommandLineProgramReportsMissingPort) {
     app();
     QProcess cli;
