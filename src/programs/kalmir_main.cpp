@@ -6,7 +6,11 @@
 #include <QIcon>
 #include <QStyleFactory>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "core/tool/tool.h"
 #include "gui/screenshots.h"
@@ -31,15 +35,34 @@ std::string usage(const kx::ProgramOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setApplicationName(QStringLiteral("KALMIR"));
+// The arguments without Qt's own window-system options (which the application object takes),
+// so that they can be read before it is built, on a machine without a display too.
+static std::vector<std::string> programArguments(int argc, char** argv) {
+    static const std::array<std::string_view, 13> withValue{
+        "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
+        "-qwindowicon", "-qwindowtitle", "-display", "-geometry", "-title", "-style",
+        "-stylesheet", "-session"};
+    static const std::array<std::string_view, 5> flags{"-reverse", "-nograb", "-dograb", "-sync",
+                                                       "-widgetcount"};
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (std::find(withValue.begin(), withValue.end(), a) != withValue.end()) {
+            ++i;
+        } else if (std::find(flags.begin(), flags.end(), a) == flags.end() &&
+                   a.rfind("-qmljsdebugger=", 0) != 0) {
+            args.emplace_back(a);
+        }
+    }
+    return args;
+}
 
+int main(int argc, char** argv) {
+    // Help and argument errors come before the application object, which needs a display.
     kx::ProgramOptions cl;
     cl.add(QStringLiteral("screenshots"), QStringLiteral("DIR"),
            "render every window to PNG files in DIR, then quit");
-    switch (cl.parse(std::vector<std::string>(argv + 1, argv + argc))) {
+    switch (cl.parse(programArguments(argc, argv))) {
         case kx::ProgramOptions::Outcome::Help:
             std::cout << usage(cl);
             return 0;
@@ -49,6 +72,10 @@ int main(int argc, char** argv) {
         case kx::ProgramOptions::Outcome::Run:
             break;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setApplicationName(QStringLiteral("KALMIR"));
 
     const QString folder = cl.folder();
     if (!QDir(folder).exists()) {

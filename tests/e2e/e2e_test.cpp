@@ -361,12 +361,11 @@ CliRun runProgram(const QString& program, const QStringList& args) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
-    // The window program builds its application before it reads the command line; given a
-    // runtime folder of its own, Qt has nothing to say on standard error about it.
-    QTemporaryDir runtime;
+    // As on a machine without a display: help, version and argument errors need none.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        env.remove(QString::fromLatin1(name));
+    }
     process.setProcessEnvironment(env);
     process.start();
     CliRun run;
