@@ -94,6 +94,8 @@ ProgramPorts::ProgramPorts(TimerHost& timers)
     : timers_(timers),
       real_(std::make_unique<QtSerialPort>()),
       switching_(std::make_unique<SwitchingPort>(*this)) {
+    // Nothing in the programs reads the simulated controller's wire trace.
+    simConfig_.keepTrace = false;
     switching_->adopt(*real_, real_->onFault);
 }
 

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     }
 
     kx::sim::SimConfig config;
+    config.keepTrace = false;  // nobody reads it here
     if (cl.has("sim-version")) {
         config.versionText = cl.given.at("sim-version");
     }

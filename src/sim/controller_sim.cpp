@@ -360,6 +360,9 @@ void ControllerSim::send(Bytes reply, std::int64_t nowMs, std::vector<ReplyChunk
 // Trace
 
 void ControllerSim::addTrace(std::int64_t timeMs, Direction dir, Bytes bytes, std::string note) {
+    if (!config_.keepTrace) {
+        return;
+    }
     if (trace_.size() >= traceLimit_) {
         // Drop the older half at once so that trimming stays cheap.
         const std::size_t keep = traceLimit_ / 2;

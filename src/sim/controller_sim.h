@@ -35,6 +35,9 @@ struct SimConfig {
     int obdStatusLength = -1;
     // Partial input older than this (line silent in between) is thrown away.
     std::int64_t staleInputMs = 300;
+    // The wire trace is kept for whoever reads it (the tests); a program that never reads it
+    // turns it off, or it grows for as long as the program runs.
+    bool keepTrace = true;
 };
 
 // delayMs: wait before sending this chunk, counted from the previous chunk (first: from the end

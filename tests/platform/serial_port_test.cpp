@@ -243,6 +243,24 @@ TEST(ProgramPorts, UnpluggedDeviceFailsThePortTheToolHolds) {
     }
 }
 
+// The built-in simulated controller answers the programs without keeping a wire trace that
+// nothing reads (it would grow for as long as the program runs).
+TEST(ProgramPorts, BuiltInSimulatorKeepsNoTrace) {
+    VirtualTimerHost timers;
+    ProgramPorts ports(timers);
+    SerialPort& port = ports.port();
+    port.setPortName(SimulatorPortName);
+    port.open();
+    ASSERT_NE(ports.simulator(), nullptr);
+    for (int i = 0; i < 20; ++i) {
+        port.write(handshakeRequest());
+        timers.advance(100);
+        std::uint8_t reply[256];
+        EXPECT_GT(port.read(reply, sizeof reply), 0u) << i;
+    }
+    EXPECT_TRUE(ports.simulator()->controller().trace().empty());
+}
+
 TEST(ProgramPorts, UnpluggedSimulatorFailsThePortTheToolHolds) {
     VirtualTimerHost timers;
     ProgramPorts ports(timers);

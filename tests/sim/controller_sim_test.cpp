@@ -364,6 +364,17 @@ TEST(Framing, ResynchronisesAfterGarbage) {
     EXPECT_TRUE(discarded);
 }
 
+// A controller whose trace nobody reads keeps none, however long it runs.
+TEST(Framing, WithoutATraceNothingIsKept) {
+    SimConfig config;
+    config.keepTrace = false;
+    ControllerSim sim(config);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(joined(sim.receive(hex("1A 23 23 23 83"), i * 100)).size(), 95u);
+    }
+    EXPECT_TRUE(sim.trace().empty());
+}
+
 TEST(Framing, SeveralFramesInOneReadGetOneReplyEach) {
     ControllerSim sim;
     Bytes stream = hex("1A 31 00 0C 57 1A 32 42 01 2C 44 00 C8 5F 12 34 6C 1A 26 26 26 8C");
