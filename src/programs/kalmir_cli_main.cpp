@@ -448,8 +448,10 @@ int main(int argc, char** argv) {
     kx::ProgramPorts ports(timers);
     cl.configureSimulator(ports.simulatorConfig());
 
-    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), nullptr},
-                  kx::ProgramPaths::fromStart(folder.toStdString(), argv[0]));
+    // Started from anywhere: the data that ships with it lies next to the executable.
+    kx::ProgramPaths paths = kx::ProgramPaths::fromStart(folder.toStdString(), argv[0]);
+    paths.ShippedDataFolder = QCoreApplication::applicationDirPath().toStdString();
+    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), nullptr}, std::move(paths));
 
     const Command* chosen = findCommand(command);
     if (chosen != nullptr && chosen->local != nullptr) {

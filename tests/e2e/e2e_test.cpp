@@ -168,6 +168,37 @@ TEST(EndToEnd, CommandLineProgramTalksToSimulatorOverTheDevice) {
     }
 }
 
+// Started from a folder of the user's, the command-line program finds the data it ships with (the
+// temperature table) next to itself; a copy in the working folder still wins.
+TEST(EndToEnd, CommandLineProgramFindsItsShippedDataFromAnyFolder) {
+    app();
+    struct Case {
+        const char* name;
+        bool ownTable;
+    };
+    for (const Case c : {Case{"elsewhere", false}, Case{"own copy", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        if (c.ownTable) {
+            std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                                       home.path() / "KALMIR 5.dat");
+        }
+        QProcess cli;
+        cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+        cli.setWorkingDirectory(QString::fromStdString(home.path().string()));
+        cli.setArguments({"--port", "SIMULATOR", "monitor", "--count", "1"});
+        cli.start();
+        ASSERT_TRUE(cli.waitForFinished(20000));
+        const std::string err = cli.readAllStandardError().toStdString();
+        EXPECT_EQ(cli.exitCode(), 0) << err;
+        EXPECT_EQ(err.find(".dat"), std::string::npos) << err;
+        const QJsonObject live =
+            QJsonDocument::fromJson(cli.readAllStandardOutput().trimmed()).object();
+        // The simulated vaporizer is warm: decoded through the table, not left at zero.
+        EXPECT_GT(live.value(QStringLiteral("TempVaporizer")).toInt(), 100);
+    }
+}
+
 // A controller of the other family, not served by these settings: one line that says so, no empty
 // message before it.
 TEST(EndToEnd, CommandLineProgramRefusesAnUnservedFamilyInOneLine) {

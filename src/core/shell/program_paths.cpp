@@ -1,6 +1,7 @@
 #include "shell/program_paths.h"
 
 #include <cctype>
+#include <system_error>
 
 namespace kx {
 
@@ -44,12 +45,26 @@ bool ProgramPaths::isDefaultName() const { return equalsIgnoreCase(ProgramName, 
 std::filesystem::path ProgramPaths::SettingsFileName() const {
     return StartupFolder / (ProgramName + ".ini");
 }
+std::filesystem::path ProgramPaths::shipped(const std::filesystem::path& name) const {
+    const std::filesystem::path own = StartupFolder / name;
+    if (ShippedDataFolder.empty()) {
+        return own;
+    }
+    // A copy in the program folder wins.
+    std::error_code ec;
+    if (std::filesystem::exists(own, ec)) {
+        return own;
+    }
+    const std::filesystem::path shippedCopy = ShippedDataFolder / name;
+    return std::filesystem::exists(shippedCopy, ec) ? shippedCopy : own;
+}
+
 std::filesystem::path ProgramPaths::TemperatureTableName() const {
-    return StartupFolder / (ProgramName + ".dat");
+    return shipped(ProgramName + ".dat");
 }
 std::filesystem::path ProgramPaths::iconFile() const { return StartupFolder / (ProgramName + ".ico"); }
 std::filesystem::path ProgramPaths::helpFolder() const { return StartupFolder / "Help"; }
-std::filesystem::path ProgramPaths::languageFolder() const { return StartupFolder / "Language"; }
+std::filesystem::path ProgramPaths::languageFolder() const { return shipped("Language"); }
 std::filesystem::path ProgramPaths::configPicturesFolder() const {
     return StartupFolder / "Config_PNG";
 }

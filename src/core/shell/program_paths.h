@@ -13,6 +13,9 @@ inline constexpr const char* ProgramVersionText = "5.01";
 struct ProgramPaths {
     std::filesystem::path StartupFolder;
     std::string ProgramName = DefaultProgramName;
+    // Where the data that ships with the program lies when the program folder has no copy of its
+    // own (the command-line program, started from anywhere); empty: only the program folder.
+    std::filesystem::path ShippedDataFolder;
 
     // `executable`: the path the program was started as. The shipped executables count as the
     // default program name; a renamed copy takes its own name.
@@ -20,8 +23,11 @@ struct ProgramPaths {
                                   const std::filesystem::path& executable);
 
     bool isDefaultName() const;
+    // A file or folder of the shipped data (see `ShippedDataFolder`).
+    std::filesystem::path shipped(const std::filesystem::path& name) const;
 
     std::filesystem::path SettingsFileName() const;      // ProgramName.ini
+    // Shipped data: from the program folder, else from `ShippedDataFolder`.
     std::filesystem::path TemperatureTableName() const;  // ProgramName.dat
     std::filesystem::path iconFile() const;              // ProgramName.ico
     std::filesystem::path helpFolder() const;
