@@ -82,7 +82,7 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
             QTimer::singleShot(0, this, done);
         }
     });
-    links_ += tool_.liveData.decoded.connect([this] {
+    links_ += tool_.liveData.replyDecoded.connect([this] {
         if (onLiveData) {
             onLiveData();
         }

@@ -358,7 +358,17 @@ TEST(EndToEnd, UnpluggedLineEndsWithExitTwo) {
     }
     ASSERT_TRUE(cli.waitForFinished(20000));
     EXPECT_EQ(cli.exitCode(), 2);
-    EXPECT_FALSE(cli.readAllStandardError().isEmpty());
+    // Every record printed is a reading of the running engine, never the values cleared when
+    // the link went; the loss is said once.
+    const QList<QByteArray> records = cli.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_FALSE(records.isEmpty());
+    for (const QByteArray& record : records) {
+        EXPECT_GT(QJsonDocument::fromJson(record).object().value("Rpm").toInt(), 0)
+            << record.toStdString();
+    }
+    const QByteArray err = cli.readAllStandardError();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("was lost")) << err.toStdString();
 }
 
 TEST(EndToEnd, ReadChangeWriteAndReadAgainGivesTheChangedValues) {

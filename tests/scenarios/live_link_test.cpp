@@ -51,5 +51,34 @@ TEST(LiveDataLink, LostControllerLeavesNoAveragedInjectionTimes) {
     }
 }
 
+// What reads the record as data (the command line's monitor, recording) hears of replies only:
+// the values cleared when the link drops are no reading of the engine.
+TEST(LiveDataLink, OnlyDecodedRepliesAnnounceAReading) {
+    for (const bool unplug : {true, false}) {
+        SCOPED_TRACE(unplug ? "unplugged" : "silent");
+        LiveRig rig;
+        Tool& t = *rig.tool;
+        rig.port.controller().setEngineRunning(true);
+        int readings = 0;
+        int idleReadings = 0;
+        rig.links += t.liveData.replyDecoded.connect([&] {
+            ++readings;
+            idleReadings += t.liveData.live.Rpm == 0 ? 1 : 0;
+        });
+        rig.host.advance(8000);
+        ASSERT_TRUE(t.run.ControllerConnected);
+        ASSERT_GT(readings, 0);
+        if (unplug) {
+            rig.port.controller().setUnplugged(true);
+        } else {
+            rig.port.controller().silenceUntil(rig.host.nowMs() + 60000);
+        }
+        rig.host.advance(6000);
+        ASSERT_FALSE(t.run.ControllerConnected);
+        EXPECT_EQ(t.liveData.live.Rpm, 0);  // the panel shows the engine as gone
+        EXPECT_EQ(idleReadings, 0);
+    }
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -405,6 +405,7 @@ void LiveDataProcessor::decodeStep() {
     DecodeLiveData(link_->exchange.lastReply(), linkInputs());
     link_->run.ControllerState = live.ControllerState;
     decoded.notify();
+    replyDecoded.notify();
 }
 
 void LiveDataProcessor::linkDropped() {

@@ -179,6 +179,9 @@ public:
     // A live-data reply of the running program was decoded, or the values were cleared when the
     // link dropped; `run.ControllerState` follows the reply.
     Signal<> decoded;
+    // A live-data reply was decoded: a reading of the engine (never the values cleared when the
+    // link dropped). What keeps or prints readings listens here.
+    Signal<> replyDecoded;
     // The blink state of the averaging button changed.
     Signal<> averagingBlinkChanged;
     // The diagram button was released by its timer.
