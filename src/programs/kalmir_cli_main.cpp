@@ -17,6 +17,7 @@
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
 #include "platform/qt_timer_host.h"
+#include "platform/sodium_password_hasher.h"
 #include "programs/cli_options.h"
 #include "programs/cli_session.h"
 #include "programs/whole_number.h"
@@ -451,7 +452,9 @@ int main(int argc, char** argv) {
     // Started from anywhere: the data that ships with it lies next to the executable.
     kx::ProgramPaths paths = kx::ProgramPaths::fromStart(folder.toStdString(), argv[0]);
     paths.ShippedDataFolder = QCoreApplication::applicationDirPath().toStdString();
-    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), nullptr}, std::move(paths));
+    kx::SodiumPasswordHasher hasher;
+    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), nullptr, &hasher},
+                  std::move(paths));
 
     const Command* chosen = findCommand(command);
     if (chosen != nullptr && chosen->local != nullptr) {

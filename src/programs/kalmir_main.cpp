@@ -21,6 +21,7 @@
 #include "gui/t_form_set.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
+#include "platform/sodium_password_hasher.h"
 #include "platform/qt_timer_host.h"
 #include "platform/single_instance.h"
 #include "programs/cli_options.h"
@@ -96,11 +97,12 @@ int main(int argc, char** argv) {
     kx::QtTimerHost timers;
     kx::SystemClock clock;
     kx::QtLauncher launcher;
+    kx::SodiumPasswordHasher hasher;
     kx::ProgramPorts ports(timers);
     cl.configureSimulator(ports.simulatorConfig());
 
     const std::string executable = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
-    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), &launcher},
+    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), &launcher, &hasher},
                   kx::ProgramPaths::fromStart(folder.toStdString(), executable));
 
     // The first word that is not an option is the service-mode code.

@@ -249,8 +249,9 @@ struct PasswordParts {
     Settings_Class settings;
     RunFlags run;
     FixedClock clock;
+    FastPasswordHasher hasher;
     AccessPassword::Parts with(const fs::path& file) {
-        return {nullptr, nullptr, settings, run, clock, file};
+        return {nullptr, nullptr, settings, run, clock, file, &hasher};
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "sim/ntc_model.h"
 #include "simlink/simulated_port.h"
+#include "support/fast_password_hasher.h"
 #include "support/tool_fixture.h"
 
 namespace kx::test {
@@ -17,7 +18,7 @@ namespace kx::test {
 // tool is made but not created: a rig adds its hooks, creates and starts it.
 struct SimToolRig {
     explicit SimToolRig(sim::SimConfig config) : port(host, std::move(config)) {
-        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr},
+        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr, &hasher},
                                       ProgramPaths::fromStart(dir.path(), "kalmir"));
     }
 
@@ -54,6 +55,7 @@ struct SimToolRig {
     VirtualTimerHost host;
     FixedClock clock;
     ListPorts lister;
+    FastPasswordHasher hasher;
     TempDir dir;
     SimulatedPort port;
     std::unique_ptr<Tool> tool;

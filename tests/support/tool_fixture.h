@@ -6,6 +6,7 @@
 
 #include "tool/tool.h"
 #include "support/fake_port.h"
+#include "support/fast_password_hasher.h"
 #include "support/temp_dir.h"
 #include "support/virtual_timer_host.h"
 
@@ -39,11 +40,12 @@ struct ToolRig {
     FixedClock clock;
     ListPorts lister;
     RecordingLauncher launcher;
+    FastPasswordHasher hasher;
     TempDir dir;
     std::unique_ptr<Tool> tool;
 
     explicit ToolRig(const std::string& executable = "kalmir") {
-        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, &launcher},
+        tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, &launcher, &hasher},
                                       ProgramPaths::fromStart(dir.path(), executable));
         tool->settings.Port_Name = "COM3";
     }

@@ -73,21 +73,82 @@ std::string recordingTime(const DateTime& t) {
     return text;
 }
 
-// Older files keep the password itself as the key; they are rewritten with hashed keys.
-void hashLegacyKeys(KeyValueTable& table) {
-    std::vector<KeyValueTable::Entry> legacy;
+std::string upperHex(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> bytesOfHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]);
+        const int lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+bool isSlowPasswordKey(std::string_view key) {
+    return key.size() > 2 && upperCaseText(key.substr(0, 2)) == SlowPasswordKeyPrefix;
+}
+
+std::optional<PasswordHashing> hashingOfTable(const KeyValueTable& table) {
+    std::string value;
+    if (!table.ReadString(PasswordHashingKey, value)) {
+        return std::nullopt;
+    }
+    return passwordHashingOf(value);
+}
+
+// Brings every entry to the file's slow hash. The older forms are rewritten without knowing the
+// password: the digest that older files keep as the key is what the slow hash is taken of.
+// False when the hasher cannot hash for this file.
+bool hashOlderKeys(KeyValueTable& table, const PasswordHasher& hasher,
+                   const PasswordHashing& hashing) {
+    std::vector<KeyValueTable::Entry> older;
     for (const auto& e : table.entries()) {
-        if (!isHashedPasswordKey(e.key)) {
-            legacy.push_back(e);
+        if (!isSlowPasswordKey(e.key) && upperCaseText(e.key) != upperCaseText(PasswordHashingKey)) {
+            older.push_back(e);
         }
     }
-    for (const auto& e : legacy) {
+    for (const auto& e : older) {
+        const std::string digest =
+            isHashedPasswordKey(e.key) ? upperCaseText(e.key) : rememberedPasswordKey(e.key);
+        const auto key = slowPasswordKey(hasher, hashing, digest);
+        if (!key) {
+            return false;
+        }
         table.DeleteKey(e.key);
-        const std::string key = rememberedPasswordKey(e.key);
-        if (!table.FindKey(key)) {
-            table.SetKey(key, e.value, e.comment);
+        if (!table.FindKey(*key)) {
+            table.SetKey(*key, e.value, e.comment);
         }
     }
+    return true;
 }
 
 // --- SHA-256 (FIPS 180-4) ---
@@ -305,6 +366,32 @@ std::string rememberedPasswordKey(std::string_view password) {
     return sha256Hex(upperCaseText(password));
 }
 
+std::optional<PasswordHashing> passwordHashingOf(const std::string& entryValue) {
+    const std::size_t blank = entryValue.find(' ');
+    if (blank == std::string::npos || blank == 0) {
+        return std::nullopt;
+    }
+    const auto salt = bytesOfHex(trimmed(std::string_view(entryValue).substr(blank + 1)));
+    if (!salt || salt->empty()) {
+        return std::nullopt;
+    }
+    return PasswordHashing{entryValue.substr(0, blank), *salt};
+}
+
+std::string passwordHashingText(const PasswordHashing& hashing) {
+    return hashing.method + " " + upperHex(hashing.salt);
+}
+
+std::optional<std::string> slowPasswordKey(const PasswordHasher& hasher,
+                                           const PasswordHashing& hashing,
+                                           std::string_view digest) {
+    const auto derived = hasher.derive(digest, hashing.salt, hashing.method);
+    if (!derived) {
+        return std::nullopt;
+    }
+    return SlowPasswordKeyPrefix + *derived;
+}
+
 bool isHashedPasswordKey(std::string_view key) {
     return key.size() == 64 && std::all_of(key.begin(), key.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -319,7 +406,8 @@ AccessPassword::AccessPassword(Parts parts)
       settings_(parts.settings),
       run_(parts.run),
       clock_(parts.clock),
-      passwordsFile_(std::move(parts.passwordsFile)) {}
+      passwordsFile_(std::move(parts.passwordsFile)),
+      hasher_(parts.hasher) {}
 
 std::string AccessPassword::text(const std::string& key) const {
     return text_ ? text_(key) : key;
@@ -435,11 +523,21 @@ bool AccessPassword::isRemembered(const std::string& password) const {
     if (!table.LoadTable(passwordsFile_)) {
         return false;
     }
-    return table.FindKey(rememberedPasswordKey(password)) || table.FindKey(password);
+    const std::string digest = rememberedPasswordKey(password);
+    if (const auto hashing = hashingOfTable(table); hashing && hasher_ != nullptr) {
+        if (const auto key = slowPasswordKey(*hasher_, *hashing, digest); key && table.FindKey(*key)) {
+            return true;
+        }
+    }
+    // Entries of older files, until their next save.
+    return table.FindKey(digest) ||
+           (!isHashedPasswordKey(password) && !isSlowPasswordKey(password) &&
+            upperCaseText(password) != upperCaseText(PasswordHashingKey) &&
+            table.FindKey(password));
 }
 
 bool AccessPassword::RememberPassword() {
-    if (fields.password1.empty() || passwordsFile_.empty()) {
+    if (fields.password1.empty() || passwordsFile_.empty() || hasher_ == nullptr) {
         return false;
     }
     const auto& file = passwordsFile_;
@@ -448,9 +546,33 @@ bool AccessPassword::RememberPassword() {
     if (!table.LoadOrCreateTable(file)) {
         return false;
     }
-    hashLegacyKeys(table);
-    table.SetKey(rememberedPasswordKey(fields.password1),
-                 recordingTime(clock_.now()), ownerRecord());
+    const std::string digest = rememberedPasswordKey(fields.password1);
+    auto hashing = hashingOfTable(table);
+    std::optional<std::string> key;
+    if (hashing) {
+        key = slowPasswordKey(*hasher_, *hashing, digest);
+    }
+    if (!key) {
+        // A new file, or one hashed by a method unknown here: entries made so can never be
+        // checked again, and a fresh salt starts over.
+        std::vector<std::string> unusable;
+        for (const auto& e : table.entries()) {
+            if (isSlowPasswordKey(e.key)) {
+                unusable.push_back(e.key);
+            }
+        }
+        for (const auto& k : unusable) {
+            table.DeleteKey(k);
+        }
+        hashing = PasswordHashing{hasher_->method(), hasher_->newSalt()};
+        table.SetKey(PasswordHashingKey, passwordHashingText(*hashing),
+                     "how the keys below were made");
+        key = slowPasswordKey(*hasher_, *hashing, digest);
+    }
+    if (!key || !hashOlderKeys(table, *hasher_, *hashing)) {
+        return false;
+    }
+    table.SetKey(*key, recordingTime(clock_.now()), ownerRecord());
     if (!table.SaveTable(file)) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/password_hasher.h"
 #include "shell/run_flags.h"
 #include "shell/settings.h"
 #include "link/reply.h"
@@ -76,11 +77,29 @@ std::optional<std::string> refusedCharacter(std::string_view text, bool ownerFie
 std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 std::string sha256Hex(std::string_view bytes);  // upper-case hex, 64 characters
 
-// The key a remembered password is kept under: the hash of its upper-cased text, so the file
-// never shows the password and lookups stay blind to letter case.
+// The digest of a password's upper-cased text, so lookups stay blind to letter case. Older files
+// keep it as the key; today it is what the slow hash is taken of.
 std::string rememberedPasswordKey(std::string_view password);
-// A key written by the hashing store (older files hold the password itself).
+// A key of that older form (64 hex digits; older still, files hold the password itself).
 bool isHashedPasswordKey(std::string_view key);
+
+// The file's entry naming the slow hash and its salt: "METHOD SALT-IN-HEX". Every remembered
+// password is then kept under "K_" and the upper-case hex of the slow hash of its digest: one
+// derivation checks a password against the whole file.
+inline constexpr const char* PasswordHashingKey = "Password_Hashing";
+inline constexpr const char* SlowPasswordKeyPrefix = "K_";
+struct PasswordHashing {
+    std::string method;
+    std::string salt;  // raw bytes
+};
+// The file's hashing entry; nothing when it is missing or not of that form.
+std::optional<PasswordHashing> passwordHashingOf(const std::string& entryValue);
+std::string passwordHashingText(const PasswordHashing& hashing);
+// The key of `digest` (a `rememberedPasswordKey`) in a file hashed so; nothing when the hasher
+// does not know the file's method.
+std::optional<std::string> slowPasswordKey(const PasswordHasher& hasher,
+                                           const PasswordHashing& hashing,
+                                           std::string_view digest);
 
 // --- The password window's model and its actions --------------------------------------------
 
@@ -105,6 +124,9 @@ class AccessPassword {
         const WallClock& clock;
         // "Passwords.txt" of the program folder.
         std::filesystem::path passwordsFile;
+        // The slow hash of the remembered passwords; without one nothing new is remembered (older
+        // entries are still recognised).
+        const PasswordHasher* hasher = nullptr;
     };
     explicit AccessPassword(Parts parts);
     AccessPassword(const AccessPassword&) = delete;
@@ -214,6 +236,7 @@ class AccessPassword {
     const RunFlags& run_;
     const WallClock& clock_;
     std::filesystem::path passwordsFile_;
+    const PasswordHasher* hasher_;
 
     // The area of a write asked for, until the controller acknowledges it. Still set at the next
     // connection, the write was cut off.

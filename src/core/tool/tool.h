@@ -121,6 +121,8 @@ struct ToolServices {
     const WallClock& clock;
     PortLister* portLister = nullptr;
     Launcher* launcher = nullptr;
+    // The slow hash of remembered passwords; without one no password is remembered.
+    const PasswordHasher* passwordHasher = nullptr;
 };
 
 // The one object holding the state every subsystem shares. The programs make one; a test can

@@ -12,7 +12,8 @@ AccessPassword::Parts Tool::passwordParts() {
             settings,
             run,
             clock(),
-            paths.StartupFolder / "Passwords.txt"};
+            paths.StartupFolder / "Passwords.txt",
+            services_.passwordHasher};
 }
 
 ServiceIntervalControl::Parts Tool::serviceIntervalParts() {

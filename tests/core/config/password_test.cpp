@@ -10,6 +10,7 @@
 
 #include "shell/cp1251.h"
 #include "shell/key_value_table.h"
+#include "support/fast_password_hasher.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
@@ -189,6 +190,7 @@ struct PasswordRig {
     }
 
     TempDir dir;
+    FastPasswordHasher hasher;
     DateTime now{2026, 3, 4, 5, 6, 7};
     RigClock clock{now};
     Settings_Class settings;
@@ -197,7 +199,7 @@ struct PasswordRig {
     std::function<std::string(const std::string&)> texts;
     AccessPassword pw{{[this](const std::string& key) { return texts ? texts(key) : key; },
                        [](const std::string& key) { return "EN:" + key; }, settings, run, clock,
-                       file()}};
+                       file(), &hasher}};
     bool& checkPassword = settings.CheckPassword;
     std::vector<bool> shown;
     std::vector<int> operations;
@@ -477,7 +479,7 @@ TEST(MainCaption, AddsTheOwnerOnlyAfterTheFirstShow) {
 
 // --- Passwords.txt ---
 
-TEST(PasswordsFile, NeverHoldsAPasswordInClear) {
+TEST(PasswordsFile, KeepsOnlyTheSaltedSlowHashOfAPassword) {
     PasswordRig rig;
     rig.pw.fields.name = "Ivan";
     rig.pw.fields.comments = "two\r\nlines";
@@ -486,37 +488,94 @@ TEST(PasswordsFile, NeverHoldsAPasswordInClear) {
     const std::string text = rig.fileText();
     EXPECT_EQ(text.find("Tajna7"), std::string::npos);
     EXPECT_EQ(text.find("TAJNA7"), std::string::npos);
+    // Nor the quick digest an offline search would reverse.
+    EXPECT_EQ(text.find(rememberedPasswordKey("Tajna7")), std::string::npos);
     KeyValueTable table;
     ASSERT_TRUE(table.LoadTable(rig.file()));
-    ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table.entries()[0].key, rememberedPasswordKey("Tajna7"));
-    EXPECT_EQ(table.entries()[0].value, "2026.03.04 05:06:07");
-    EXPECT_EQ(table.entries()[0].comment, "01.02.2015/Ivan///two lines");
+    ASSERT_EQ(table.size(), 2u);
+    const auto hashing = passwordHashingOf(table.entries()[0].value);
+    ASSERT_TRUE(hashing);
+    EXPECT_EQ(upperCaseText(table.entries()[0].key), upperCaseText(PasswordHashingKey));
+    EXPECT_EQ(hashing->method, "test-sha256");
+    EXPECT_EQ(table.entries()[1].key,
+              slowPasswordKey(rig.hasher, *hashing, rememberedPasswordKey("TAJNA7")));
+    EXPECT_EQ(table.entries()[1].value, "2026.03.04 05:06:07");
+    EXPECT_EQ(table.entries()[1].comment, "01.02.2015/Ivan///two lines");
     EXPECT_EQ(rig.recordedNames, std::vector<std::string>{"Ivan"});
     EXPECT_TRUE(rig.pw.isRemembered("tajna7"));
     EXPECT_FALSE(rig.pw.isRemembered("tajna"));
+
+    // Another installation hashes the same password under another salt.
+    PasswordRig other;
+    other.remember("Tajna7");
+    EXPECT_NE(other.fileText(), text);
 }
 
-TEST(PasswordsFile, LegacyPlainEntriesStillGrantAccessAndAreHashedAtTheNextSave) {
+// Files written before the slow hash keep the quick digest, or older still the password itself.
+// They still open the controller and are rewritten in the slow form at the next save, without the
+// passwords of the other entries being known.
+TEST(PasswordsFile, OlderEntriesStillGrantAccessAndTakeTheSlowHashAtTheNextSave) {
     PasswordRig rig;
     rig.dir.write("Passwords.txt",
-                  "OLDPASS                       2014.01.02 03:04:05 {02.01.2014/Petro}\r\n");
+                  "OLDPASS                       2014.01.02 03:04:05 {02.01.2014/Petro}\r\n" +
+                      rememberedPasswordKey("Hashed1") + " 2025.01.01 10:00:00 {01.01.2025/Olga}\r\n");
     rig.decode("oldPass");
     EXPECT_TRUE(rig.pw.AccessGranted);
     EXPECT_TRUE(rig.shown.empty());
+    EXPECT_TRUE(rig.pw.isRemembered("hashed1"));
 
     rig.remember("Other1");
     const std::string text = rig.fileText();
     EXPECT_EQ(text.find("OLDPASS"), std::string::npos);
+    EXPECT_EQ(text.find(rememberedPasswordKey("Hashed1")), std::string::npos);
     EXPECT_NE(text.find("{02.01.2014/Petro}"), std::string::npos);
-    EXPECT_TRUE(rig.pw.isRemembered("OldPass"));
-    EXPECT_TRUE(rig.pw.isRemembered("other1"));
+    EXPECT_NE(text.find("{01.01.2025/Olga}"), std::string::npos);
+    KeyValueTable table;
+    ASSERT_TRUE(table.LoadTable(rig.file()));
+    for (const auto& e : table.entries()) {
+        EXPECT_FALSE(isHashedPasswordKey(e.key)) << e.key;
+    }
+    for (const char* password : {"OldPass", "HASHED1", "other1"}) {
+        EXPECT_TRUE(rig.pw.isRemembered(password)) << password;
+    }
 
     // Saving again changes nothing but the recording time.
     rig.remember("Other1");
+    ASSERT_TRUE(table.LoadTable(rig.file()));
+    EXPECT_EQ(table.size(), 4u);
+}
+
+TEST(PasswordsFile, AFileHashedByAnUnknownMethodStartsOverWithAFreshSalt) {
+    PasswordRig rig;
+    rig.dir.write("Passwords.txt", std::string(PasswordHashingKey) +
+                                       " future-hash-9 0011AABB\r\nK_00FF 2030.01.01 00:00:00 {x}\r\n");
+    EXPECT_FALSE(rig.pw.isRemembered("Any1"));
+    rig.remember("Other1");
     KeyValueTable table;
     ASSERT_TRUE(table.LoadTable(rig.file()));
-    EXPECT_EQ(table.size(), 2u);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(passwordHashingOf(table.entries()[0].value)->method, "test-sha256");
+    EXPECT_TRUE(rig.pw.isRemembered("OTHER1"));
+}
+
+// A connection checks a password with one derivation, however many are remembered.
+TEST(PasswordsFile, OneDerivationChecksThePasswordAgainstTheWholeFile) {
+    PasswordRig rig;
+    for (const char* password : {"One1", "Two2", "Three3", "Four4", "Five5"}) {
+        rig.remember(password);
+    }
+    rig.hasher.derivations = 0;
+    EXPECT_TRUE(rig.pw.isRemembered("three3"));
+    EXPECT_FALSE(rig.pw.isRemembered("Six6"));
+    EXPECT_EQ(rig.hasher.derivations, 2);
+}
+
+TEST(PasswordsFile, WithoutAHasherNothingNewIsRemembered) {
+    PasswordRig rig;
+    AccessPassword pw{{nullptr, nullptr, rig.settings, rig.run, rig.clock, rig.file(), nullptr}};
+    pw.fields.password1 = "Secret1";
+    EXPECT_FALSE(pw.RememberPassword());
+    EXPECT_FALSE(std::filesystem::exists(rig.file()));
 }
 
 TEST(PasswordsFile, NothingIsRecordedWithoutAPassword) {
