@@ -232,6 +232,43 @@ TEST_F(SequencerTest, ConditionWithNegativeOperandLoops) {
     EXPECT_EQ(run(5), (Codes{35, 35, 35, 36, 35}));
 }
 
+// The control elements that move the position: jump (1, to a position), relative jump (2, by a
+// distance) and the counted loop (3: back distance, limit, counter), which runs its body once
+// more than the limit and leaves the counter at 0 for the next time. Steps 25, 33 and 31 ask for
+// live data (35), the calibration (37) and the configuration (36); 5 0 returns to polling.
+TEST_F(SequencerTest, JumpsAndTheCountedLoopLandWhereTheyPoint) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> program;
+        Codes sent;
+    };
+    const Case cases[] = {
+        {"jump over a step", {25, 1, 5, 31, 33, 5, 0}, {35, 37, 35}},
+        {"relative jump over a step", {25, 2, 3, 31, 33, 5, 0}, {35, 37, 35}},
+        {"loop with limit 0", {25, 33, 3, 1, 0, 0, 31, 5, 0}, {35, 37, 36, 35}},
+        {"loop with limit 1", {25, 33, 3, 1, 1, 0, 31, 5, 0}, {35, 37, 37, 36, 35}},
+        {"loop with limit 2", {25, 33, 3, 1, 2, 0, 31, 5, 0}, {35, 37, 37, 37, 36, 35}},
+        // Entered again, the loop counts from 0 once more.
+        {"loop entered twice",
+         {25, 33, 3, 1, 1, 0, 31, 208, 4, 33, 5, 0, 1, 2},
+         {35, 37, 37, 36, 37, 37, 36, 37, 35}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int tests = 0;
+        rig.tool->sequencer.setCondition(static_cast<Cond>(208), [&] { return ++tests >= 2; });
+        Sequencer& s = rig.tool->sequencer;
+        run(1);
+        s.beginProgram();
+        for (const std::int32_t element : c.program) {
+            s.append(element);
+        }
+        s.endProgram();
+        s.ScriptPc = 0;
+        EXPECT_EQ(run(c.sent.size()), c.sent);
+    }
+}
+
 TEST_F(SequencerTest, ScriptErrorIsReportedOnceAndExecutionGoesOn) {
     std::vector<std::string> errors;
     rig.tool->showMessage = [&](int kind, const std::string& text) {

@@ -220,21 +220,31 @@ TEST_F(ExchangeTest, PiecesFurtherApartThanSilenceAreAShortReply) {
     EXPECT_EQ(script.resumes, 0);
 }
 
-TEST_F(ExchangeTest, LostBlockWriteRepeatsAnnouncementFirst) {
-    start({{{26, 49, 0, 9}, 3}, {{26, 50, 65, 0, 1, 66, 0, 2}, 3}, {kLiveRequest, 5}});
+// Configuration (50), calibration (51) and adjustment (52) blocks: the controller takes a block
+// only right after the announcement of its length.
+class LostBlockWrite : public ExchangeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LostBlockWrite, RepeatsTheAnnouncementFirst) {
+    const auto block = static_cast<std::uint8_t>(GetParam());
+    start({{{26, 49, 0, 9}, 3}, {{26, block, 65, 0, 1, 66, 0, 2}, 3}, {kLiveRequest, 5}});
     rig.host.advance(60);
     rig.port.feed(frameWithChecksum({26, 49}));
     rig.host.advance(60);
-    ASSERT_EQ(lastWrite()[1], 50);
-    // No answer to 50.
+    ASSERT_EQ(lastWrite()[1], block);
+    // No answer to the block.
     rig.host.advance(500 + 60);
-    ASSERT_GE(rig.port.writes.size(), 3u);
+    ASSERT_EQ(rig.port.writes.size(), 3u);
     EXPECT_EQ(rig.port.writes[2][1], 49);
     rig.port.feed(frameWithChecksum({26, 49}));
     rig.host.advance(60);
-    EXPECT_EQ(lastWrite()[1], 50);
+    EXPECT_EQ(lastWrite()[1], block);
     EXPECT_EQ(lastWrite(), rig.port.writes[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, LostBlockWrite, ::testing::Values(50, 51, 52),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Request" + std::to_string(info.param);
+                         });
 
 TEST_F(ExchangeTest, LostAnnouncementIsRebuiltNotResentBlindly) {
     start({{{26, 49, 0, 9}, 3}, {{26, 50, 65, 0, 1, 66, 0, 2}, 3}});

@@ -205,18 +205,24 @@ TEST_F(LiveDecodeTest, DiagramValuesOnlyWhileTheDiagramIsShown) {
     EXPECT_EQ(extras.diagramStart, (std::array<std::uint32_t, 8>{}));
 }
 
-TEST_F(LiveDecodeTest, SwappedWordsOf4xxGiveTheSameSpeedAs3xx) {
-    const Bytes old = {0x1A, 0x23, 0x92, 0x7C, 0x10, 0x00, 0x00};
-    const Bytes swapped = {0x1A, 0x23, 0x7C, 0x92, 0x00, 0x10, 0x00};
-    LiveDecodeInputs in;
-    in.firmwareVersion = 305;
-    decode(old, in);
-    const int speed305 = data.Rpm;
-    in.firmwareVersion = 405;
-    decode(swapped, in);
-    EXPECT_EQ(speed305, 800);
-    EXPECT_EQ(data.Rpm, speed305);
-    EXPECT_EQ(data.ControllerState, 1);
+// From firmware 4.00 on, the words come low byte first: the same period (0x927C, 800 rpm) reads
+// from the bytes as the version orders them, on both sides of the boundary.
+TEST_F(LiveDecodeTest, ByteOrderOfWordsTurnsAtFirmware400) {
+    const Bytes highFirst = {0x1A, 0x23, 0x92, 0x7C, 0x10, 0x00, 0x00};
+    const Bytes lowFirst = {0x1A, 0x23, 0x7C, 0x92, 0x00, 0x10, 0x00};
+    struct Case {
+        int version;
+        const Bytes& reply;
+    };
+    for (const Case& c : {Case{305, highFirst}, Case{399, highFirst}, Case{400, lowFirst},
+                          Case{405, lowFirst}}) {
+        SCOPED_TRACE(c.version);
+        LiveDecodeInputs in;
+        in.firmwareVersion = c.version;
+        decode(c.reply, in);
+        EXPECT_EQ(data.Rpm, 800);
+        EXPECT_EQ(data.ControllerState, 1);
+    }
 }
 
 TEST_F(LiveDecodeTest, StateKeptWhenTheReplyCarriesAnotherValue) {
