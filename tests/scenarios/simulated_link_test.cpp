@@ -72,7 +72,18 @@ TEST(SimulatedLink, DroppedReplyIsRecoveredByRepeat) {
     SimRig rig;
     rig.port.controller().dropReplies(1);
     rig.host.advance(3000);
-    EXPECT_GE(rig.good(), 1);
+    // The handshake whose reply was lost goes out again (with a new challenge) after the other
+    // family's turn, is answered, and the connection goes on.
+    ASSERT_GE(rig.sent.size(), 4u);
+    EXPECT_EQ(rig.sent[0][0], 26);
+    EXPECT_EQ(rig.sent[1][0], 23);
+    EXPECT_EQ(rig.sent[2][0], 26);
+    EXPECT_EQ(rig.sent[2][1], 33);
+    EXPECT_EQ(rig.sent[3][1], 48);
+    ASSERT_GE(rig.replies.size(), 1u);
+    EXPECT_EQ(rig.replies[0].second, ReplyVerdict::Good);
+    EXPECT_EQ(rig.replies[0].first[1], 33);
+    EXPECT_TRUE(rig.tool->run.ControllerConnected);
 }
 
 TEST(SimulatedLink, WireTimingDelaysRepliesByTheirLength) {
@@ -113,15 +124,14 @@ TEST(Connection, OwnFamilyAt449ConnectsAndPolls) {
     EXPECT_EQ(t.connection.ModelIndex, 7);
     // The status line shows the display name, then the idle text with the controller's name.
     const std::string& line = t.statusLine.lineText;
-    EXPECT_TRUE(line == "KX - PM" || line.rfind("[DuvelPM] [4.49]", 0) == 0) << line;
+    EXPECT_EQ(line, "[DuvelPM] [4.49] [Work time, h : Gas = 100.00; Petrol = 20.00]");
     EXPECT_EQ(t.statusLine.linePair, 39);
     EXPECT_TRUE(t.connection.view.loaderEntryEnabled);
     EXPECT_EQ(t.requests.lengths.LiveDataLength, 92);
     // Steady polling: live data with the map points of the fuel state in between.
     const auto codes = rig.codesSince(0);
     const std::vector<int> tail(codes.end() - 4, codes.end());
-    EXPECT_TRUE(tail == (std::vector<int>{35, 40, 35, 40}) || tail == (std::vector<int>{40, 35, 40, 35}))
-        << ::testing::PrintToString(codes);
+    EXPECT_EQ(tail, (std::vector<int>{40, 35, 40, 35})) << ::testing::PrintToString(codes);
     EXPECT_TRUE(rig.messages.empty());
 }
 
@@ -136,7 +146,7 @@ TEST(Connection, KzFamilyConnectsOnlyWithSupportSwitchedOn) {
         EXPECT_FALSE(rig.tool->connection.OwnFamily);
         EXPECT_EQ(rig.tool->connection.FirmwareVersion, 370);
         const std::string& line = rig.tool->statusLine.lineText;
-        EXPECT_TRUE(line == "Duvel PM" || line.rfind("[DuvelPM] [3.70]", 0) == 0) << line;
+        EXPECT_EQ(line, "[DuvelPM] [3.70] [Work time, h : Gas = 100.00; Petrol = 20.00]");
         EXPECT_FALSE(rig.tool->connection.view.loaderEntryEnabled);
         for (const auto& f : rig.sent) {
             if (f[1] != 33) {
@@ -494,7 +504,12 @@ TEST(LateReplies, ALateAcknowledgementNeverSkipsOrMisannouncesAFrame) {
         });
         EXPECT_NE(ack, trace.end());
         EXPECT_EQ(transfersEnded, 1);
-        EXPECT_TRUE(codes.back() == 35 || codes.back() == 40) << ::testing::PrintToString(codes);
+        // After the acknowledged block, polling alternates live data and map points.
+        const auto afterBlock = std::find(codes.rbegin(), codes.rend(), 50).base();
+        ASSERT_GE(codes.end() - afterBlock, 4) << ::testing::PrintToString(codes);
+        for (auto it = afterBlock; it != codes.end(); ++it) {
+            EXPECT_EQ(*it, (it - afterBlock) % 2 == 0 ? 35 : 40) << ::testing::PrintToString(codes);
+        }
         EXPECT_TRUE(t.run.ControllerConnected);
     }
 }
