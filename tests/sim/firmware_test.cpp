@@ -70,13 +70,21 @@ TEST(PressureScale, AlternativeScaleRanges) {
     EXPECT_DOUBLE_EQ(pressureScale(447), 0.8479);
 }
 
-TEST(PressureRaw, ReadsBackThroughTheToolsFormula) {
-    for (double k : {1.0, 0.8479}) {
-        for (int p = 0; p <= 350; p += 7) {
-            const auto raw = pressureRawFromHundredths(p, 1316, k);
-            const double back = raw * 100.0 / (1316 * 0.2046 * k);
-            EXPECT_NEAR(back, p, 0.5) << "p " << p << " k " << k;
-        }
+TEST(PressureRaw, WorkedValuesForBothScales) {
+    // With the one-bar calibration 1316, one bar reads 269 on the plain scale (1316 * 0.2046)
+    // and 228 on the alternative one (times 0.8479).
+    struct Case {
+        int hundredths;
+        double scale;
+        unsigned raw;
+    };
+    const Case cases[] = {
+        {0, 1.0, 0},      {100, 1.0, 269},    {350, 1.0, 942},
+        {0, 0.8479, 0},   {100, 0.8479, 228}, {350, 0.8479, 799},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pressureRawFromHundredths(c.hundredths, 1316, c.scale), c.raw)
+            << c.hundredths << " hundredths, scale " << c.scale;
     }
 }
 

@@ -86,11 +86,10 @@ TEST(LiveLayout, KzFirmware160FlagsGasInjectorsInTheirTimes) {
 
 // --- the engine model ------------------------------------------------------------------------
 
-// Pressure as the tool reads it, in 0.01 bar.
-int pressure(unsigned raw, int fw) {
-    return static_cast<int>(
-        std::lround((raw & 0x3FF) * 100.0 / (1316 * 0.2046 * pressureScale(fw))));
-}
+// Both firmware versions tested here use the alternative pressure scale: with the default one-bar
+// calibration 1316, one bar is 1316 * 0.2046 * 0.8479 = 228.3 raw, 0.2 bar is 46, 0.6 bar is 137.
+constexpr int kOneBarRaw = 228;
+int pressureRaw(unsigned word) { return static_cast<int>(word & 0x3FF); }
 
 class EngineTest : public testing::TestWithParam<const char*> {
   protected:
@@ -117,16 +116,16 @@ TEST_P(EngineTest, IdleIsPlausibleAndAlive) {
             EXPECT_EQ(r.gas(inj), 0u);
         }
         petrolSeen.insert(r.petrol(0));
-        const int vap = pressure(r.word(10), fw);
-        const int manifold = pressure(r.word(12), fw);
-        EXPECT_NEAR(vap - manifold, 100, 5);
-        EXPECT_GT(manifold, 20);
-        EXPECT_LT(manifold, 60);
+        const int vap = pressureRaw(r.word(10));
+        const int manifold = pressureRaw(r.word(12));
+        EXPECT_NEAR(vap - manifold, kOneBarRaw, 11);  // one bar above the manifold, within 0.05
+        EXPECT_GT(manifold, 46);
+        EXPECT_LT(manifold, 137);
         const int vapTemp = ntcTenthsFromRaw(static_cast<int>((r.byte(4) & 3) << 8 | r.byte(5)));
         EXPECT_GE(vapTemp, 150);
         EXPECT_LE(vapTemp, 700);
         EXPECT_EQ((r.word(18) & 0x3FF) * 2, 1380u);
-        EXPECT_LE((r.word(14) & 0x3FF) * 500 / 1023, 100u);
+        EXPECT_LE(r.word(14) & 0x3FF, 204u);  // lambda at most 0.1 V (204 of 1023 for 0.5 V)
     }
     EXPECT_GT(petrolSeen.size(), 5u) << "petrol times should move";
 }
@@ -181,7 +180,7 @@ TEST_P(EngineTest, StoppedEngineReportsNoSpeedAndNoFuel) {
     EXPECT_FALSE(r.engineRunning());
     EXPECT_FALSE(r.pressureNormal());
     EXPECT_EQ(r.petrol(0), 0u);
-    EXPECT_EQ(pressure(r.word(12), fw), 100);
+    EXPECT_EQ(pressureRaw(r.word(12)), kOneBarRaw);  // the manifold at atmospheric pressure
 }
 
 TEST_P(EngineTest, ScriptedProfileIsFollowed) {
@@ -212,12 +211,10 @@ TEST(Engine, SameCallsGiveTheSameBytes) {
 
 TEST(Engine, PressuresFollowTheOneBarCalibration) {
     Line line(configFor(26, "4.49"));
-    ASSERT_EQ(line.ask(frame({0x1A, 90, 0x05, 0x23})), ack(26, 90));  // 1315
+    ASSERT_EQ(line.ask(frame({0x1A, 90, 0x05, 0xDC})), ack(26, 90));  // 1500
     const LiveReply r(line.ask(plainRead(26, 35)), 449);
-    const double k = pressureScale(449);
-    const double vap = (r.word(10) & 0x3FF) * 100.0 / (1315 * 0.2046 * k);
-    const double manifold = (r.word(12) & 0x3FF) * 100.0 / (1315 * 0.2046 * k);
-    EXPECT_NEAR(vap - manifold, 100.0, 5.0);
+    // One bar is now 1500 * 0.2046 * 0.8479 = 260.2 raw instead of 228.
+    EXPECT_NEAR(pressureRaw(r.word(10)) - pressureRaw(r.word(12)), 260, 12);
 }
 
 }  // namespace

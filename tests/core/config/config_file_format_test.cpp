@@ -283,6 +283,60 @@ TEST(ConfigFileFormat, RoundTripGivesEveryFieldBack) {
     EXPECT_EQ(rig.loads, 1);
 }
 
+// Keys spelled out as files written by earlier versions hold them, with values that differ from
+// the defaults: a misspelled or swapped key in the tool's own key table fails here, which a round
+// trip through that same table cannot show.
+TEST(ConfigFileFormat, KeysAsEarlierFilesSpellThem) {
+    const std::vector<std::pair<std::string, std::string>> file{
+        {"PG_Temper", "35"},          {"PG_Pressure", "8"},        {"PG_RPM", "1200"},
+        {"PG_Time", "30"},            {"PG_Delay", "12"},          {"PG_Preheating", "False"},
+        {"GP_Buzzer", "False"},       {"GP_RPM_Petrol", "4500"},   {"Check_Sensors", "False"},
+        {"Inject_Num", "4"},          {"Inject_Range", "24"},      {"Pressure_1_Bar", "1400"},
+        {"Supp_CollPress", "55"},     {"Infl_DiffPress_B", "-20"}, {"LPG_on", "False"},
+        {"PG_Preheating_ms", "20"},   {"Car_Engine", "1.6 16V"},
+    };
+    FilesRig rig;
+    std::string text;
+    for (const auto& [key, value] : file) {
+        text += padded(key) + value + " {}\r\n";
+    }
+    rig.write(rig.file(), text);
+    const Configuration_Class defaults = rig.record;
+    ASSERT_TRUE(rig.files.load(rig.file()).ok());
+
+    const auto& r = rig.record;
+    EXPECT_EQ(r.PG_Temper, 35);
+    EXPECT_EQ(r.PG_Pressure, 8);
+    EXPECT_EQ(r.PG_RPM, 1200);
+    EXPECT_EQ(r.PG_Time, 30);
+    EXPECT_EQ(r.PG_Delay, 12);
+    EXPECT_FALSE(r.PG_Preheating);
+    EXPECT_FALSE(r.GP_Buzzer);
+    EXPECT_EQ(r.GP_RPM_Petrol, 4500);
+    EXPECT_FALSE(r.Check_Sensors);
+    EXPECT_EQ(r.Inject_Num, 4);
+    EXPECT_EQ(r.Inject_Range, 24);
+    EXPECT_EQ(r.Pressure_1_Bar, 1400);
+    EXPECT_EQ(r.Supp_CollPress, 55);
+    EXPECT_EQ(r.Infl_DiffPress_B, -20);
+    EXPECT_FALSE(r.LPG_on);
+    EXPECT_EQ(r.PG_Preheating_ms, 20);
+    EXPECT_EQ(r.Car_Engine, "1.6 16V");
+    // Keys the file does not name keep what the tool held.
+    EXPECT_EQ(r.GP_RPM_Gas, defaults.GP_RPM_Gas);
+
+    // Saved again, each key keeps its spelling and its value.
+    ASSERT_TRUE(rig.files.saveCurrent().ok());
+    const auto saved = lines(rig.read(rig.file()));
+    for (const auto& [key, value] : file) {
+        const std::string start = padded(key) + value + " {";
+        EXPECT_EQ(std::count_if(saved.begin(), saved.end(),
+                                [&](const std::string& l) { return l.rfind(start, 0) == 0; }),
+                  1)
+            << start;
+    }
+}
+
 TEST(ConfigFileFormat, ForeignLinesKeepTheirPlaceAndNewKeysGoToTheEnd) {
     FilesRig rig;
     rig.write(rig.file(),
