@@ -21,8 +21,9 @@ check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termi
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
 # The subsystems sit below the assembly: none of them includes the tool, and each includes only
-# the subsystems below it (shell < link < diagnostics < config < tool).
-check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config)/" "The link includes a subsystem above it")
-check_tree("${ROOT}/core/diagnostics" "\"(tool|config)/" "Diagnostics include a subsystem above them")
-check_tree("${ROOT}/core/config" "\"tool/" "The configuration includes the tool")
+# the subsystems below it (shell < link < diagnostics < config < calibration < tool).
+check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration)/" "The shell includes a subsystem above it")
+check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration)/" "The link includes a subsystem above it")
+check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration)/" "Diagnostics include a subsystem above them")
+check_tree("${ROOT}/core/config" "\"(tool|calibration)/" "The configuration includes a subsystem above it")
+check_tree("${ROOT}/core/calibration" "\"tool/" "The calibration includes the tool")

@@ -1,0 +1,335 @@
+#include "calibration/calibration_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "config/catalogues.h"
+
+namespace kx {
+
+MapPoints defaultGasPoints(const Configuration_Class& config) {
+    const int offset = injectorMapOffsetTenthsMs(config.Inject_Type) * 100;
+    MapPoints gas{};
+    for (int k = 0; k <= 5; ++k) {
+        gas[k] = 23 * DefaultPetrolPoints[k] / 25 + offset;
+    }
+    // On CNG the map flattens above 12 ms, from point 5's gas time in whole milliseconds.
+    const int g5 = gas[5] / 1000 * 1000;
+    for (int k = 6; k < MapPointCount; ++k) {
+        gas[k] = config.LPG_on ? 23 * DefaultPetrolPoints[k] / 25 + offset
+                               : 9 * (DefaultPetrolPoints[k] - 12000) / 25 + g5;
+    }
+    if (config.Inject_PMC) {
+        for (int& g : gas) {
+            g -= 1000;
+        }
+    }
+    return gas;
+}
+
+void applyDefaultMap(CalibrationMap& map, const Configuration_Class& config) {
+    map.Petrol_Point = DefaultPetrolPoints;
+    map.Gas_Point = defaultGasPoints(config);
+    map.Gas_Point_Backup = map.Gas_Point;
+    map.Petrol_Point_Backup = map.Petrol_Point;
+    map.LastPointOnRightBorder = true;
+    map.SelectedPoint = -1;
+    computeSegmentFactors(map);
+    computeGasFactors(map);
+}
+
+bool idleMarkerFirmware(int firmware) {
+    struct Range {
+        int low;
+        int high;
+    };
+    static constexpr Range ranges[] = {{155, 199}, {253, 399}, {407, 409}, {430, 499}, {507, 509},
+                                       {530, 599}, {607, 609}, {630, 799}, {830, 899}};
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [firmware](Range r) { return firmware >= r.low && firmware <= r.high; });
+}
+
+bool validateMap(CalibrationMap& map, int gasRange) {
+    bool valid = true;
+    for (int k = 0; k < MapPointCount; ++k) {
+        if (map.Gas_Point[k] < 0 || (k < LastMapPoint && map.Gas_Point[k] >= gasRange)) {
+            valid = false;
+        }
+    }
+    if (valid) {
+        map.Gas_Point_Backup = map.Gas_Point;
+    } else {
+        map.Gas_Point = map.Gas_Point_Backup;
+    }
+    return valid;
+}
+
+std::string mapShapeFault(const MapPoints& petrol, const MapPoints& gas) {
+    if (petrol[0] != 0) {
+        return "petrol point 0 is not 0";
+    }
+    for (int k = 1; k < MapPointCount; ++k) {
+        if (petrol[k] <= petrol[k - 1]) {
+            return "petrol point " + std::to_string(k) + " does not rise";
+        }
+    }
+    if (petrol[LastMapPoint] > PetrolRange) {
+        return "petrol point 8 is beyond " + std::to_string(PetrolRange);
+    }
+    for (int k = 0; k < MapPointCount; ++k) {
+        if (gas[k] < 0) {
+            return "gas point " + std::to_string(k) + " is below 0";
+        }
+        if (k < LastMapPoint ? gas[k] >= GasTimeRange : gas[k] > GasTimeRange) {
+            return "gas point " + std::to_string(k) + " is beyond the top of the map";
+        }
+    }
+    return {};
+}
+
+namespace {
+
+double segmentFactor(const CalibrationMap& map, int k) {
+    const int width = map.Petrol_Point[k] - map.Petrol_Point[k - 1];
+    if (width == 0) {
+        return 1.0;
+    }
+    return std::abs(static_cast<double>(map.Gas_Point[k]) - map.Gas_Point[k - 1]) / width;
+}
+
+int gasFactorOf(int gas, int petrol) {
+    return petrol == 0 ? 0 : static_cast<int>(static_cast<std::int64_t>(gas) * 10000 / petrol);
+}
+
+}  // namespace
+
+void computeSegmentFactors(CalibrationMap& map) {
+    map.SegmentFactor[0] = 1.0;
+    for (int k = 1; k < MapPointCount; ++k) {
+        map.SegmentFactor[k] = segmentFactor(map, k);
+    }
+}
+
+void computeGasFactors(CalibrationMap& map) {
+    for (int k = 1; k < MapPointCount; ++k) {
+        map.GasFactor[k] = gasFactorOf(map.Gas_Point[k], map.Petrol_Point[k]);
+    }
+    map.GasFactor[0] = map.GasFactor[1];
+}
+
+void gasPointsFromFactors(CalibrationMap& map) {
+    // Point 0 has no petrol time to carry a factor: its gas time, the map's offset, stays.
+    for (int k = 1; k < MapPointCount; ++k) {
+        const std::int64_t gas =
+            static_cast<std::int64_t>(map.GasFactor[k]) * map.Petrol_Point[k] / 10000;
+        if (gas > GasTimeRange) {
+            map.Gas_Point[k] = GasTimeRange;
+            map.GasFactor[k] = gasFactorOf(GasTimeRange, map.Petrol_Point[k]);
+        } else {
+            map.Gas_Point[k] = static_cast<int>(gas);
+        }
+    }
+    map.GasFactor[0] = map.GasFactor[1];
+}
+
+int mapGasTime(const CalibrationMap& map, int t) {
+    if (t <= map.Petrol_Point[0]) {
+        return map.Gas_Point[0];
+    }
+    int k = 1;
+    while (k < LastMapPoint && t > map.Petrol_Point[k]) {
+        ++k;
+    }
+    return map.Gas_Point[k - 1] +
+           static_cast<int>((t - map.Petrol_Point[k - 1]) * segmentFactor(map, k));
+}
+
+bool rescaleGas(CalibrationMap& map, int anchor, int reference, int value, int first, int last,
+                int gasRange) {
+    auto& g = map.Gas_Point;
+    const double span = static_cast<double>(g[anchor]) - g[reference];
+    if (span == 0.0) {
+        return false;
+    }
+    const double ratio = (static_cast<double>(g[anchor]) - value) / span;
+    const int a = g[anchor];
+    for (int m = first; m <= last; ++m) {
+        const auto d = std::lround((static_cast<double>(a) - g[m]) * ratio);
+        g[m] = static_cast<int>(std::clamp<long>(a - d, 0, gasRange));
+    }
+    return true;
+}
+
+bool rescalePetrol(CalibrationMap& map, int anchor, int value) {
+    auto& p = map.Petrol_Point;
+    const std::int64_t span = static_cast<std::int64_t>(p[anchor]) - p[LastMapPoint];
+    if (span == 0) {
+        return false;
+    }
+    const std::int64_t a = p[anchor];
+    for (int m = anchor + 1; m < MapPointCount; ++m) {
+        p[m] = static_cast<int>(a + (p[m] - a) * (a - value) / span);
+    }
+    return true;
+}
+
+// --- Transfer ------------------------------------------------------------------------------------
+
+const std::vector<std::uint8_t>& calibrationRecordCodes() {
+    static const std::vector<std::uint8_t> codes = [] {
+        std::vector<std::uint8_t> c;
+        for (int code = 97; code <= 114; ++code) {
+            c.push_back(static_cast<std::uint8_t>(code));
+        }
+        for (int code = 118; code <= 126; ++code) {
+            c.push_back(static_cast<std::uint8_t>(code));
+        }
+        c.push_back(95);
+        return c;
+    }();
+    return codes;
+}
+
+int calibrationBlockLength() {
+    return 3 * static_cast<int>(calibrationRecordCodes().size()) + 3;
+}
+
+std::vector<std::uint8_t> encodeCalibrationBlock(CalibrationMap& map, int carId) {
+    computeSegmentFactors(map);
+    std::vector<std::uint8_t> out;
+    out.reserve(calibrationRecordCodes().size() * 3);
+    for (const std::uint8_t code : calibrationRecordCodes()) {
+        unsigned value = 0;
+        if (code == 95) {
+            value = static_cast<unsigned>(carId);
+        } else {
+            const int record = code <= 114 ? code - 97 : code - 118 + 18;
+            const int k = record / 3;
+            switch (record % 3) {
+            case 0: {
+                const double word = std::trunc(map.SegmentFactor[k] * 128);
+                value = word >= 0xFFFF ? 0xFFFFu : static_cast<unsigned>(std::max(word, 0.0));
+                break;
+            }
+            case 1:
+                value = static_cast<unsigned>(map.Gas_Point[k]);
+                break;
+            default:
+                value = static_cast<unsigned>(map.Petrol_Point[k]);
+                if (k >= 1 && map.IdleMarkerFirmware && map.IdlePointIndex == k) {
+                    value |= 0x8000u;
+                }
+                break;
+            }
+        }
+        out.push_back(code);
+        out.push_back(static_cast<std::uint8_t>(value >> 8 & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    return out;
+}
+
+CalibrationDecode decodeCalibrationBlock(ByteReader reply, int firmware, CalibrationMap& map) {
+    CalibrationDecode result;
+    // Type and code before the data, the checksum after them.
+    const std::size_t data = reply.size() >= 3 ? reply.size() - 3 : 0;
+    const int points = static_cast<int>(std::min<std::size_t>(data / 6, MapPointCount));
+    const bool lowFirst = firmware >= 400;
+    for (int k = 0; k < points; ++k) {
+        const std::size_t at = 2 + static_cast<std::size_t>(k) * 6;
+        const auto word = [&](std::size_t pos) {
+            return lowFirst ? reply.u16le(pos) : reply.u16be(pos);
+        };
+        const auto factor = word(at);
+        const auto gas = word(at + 2);
+        const auto petrol = word(at + 4);
+        if (!factor || !gas || !petrol) {
+            break;
+        }
+        map.SegmentFactor[k] = *factor / 128.0;
+        map.Gas_Point[k] = *gas;
+        map.Petrol_Point[k] = *petrol & 0x7FFF;
+        if ((*petrol & 0x8000) != 0) {
+            result.idlePoint = k;
+        }
+        result.pointsTaken = k + 1;
+    }
+    if (result.idlePoint != 0) {
+        map.IdlePointIndex = result.idlePoint;
+    }
+    map.IdlingChecked = true;
+    if (map.IdlePointIndex == 0) {
+        map.IdlePointIndex = map.IdleMarkerFirmware ? 2 : 1;
+    }
+    map.Gas_Point_Backup = map.Gas_Point;
+    map.Petrol_Point_Backup = map.Petrol_Point;
+    map.SelectedPoint = -1;
+    map.LastPointOnRightBorder = map.Petrol_Point[LastMapPoint] >= PetrolRange;
+    computeGasFactors(map);
+    return result;
+}
+
+// --- Configuration file --------------------------------------------------------------------------
+
+namespace {
+
+std::string pointKey(const char* prefix, int k) { return prefix + std::to_string(k); }
+
+}  // namespace
+
+void writeCalibrationKeys(KeyValueTable& table, const CalibrationMap& map,
+                          const std::function<std::string(const std::string&)>& commentText) {
+    const std::string gasText = commentText("Gas_Point_Rem");
+    const std::string petrolText = commentText("Petrol_Point_Rem");
+    for (int k = 0; k < MapPointCount; ++k) {
+        const std::string gasKey = pointKey("Gas_Point_", k);
+        const std::string petrolKey = pointKey("Petrol_Point_", k);
+        table.DeleteKey(gasKey);
+        table.SetKey(gasKey, std::to_string(map.Gas_Point[k]), std::to_string(k) + " " + gasText);
+        table.DeleteKey(petrolKey);
+        table.SetKey(petrolKey, std::to_string(map.Petrol_Point[k]),
+                     std::to_string(k) + " " + petrolText);
+    }
+}
+
+CalibrationFileResult readCalibrationKeys(const KeyValueTable& table, CalibrationMap& map,
+                                          const Configuration_Class& config) {
+    CalibrationFileResult result;
+    int petrolKeys = 0;
+    for (int k = 0; k < MapPointCount; ++k) {
+        int value = 0;
+        if (table.ReadInteger(pointKey("Petrol_Point_", k), value)) {
+            ++petrolKeys;
+        }
+    }
+    if (petrolKeys < MapPointCount) {
+        applyDefaultMap(map, config);
+        return result;
+    }
+    MapPoints petrol = map.Petrol_Point;
+    MapPoints gas = map.Gas_Point;
+    for (int k = 0; k < MapPointCount; ++k) {
+        table.ReadInteger(pointKey("Petrol_Point_", k), petrol[k]);
+        table.ReadInteger(pointKey("Gas_Point_", k), gas[k]);
+    }
+    result.fault = mapShapeFault(petrol, gas);
+    if (!result.fault.empty()) {
+        // Sent as it stands, such a map would reach the controller corrupted.
+        applyDefaultMap(map, config);
+        result.status = CalibrationFileLoad::Implausible;
+        return result;
+    }
+    map.Petrol_Point = petrol;
+    map.Gas_Point = gas;
+    map.Gas_Point_Backup = gas;
+    map.Petrol_Point_Backup = petrol;
+    map.LastPointOnRightBorder = petrol[LastMapPoint] >= PetrolRange;
+    computeSegmentFactors(map);
+    computeGasFactors(map);
+    result.status = CalibrationFileLoad::Loaded;
+    return result;
+}
+
+}  // namespace kx
