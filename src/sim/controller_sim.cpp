@@ -11,6 +11,11 @@ namespace kx::sim {
 
 namespace {
 
+// Factor, gas and petrol codes of calibration point k (0..8).
+int calibrationBase(int k) {
+    return k < 6 ? 97 + 3 * k : 118 + 3 * (k - 6);
+}
+
 // The tool gives up on a reply after 500 ms and ends a read after 300 ms of line silence, so a
 // reply delayed or paused that long is as good as lost.
 constexpr int kReplyTimeoutMs = 500;
@@ -445,6 +450,10 @@ LiveValues ControllerSim::liveValuesAt(std::int64_t nowMs) {
     in.injectors = injectors();
     in.gasMask = gasMask();
     in.pressure1Bar = parameterWord(90);
+    for (std::size_t k = 0; k < in.map.size(); ++k) {
+        const int base = calibrationBase(static_cast<int>(k));
+        in.map[k] = {parameterWord(base), parameterWord(base + 1), parameterWord(base + 2) & 0x7FFF};
+    }
     return engine_.sample(nowMs, in);
 }
 
@@ -531,12 +540,14 @@ void ControllerSim::setFactoryParameters() {
     setParameter(174, 5, 0);
     setParameter(175, 20, 10);
     word(176, 0);
-    // Calibration points: factor 1.00, petrol 2..10 ms, gas 20 % longer.
+    // The calibration map as shipped: gas 0.92 of petrol plus 1.5 ms.
+    constexpr std::array<unsigned, 9> petrolPoints{0,     2000,  4000,  6000, 9000,
+                                                   12000, 16000, 20000, 25000};
     for (int k9 = 0; k9 < 9; ++k9) {
-        const int base = k9 < 6 ? 97 + 3 * k9 : 118 + 3 * (k9 - 6);
-        const unsigned petrol = 2000u + 1000u * static_cast<unsigned>(k9);
-        word(base, 128);
-        word(base + 1, petrol * 12 / 10);
+        const int base = calibrationBase(k9);
+        const unsigned petrol = petrolPoints[static_cast<std::size_t>(k9)];
+        word(base, k9 == 0 ? 128 : 117);
+        word(base + 1, petrol * 23 / 25 + 1500);
         word(base + 2, petrol);
     }
     for (int c : {115, 116, 117, 127}) {
@@ -772,11 +783,6 @@ bool isCalibrationCode(int code) {
 
 bool isAdjustCode(int code) {
     return (code >= 115 && code <= 117) || code == 127 || code == 95;
-}
-
-// Factor, gas and petrol codes of calibration point k (0..8).
-int calibrationBase(int k) {
-    return k < 6 ? 97 + 3 * k : 118 + 3 * (k - 6);
 }
 
 constexpr std::array<int, 4> kAdjustCodes = {115, 116, 117, 127};

@@ -39,6 +39,22 @@ std::uint16_t clampU16(double v) {
 
 }  // namespace
 
+std::optional<int> mapGasTime(const std::array<EngineInputs::MapPoint, 9>& map, int petrolUs) {
+    for (std::size_t k = 1; k < map.size(); ++k) {
+        if (map[k].petrol <= map[k - 1].petrol) {
+            return std::nullopt;
+        }
+    }
+    if (petrolUs <= map[0].petrol) {
+        return map[0].gas;
+    }
+    std::size_t k = 1;
+    while (k + 1 < map.size() && petrolUs > map[k].petrol) {
+        ++k;
+    }
+    return map[k - 1].gas + (petrolUs - map[k - 1].petrol) * map[k].factor / 128;
+}
+
 std::uint16_t pressureRawFromHundredths(int hundredths, int pressure1Bar, double scale) {
     // Inverse of the tool's reading: P = raw10 * 100 / (P1bar * 0.2046 * K).
     const double raw = hundredths * pressure1Bar * 0.2046 * scale / 100.0;
@@ -144,7 +160,7 @@ LiveValues EngineModel::sample(std::int64_t nowMs, const EngineInputs& in) {
         const int petrol = 1500 + 40 * manifold + (i * 7 % 21 - 10) + wobble(slot, i, 30);
         v.petrolUs[i] = clampU16(petrol);
         if (in.gasMask & (1u << i)) {
-            v.gasUs[i] = clampU16(petrol * 1.15 + 300.0);
+            v.gasUs[i] = clampU16(mapGasTime(in.map, petrol).value_or(petrol * 115 / 100 + 300));
             gasSum += v.gasUs[i];
         }
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,20 @@ struct EngineInputs {
     int injectors = 4;         // configured injectors (1..8)
     std::uint8_t gasMask = 0;  // bit i: injector i+1 runs on gas
     int pressure1Bar = 1316;   // parameter 90
+    // The calibration map as the controller holds it: per point the segment factor word
+    // (x 128), the gas time and the petrol time in µs (the idling marker removed).
+    struct MapPoint {
+        int factor = 128;
+        int gas = 0;
+        int petrol = 0;
+    };
+    std::array<MapPoint, 9> map{};
 };
+
+// The gas time the controller opens for a petrol time: along the segment that holds it, from the
+// segment's first point with the segment's factor (past the last point, along the last segment).
+// Empty when the map's petrol times do not rise.
+std::optional<int> mapGasTime(const std::array<EngineInputs::MapPoint, 9>& map, int petrolUs);
 
 // Converter reading of a pressure in 0.01 bar, for a given 1-bar calibration and scale.
 std::uint16_t pressureRawFromHundredths(int hundredths, int pressure1Bar, double scale);

@@ -52,15 +52,16 @@ const Bytes kGasPoints = concat(hex("00 00 00 00 00 16 1A 1F 25 2C 34"), repeat(
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReferenceReplyTest,
     testing::Values(
-        // Factor 1.00, petrol 2..10 ms, gas 20 % longer; words low byte first from 400.
+        // The shipped map (factor 0.92 after point 0, gas 0.92 of petrol plus 1.5 ms); words
+        // low byte first from 400.
         ReplyCase{"Calibration449", "4.49", "1A 25 25 25 89",
-                  hex("1A 25 80 00 60 09 D0 07 80 00 10 0E B8 0B 80 00 C0 12 A0 0F 80 00 70 17 88 "
-                      "13 80 00 20 1C 70 17 80 00 D0 20 58 1B 80 00 80 25 40 1F 80 00 30 2A 28 23 "
-                      "80 00 E0 2E 10 27 97")},
+                  hex("1A 25 80 00 DC 05 00 00 75 00 0C 0D D0 07 75 00 3C 14 A0 0F 75 00 "
+                      "6C 1B 70 17 75 00 34 26 28 23 75 00 FC 30 E0 2E 75 00 5C 3F 80 3E 75 "
+                      "00 BC 4D 20 4E 75 00 B4 5F A8 61 10")},
         ReplyCase{"Calibration305", "3.05", "1A 25 25 25 89",
-                  hex("1A 25 00 80 09 60 07 D0 00 80 0E 10 0B B8 00 80 12 C0 0F A0 00 80 17 70 13 "
-                      "88 00 80 1C 20 17 70 00 80 20 D0 1B 58 00 80 25 80 1F 40 00 80 2A 30 23 28 "
-                      "00 80 2E E0 27 10 97")},
+                  hex("1A 25 00 80 05 DC 00 00 00 75 0D 0C 07 D0 00 75 14 3C 0F A0 00 75 "
+                      "1B 6C 17 70 00 75 26 34 23 28 00 75 30 FC 2E E0 00 75 3F 5C 3E 80 00 "
+                      "75 4D BC 4E 20 00 75 5F B4 61 A8 10")},
         ReplyCase{"Adjustment449", "4.49", "1A 2B 2B 2B 9B",
                   hex("1A 2B 80 80 80 80 80 80 80 80 45")},
         ReplyCase{"Adjustment305", "3.05", "1A 2B 2B 2B 9B", hex("1A 2B 80 80 80 80 45")},
@@ -154,6 +155,42 @@ TEST(Calibration, BlockWriteReadsBackInFirmwareByteOrder) {
             EXPECT_EQ(word(at + 4), (k == 2 ? 0x8000 : 0) + 0x1000 + k) << "point " << k;
         }
         EXPECT_EQ(line.sim.parameter(95), (std::array<std::uint8_t, 2>{0x43, 0x21}));
+    }
+}
+
+TEST(Calibration, GasTimesOfInjectorsOnGasFollowTheMap) {
+    for (const char* version : {"3.05", "4.49"}) {
+        SCOPED_TRACE(version);
+        Line line(configFor(26, version));
+        const int fw = line.sim.firmware();
+        // Gas 1 ms above petrol up to 9 ms, then rising half as fast: 10000 at 9000, 11500 at
+        // 12000.
+        const int petrol[9] = {0, 2000, 4000, 6000, 9000, 12000, 16000, 20000, 25000};
+        const int gas[9] = {1000, 3000, 5000, 7000, 10000, 11500, 13500, 15500, 18000};
+        Bytes write{0x1A, 0x33};
+        for (int k = 0; k < 9; ++k) {
+            const int base = k < 6 ? 97 + 3 * k : 118 + 3 * (k - 6);
+            const int factor = k <= 4 ? 128 : 64;
+            const int values[3] = {factor, gas[k], petrol[k]};
+            for (int i = 0; i < 3; ++i) {
+                write.push_back(static_cast<std::uint8_t>(base + i));
+                write.push_back(static_cast<std::uint8_t>(values[i] >> 8));
+                write.push_back(static_cast<std::uint8_t>(values[i] & 0xFF));
+            }
+        }
+        ASSERT_EQ(announced(line, write), ack(26, 51));
+        // Injectors 1 and 2 on gas.
+        ASSERT_EQ(line.ask(frame({0x1A, 0x22, 0x00, 0x34})), hex("1A 22 3C"));
+        for (int i = 0; i < 5; ++i) {
+            const LiveReply r(line.ask(plainRead(26, 35)), fw);
+            for (int inj = 0; inj < 2; ++inj) {
+                const int t = static_cast<int>(r.petrol(inj));
+                ASSERT_GT(t, 2000);
+                const int expected = t <= 9000 ? t + 1000 : 10000 + (t - 9000) / 2;
+                EXPECT_EQ(static_cast<int>(r.gas(inj) & 0x7FFF), expected) << "petrol " << t;
+            }
+            EXPECT_EQ(r.gas(2), 0u);
+        }
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 
 #include "config/catalogues.h"
 
@@ -196,39 +195,31 @@ int calibrationBlockLength() {
     return 3 * static_cast<int>(calibrationRecordCodes().size()) + 3;
 }
 
-std::vector<std::uint8_t> encodeCalibrationBlock(CalibrationMap& map, int carId) {
-    computeSegmentFactors(map);
-    std::vector<std::uint8_t> out;
-    out.reserve(calibrationRecordCodes().size() * 3);
-    for (const std::uint8_t code : calibrationRecordCodes()) {
-        unsigned value = 0;
-        if (code == 95) {
-            value = static_cast<unsigned>(carId);
-        } else {
-            const int record = code <= 114 ? code - 97 : code - 118 + 18;
-            const int k = record / 3;
-            switch (record % 3) {
-            case 0: {
-                const double word = std::trunc(map.SegmentFactor[k] * 128);
-                value = word >= 0xFFFF ? 0xFFFFu : static_cast<unsigned>(std::max(word, 0.0));
-                break;
-            }
-            case 1:
-                value = static_cast<unsigned>(map.Gas_Point[k]);
-                break;
-            default:
-                value = static_cast<unsigned>(map.Petrol_Point[k]);
-                if (k >= 1 && map.IdleMarkerFirmware && map.IdlePointIndex == k) {
-                    value |= 0x8000u;
-                }
-                break;
-            }
-        }
-        out.push_back(code);
-        out.push_back(static_cast<std::uint8_t>(value >> 8 & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+std::optional<std::uint16_t> calibrationRecordValue(const CalibrationMap& map, int code) {
+    int record = -1;
+    if (code >= 97 && code <= 114) {
+        record = code - 97;
+    } else if (code >= 118 && code <= 126) {
+        record = code - 118 + 18;
+    } else {
+        return std::nullopt;
     }
-    return out;
+    const int k = record / 3;
+    switch (record % 3) {
+    case 0: {
+        const double word = std::trunc(map.SegmentFactor[k] * 128);
+        return static_cast<std::uint16_t>(std::clamp(word, 0.0, 65535.0));
+    }
+    case 1:
+        return static_cast<std::uint16_t>(map.Gas_Point[k] & 0xFFFF);
+    default: {
+        unsigned petrol = static_cast<unsigned>(map.Petrol_Point[k]) & 0xFFFFu;
+        if (k >= 1 && map.IdleMarkerFirmware && map.IdlePointIndex == k) {
+            petrol |= 0x8000u;
+        }
+        return static_cast<std::uint16_t>(petrol);
+    }
+    }
 }
 
 CalibrationDecode decodeCalibrationBlock(ByteReader reply, int firmware, CalibrationMap& map) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,14 +93,16 @@ bool rescalePetrol(CalibrationMap& map, int anchor, int value);
 
 // --- Transfer --------------------------------------------------------------------------------
 
-// The record codes of the calibration block in the order they are sent.
+// The record codes of the calibration block in the order they are sent: 97..114, 118..126 and
+// the car identifier, 95.
 const std::vector<std::uint8_t>& calibrationRecordCodes();
-// Payload of the block write: code, high byte, low byte per record. The segment factors are
-// computed from the points first; factor words saturate at 0xFFFF. The petrol record of the
-// idling point carries bit 15 when the firmware takes the marker.
-std::vector<std::uint8_t> encodeCalibrationBlock(CalibrationMap& map, int carId);
 // The block's length as announced: 3 bytes per record plus 3.
 int calibrationBlockLength();
+// The 16-bit value a calibration record carries (not the car identifier: that is the
+// configuration's), from the segment factors as last computed: factor words saturate at 0xFFFF,
+// and the petrol record of the idling point carries bit 15 when the firmware takes the marker.
+// Empty for a code that is no calibration record.
+std::optional<std::uint16_t> calibrationRecordValue(const CalibrationMap& map, int code);
 
 struct CalibrationDecode {
     // Points fully inside the reply's data, taken from point 0 up.

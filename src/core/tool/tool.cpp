@@ -91,6 +91,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     settings.Sections.add(diagnosticRangesSection(diagnosticRanges));
     wireLiveData();
     wireConfiguration();
+    wireCalibration();
     messages.programName = paths.ProgramName;
     wiring_ += messages.exitRequested.connect([this] { exchange.ExitRequested = true; });
     showMessage = [this](int kind, const std::string& message) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/calibration.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/password.h"
@@ -213,7 +214,9 @@ public:
     TemperatureEntries configurationTemperatures;
     // While the pages are filled from the record, their changes are not edits.
     bool pagesBeingFilled = false;
-    // Encoder of the calibration and adjustment codes (their owner fills it in).
+    // The calibration map.
+    Calibration calibration{{configuration, connection, run}};
+    // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
     // The configuration record changed as a whole (read, loaded, defaults): the pages refill.
     Signal<> configurationChanged;
@@ -292,6 +295,7 @@ private:
     void wireSequencer();
     void wireLiveData();
     void wireConfiguration();
+    void wireCalibration();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.

@@ -44,6 +44,20 @@ void Tool::connectServiceInterval(ServiceIntervalControl& s) {
     sequencer.setStep(Step::DecodeService, [this, &s] { s.DecodeService(exchange.lastReply()); });
 }
 
+void Tool::wireCalibration() {
+    calibrationEncoder = [this](int code) { return calibration.recordValue(code); };
+    requests.calibrationCodes = [this] { return calibration.recordCodes(); };
+    sequencer.setStep(Step::DecodeCalibration,
+                      [this] { calibration.decodeReply(exchange.lastReply()); });
+    wiring_ += calibration.operationRequested.connect(
+        [this](int op) { sequencer.RequestOperation(op); });
+    wiring_ += calibration.message.connect(
+        [this](int kind, const std::string& text) { showMessageOf(kind, text); });
+    wiring_ += connection.identified.connect([this](int fw) { calibration.identified(fw); });
+    wiring_ += connection.disconnected.connect([this] { calibration.disconnected(); });
+    configurationFiles.sections.add(calibration.fileSection());
+}
+
 std::optional<std::vector<ErrorLine>> Tool::configurationErrors() const {
     // Without a controller the file's own error entries stay as they are.
     if (!run.ControllerConnected) {

@@ -211,6 +211,18 @@ TEST(CalibrationRescale, PetrolAboutAnAnchor) {
 
 // --- Transfer ------------------------------------------------------------------------------------
 
+// The records of the block write as the request carries them, the car identifier last.
+std::vector<std::uint8_t> calibrationBlock(CalibrationMap& map, std::uint16_t carId) {
+    computeSegmentFactors(map);
+    std::vector<std::uint8_t> out;
+    for (const std::uint8_t code : calibrationRecordCodes()) {
+        const std::uint16_t v = code == 95 ? carId : calibrationRecordValue(map, code).value();
+        out.insert(out.end(), {code, static_cast<std::uint8_t>(v >> 8),
+                               static_cast<std::uint8_t>(v & 0xFF)});
+    }
+    return out;
+}
+
 // The reply to the calibration read as a controller of `firmware` sends it.
 std::vector<std::uint8_t> calibrationReply(const std::vector<std::array<unsigned, 3>>& points,
                                            int firmware) {
@@ -235,7 +247,7 @@ TEST(CalibrationTransfer, BlockCarriesEveryRecordInOrder) {
     CalibrationMap map = defaultMap();
     map.IdleMarkerFirmware = true;
     map.IdlePointIndex = 2;
-    const auto block = encodeCalibrationBlock(map, 0x1234);
+    const auto block = calibrationBlock(map, 0x1234);
     EXPECT_EQ(calibrationBlockLength(), 87);
     ASSERT_EQ(block.size(), 84u);
     // Point 0: factor 1.0 as 128, gas 2000 (07 D0), petrol 0.
@@ -253,7 +265,11 @@ TEST(CalibrationTransfer, BlockCarriesEveryRecordInOrder) {
 
     // Without the marker firmware the idling point is not marked.
     map.IdleMarkerFirmware = false;
-    EXPECT_EQ(encodeCalibrationBlock(map, 0)[25], 0x0F);
+    EXPECT_EQ(calibrationBlock(map, 0)[25], 0x0F);
+    // Codes of the adjustment factors and the car identifier are not the map's.
+    for (const int code : {95, 96, 115, 116, 117, 127}) {
+        EXPECT_FALSE(calibrationRecordValue(map, code)) << code;
+    }
 }
 
 TEST(CalibrationTransfer, AFactorTooSteepForItsWordSaturates) {
@@ -263,7 +279,7 @@ TEST(CalibrationTransfer, AFactorTooSteepForItsWordSaturates) {
     map.Petrol_Point[2] = 2000;
     map.Gas_Point[1] = 1000;
     map.Gas_Point[2] = 31000;
-    const auto block = encodeCalibrationBlock(map, 0);
+    const auto block = calibrationBlock(map, 0);
     EXPECT_EQ(block[18], 103);
     EXPECT_EQ(block[19], 0xFF);
     EXPECT_EQ(block[20], 0xFF);

@@ -1,0 +1,86 @@
+#include "calibration/calibration.h"
+
+#include "link/sequencer.h"
+
+namespace kx {
+
+Calibration::Calibration(Parts parts) : p_(std::move(parts)) {
+    applyDefaults();
+}
+
+void Calibration::applyDefaults() {
+    applyDefaultMap(map, p_.configuration);
+    changed.notify();
+}
+
+bool Calibration::transmit() {
+    if (!p_.run.ControllerConnected) {
+        return false;
+    }
+    operationRequested.notify(Op::TransmitCalibration);
+    return true;
+}
+
+bool Calibration::receive() {
+    if (!p_.run.ControllerConnected) {
+        return false;
+    }
+    operationRequested.notify(Op::ReadCalibration);
+    return true;
+}
+
+void Calibration::setIdlingChecked(bool checked) {
+    map.IdlingChecked = checked;
+    if (checked && map.IdlePointIndex == 0) {
+        map.IdlePointIndex = map.IdleMarkerFirmware ? 2 : 1;
+    }
+    changed.notify();
+}
+
+std::vector<std::uint8_t> Calibration::recordCodes() {
+    computeSegmentFactors(map);
+    return calibrationRecordCodes();
+}
+
+std::optional<std::uint16_t> Calibration::recordValue(int code) const {
+    return calibrationRecordValue(map, code);
+}
+
+void Calibration::decodeReply(const Reply& reply) {
+    const CalibrationDecode result =
+        decodeCalibrationBlock(reply.reader(), p_.connection.FirmwareVersion, map);
+    if (!result.complete()) {
+        shortBlock.notify(result.pointsTaken);
+    }
+    changed.notify();
+}
+
+void Calibration::identified(int firmware) {
+    map.IdleMarkerFirmware = idleMarkerFirmware(firmware);
+}
+
+void Calibration::disconnected() {
+    map.IdlingChecked = false;
+    map.IdlePointIndex = 0;
+    changed.notify();
+}
+
+ConfigFileSectionHooks Calibration::fileSection() {
+    return {ConfigFileSection::CalibrationPoints,
+            [this](KeyValueTable& table, const ConfigFileWriteContext& context) {
+                writeCalibrationKeys(table, map, [&context](const std::string& key) {
+                    return context.textOf(key);
+                });
+            },
+            [this](const KeyValueTable& table, const ConfigFileReadContext&) {
+                const CalibrationFileResult result =
+                    readCalibrationKeys(table, map, p_.configuration);
+                if (result.status == CalibrationFileLoad::Implausible) {
+                    message.notify(4, "The calibration map of the file cannot be used (" +
+                                          result.fault + "); the default map is in its place.");
+                }
+                changed.notify();
+            }};
+}
+
+}  // namespace kx

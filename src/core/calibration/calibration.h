@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calibration/calibration_map.h"
+#include "config/config_file_format.h"
+#include "config/configuration.h"
+#include "link/connection.h"
+#include "link/reply.h"
+#include "shell/run_flags.h"
+#include "shell/signal.h"
+
+namespace kx {
+
+// The calibration map of the connected car: its defaults, its transfer and its place in the
+// configuration file. Edits on the diagram go through `CalibrationEditor`.
+class Calibration {
+  public:
+    struct Parts {
+        const Configuration_Class& configuration;
+        const Connection& connection;
+        const RunFlags& run;
+    };
+    explicit Calibration(Parts parts);
+
+    CalibrationMap map;
+
+    // The map changed (read, loaded, reset, edited): the diagram redraws.
+    Signal<> changed;
+    // A transmission (4) or a reception (5) is asked of the sequencer.
+    Signal<int> operationRequested;
+    // A message for the user: kind and text.
+    Signal<int, const std::string&> message;
+    // A calibration block held fewer points than the map has: points taken.
+    Signal<int> shortBlock;
+
+    // The defaults for the configuration as it stands, without sending them.
+    void applyDefaults();
+    // "Tr" and "Rv": only with a controller connected. False when nothing was asked.
+    bool transmit();
+    bool receive();
+
+    // The idling box of the page. Checking it with no idling point chosen takes point 2 with the
+    // marker firmware and point 1 without.
+    void setIdlingChecked(bool checked);
+
+    // The block write's record codes; the segment factors are brought up to date first.
+    std::vector<std::uint8_t> recordCodes();
+    std::optional<std::uint16_t> recordValue(int code) const;
+    // The reply to the calibration read.
+    void decodeReply(const Reply& reply);
+
+    // The controller was identified (the marker firmware follows it) or went away.
+    void identified(int firmware);
+    void disconnected();
+
+    // The configuration file's calibration keys.
+    ConfigFileSectionHooks fileSection();
+
+  private:
+    Parts p_;
+};
+
+}  // namespace kx
