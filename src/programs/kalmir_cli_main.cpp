@@ -115,6 +115,7 @@ struct CommandRun {
     void get();
     void set();
     void errors();
+    void map();
     void readConfig();
     void writeConfig();
     void printErrors();
@@ -158,6 +159,10 @@ const Command Commands[] = {
      nullptr, &CommandRun::set},
     {"errors", Operands::Unchecked, "[--clear]",
      "print the controller's errors; --clear clears them first", nullptr, &CommandRun::errors},
+    {"map", Operands::Unchecked, "",
+     "read the calibration map and print it with the map points (JSON, µs; map points in\n"
+     "10 µs units as in the configuration file)",
+     nullptr, &CommandRun::map},
     {"read-config", Operands::FileToWrite, "",
      "read everything from the controller and save it as FILE", nullptr,
      &CommandRun::readConfig},
@@ -346,6 +351,40 @@ void CommandRun::errors() {
                                        });
                                    });
         });
+    });
+}
+
+void CommandRun::map() {
+    session.whenConnected([&] {
+        session.afterOperation(
+            [&] { tool.sequencer.RequestRead(kx::Op::ReadCalibration); },
+            [&] {
+                const kx::CalibrationMap& m = tool.calibration.map;
+                std::vector<int> factors;
+                for (int k = 0; k < kx::MapPointCount; ++k) {
+                    factors.push_back(
+                        kx::calibrationRecordValue(m, kx::calibrationFactorCode(k)).value_or(0));
+                }
+                const int idle = tool.calibration.lastRead.idlePoint;
+                const QJsonObject out{
+                    {"petrol", jsonNumbers(m.Petrol_Point)},
+                    {"gas", jsonNumbers(m.Gas_Point)},
+                    {"factor", jsonNumbers(factors)},
+                    {"idle_point", idle > 0 ? QJsonValue(idle) : QJsonValue()},
+                    {"map_points",
+                     QJsonObject{{"gas", jsonNumbers(tool.calibration.mapPoints.gas)},
+                                 {"petrol", jsonNumbers(tool.calibration.mapPoints.petrol)}}},
+                };
+                std::cout << jsonLine(out) << "\n";
+                if (!tool.calibration.lastRead.complete()) {
+                    session.finish(kx::ExitRefused,
+                                   "the controller sent " +
+                                       std::to_string(tool.calibration.lastRead.pointsTaken) +
+                                       " of the map's 9 points");
+                    return;
+                }
+                session.finish(kx::ExitDone);
+            });
     });
 }
 

@@ -398,6 +398,36 @@ TEST(EndToEnd, ReadChangeWriteAndReadAgainGivesTheChangedValues) {
     EXPECT_EQ(run.exitCode, 3);
 }
 
+TEST(EndToEnd, AGasPointEditedInTheFileReachesTheControllersMap) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    const QString path = QString::fromStdString((folder.path() / "car.cfg").string());
+    CliRun run = runCli(folder.path(), {"--port", sim.device(), "read-config", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    std::string text = folder.read("car.cfg");
+    // The shipped map's point 4, as the controller holds it.
+    const std::string was = "\r\nGas_Point_4                  9780 {4 ";
+    const auto at = text.find(was);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, was.size(), "\r\nGas_Point_4                  10500 {4 ");
+    folder.write("car.cfg", text);
+
+    run = runCli(folder.path(), {"--port", sim.device(), "write-config", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    run = runCli(folder.path(), {"--port", sim.device(), "map"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject map = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonArray gas = map.value("gas").toArray();
+    ASSERT_EQ(gas.size(), 9) << run.out.toStdString();
+    EXPECT_EQ(gas.at(4).toInt(), 10500);
+    EXPECT_EQ(gas.at(3).toInt(), 7020);
+    EXPECT_EQ(map.value("petrol").toArray().at(8).toInt(), 25000);
+    EXPECT_EQ(map.value("factor").toArray().at(0).toInt(), 128);
+    EXPECT_EQ(map.value("map_points").toObject().value("petrol").toArray().size(), 32);
+}
+
 CliRun runProgram(const QString& program, const QStringList& args) {
     QProcess process;
     process.setProgram(program);

@@ -6,6 +6,7 @@ namespace kx {
 
 Calibration::Calibration(Parts parts) : p_(std::move(parts)) {
     applyDefaults();
+    clearMapPoints(mapPoints, p_.lengths.MapBlockLength);
 }
 
 void Calibration::applyDefaults() {
@@ -47,11 +48,16 @@ std::optional<std::uint16_t> Calibration::recordValue(int code) const {
 }
 
 void Calibration::decodeReply(const Reply& reply) {
-    const CalibrationDecode result =
-        decodeCalibrationBlock(reply.reader(), p_.connection.FirmwareVersion, map);
-    if (!result.complete()) {
-        shortBlock.notify(result.pointsTaken);
+    lastRead = decodeCalibrationBlock(reply.reader(), p_.connection.FirmwareVersion, map);
+    if (!lastRead.complete()) {
+        shortBlock.notify(lastRead.pointsTaken);
     }
+    changed.notify();
+}
+
+void Calibration::decodeMapPoints(const Reply& reply) {
+    const bool gas = reply.code == 39 || reply.code == 41;
+    decodeMapPointsReply(reply.reader(), gas ? mapPoints.gas : mapPoints.petrol);
     changed.notify();
 }
 
@@ -79,6 +85,19 @@ ConfigFileSectionHooks Calibration::fileSection() {
                     message.notify(4, "The calibration map of the file cannot be used (" +
                                           result.fault + "); the default map is in its place.");
                 }
+                changed.notify();
+            }};
+}
+
+ConfigFileSectionHooks Calibration::mapPointsFileSection() {
+    return {ConfigFileSection::MapPoints,
+            [this](KeyValueTable& table, const ConfigFileWriteContext& context) {
+                writeMapPointKeys(table, mapPoints, p_.lengths.MapBlockLength,
+                                  [&context](const std::string& key) { return context.textOf(key); });
+            },
+            [this](const KeyValueTable& table, const ConfigFileReadContext&) {
+                // The file's map points stand in for the controller's only while none is there.
+                readMapPointKeys(table, mapPoints, p_.lengths.MapBlockLength);
                 changed.notify();
             }};
 }

@@ -11,6 +11,7 @@
 #include "config/configuration.h"
 #include "link/connection.h"
 #include "link/reply.h"
+#include "link/requests.h"
 #include "shell/run_flags.h"
 #include "shell/signal.h"
 
@@ -24,10 +25,15 @@ class Calibration {
         const Configuration_Class& configuration;
         const Connection& connection;
         const RunFlags& run;
+        // The number of map-point bands the controller reported.
+        const BlockLengths& lengths;
     };
     explicit Calibration(Parts parts);
 
     CalibrationMap map;
+    MapPointTables mapPoints;
+    // What the last calibration read brought.
+    CalibrationDecode lastRead;
 
     // The map changed (read, loaded, reset, edited): the diagram redraws.
     Signal<> changed;
@@ -53,13 +59,17 @@ class Calibration {
     std::optional<std::uint16_t> recordValue(int code) const;
     // The reply to the calibration read.
     void decodeReply(const Reply& reply);
+    // A reply to a map-point read or clear: 39 and 41 hold the points on gas, 40 and 42 those
+    // on petrol.
+    void decodeMapPoints(const Reply& reply);
 
     // The controller was identified (the marker firmware follows it) or went away.
     void identified(int firmware);
     void disconnected();
 
-    // The configuration file's calibration keys.
+    // The configuration file's calibration and map-point keys.
     ConfigFileSectionHooks fileSection();
+    ConfigFileSectionHooks mapPointsFileSection();
 
   private:
     Parts p_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "config/catalogues.h"
 
@@ -321,6 +322,62 @@ CalibrationFileResult readCalibrationKeys(const KeyValueTable& table, Calibratio
     computeGasFactors(map);
     result.status = CalibrationFileLoad::Loaded;
     return result;
+}
+
+// --- Map points ----------------------------------------------------------------------------------
+
+void clearMapPoints(MapPointTables& tables, int bands) {
+    const auto n = static_cast<std::size_t>(std::max(bands, 0));
+    tables.gas.assign(n, 0);
+    tables.petrol.assign(n, 0);
+}
+
+void decodeMapPointsReply(ByteReader reply, std::vector<int>& table) {
+    const std::size_t data = reply.size() >= 3 ? reply.size() - 3 : 0;
+    table.assign(data, 0);
+    for (std::size_t i = 0; i < data; ++i) {
+        int b = reply.u8(2 + i).value_or(0);
+        if (i == 0) {
+            b &= 0x3F;
+        }
+        table[i] = b * 128 / 10;
+    }
+}
+
+void writeMapPointKeys(KeyValueTable& table, const MapPointTables& points, int bands,
+                       const std::function<std::string(const std::string&)>& commentText) {
+    const std::string gasText = commentText("MAP_Gas_Rem");
+    const std::string petrolText = commentText("MAP_Petrol_Rem");
+    const auto valueOf = [](const std::vector<int>& t, int band) {
+        const auto i = static_cast<std::size_t>(band - 1);
+        return i < t.size() ? t[i] : 0;
+    };
+    for (int band = 1; band <= bands; ++band) {
+        const std::string gasKey = pointKey("MAP_Gas_", band);
+        const std::string petrolKey = pointKey("MAP_Petrol_", band);
+        table.DeleteKey(gasKey);
+        table.DeleteKey(petrolKey);
+        if (const int v = valueOf(points.gas, band); v != 0) {
+            table.SetKey(gasKey, std::to_string(v), gasText);
+        }
+        if (const int v = valueOf(points.petrol, band); v != 0) {
+            table.SetKey(petrolKey, std::to_string(v), petrolText);
+        }
+    }
+}
+
+void readMapPointKeys(const KeyValueTable& table, MapPointTables& points, int bands) {
+    clearMapPoints(points, bands);
+    for (int band = 1; band <= bands; ++band) {
+        const auto i = static_cast<std::size_t>(band - 1);
+        for (auto [prefix, t] : {std::pair{"MAP_Gas_", &points.gas},
+                                 std::pair{"MAP_Petrol_", &points.petrol}}) {
+            int v = 0;
+            if (table.ReadInteger(pointKey(prefix, band), v) && v >= 0 && v <= MaxMapPointValue) {
+                (*t)[i] = v;
+            }
+        }
+    }
 }
 
 }  // namespace kx

@@ -96,6 +96,8 @@ bool rescalePetrol(CalibrationMap& map, int anchor, int value);
 // The record codes of the calibration block in the order they are sent: 97..114, 118..126 and
 // the car identifier, 95.
 const std::vector<std::uint8_t>& calibrationRecordCodes();
+// The record code of point k's segment factor; its gas and petrol times follow it.
+constexpr int calibrationFactorCode(int k) { return k < 6 ? 97 + 3 * k : 118 + 3 * (k - 6); }
 // The block's length as announced: 3 bytes per record plus 3.
 int calibrationBlockLength();
 // The 16-bit value a calibration record carries (not the car identifier: that is the
@@ -135,5 +137,30 @@ struct CalibrationFileResult {
 };
 CalibrationFileResult readCalibrationKeys(const KeyValueTable& table, CalibrationMap& map,
                                           const Configuration_Class& config);
+
+// --- Map points ----------------------------------------------------------------------------------
+
+// The petrol times the controller recorded per manifold-pressure band while running on gas and
+// on petrol, in 10 µs units (0 = none); index 0 is band 1.
+struct MapPointTables {
+    std::vector<int> gas;
+    std::vector<int> petrol;
+    bool operator==(const MapPointTables&) const = default;
+};
+// The largest value a controller can report (255 x 128 div 10).
+inline constexpr int MaxMapPointValue = 3264;
+
+// Tables of `bands` bands, all empty.
+void clearMapPoints(MapPointTables& tables, int bands);
+// A map-point reply (39 to 42): one byte per band from byte 2, in 128 µs steps; bits 6 and 7 of
+// the first byte are flags. Replaces `table` with as many bands as the reply carries.
+void decodeMapPointsReply(ByteReader reply, std::vector<int>& table);
+
+// Removes "MAP_Gas_i" and "MAP_Petrol_i" (i = 1..bands) and writes those not 0, band by band,
+// gas before petrol.
+void writeMapPointKeys(KeyValueTable& table, const MapPointTables& points, int bands,
+                       const std::function<std::string(const std::string&)>& commentText);
+// Every band takes its key's value when present and within 0..`MaxMapPointValue`, else 0.
+void readMapPointKeys(const KeyValueTable& table, MapPointTables& points, int bands);
 
 }  // namespace kx

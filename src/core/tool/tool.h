@@ -215,7 +215,7 @@ public:
     // While the pages are filled from the record, their changes are not edits.
     bool pagesBeingFilled = false;
     // The calibration map.
-    Calibration calibration{{configuration, connection, run}};
+    Calibration calibration{{configuration, connection, run, requests.lengths}};
     // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
     // The configuration record changed as a whole (read, loaded, defaults): the pages refill.

@@ -55,7 +55,12 @@ void Tool::wireCalibration() {
         [this](int kind, const std::string& text) { showMessageOf(kind, text); });
     wiring_ += connection.identified.connect([this](int fw) { calibration.identified(fw); });
     wiring_ += connection.disconnected.connect([this] { calibration.disconnected(); });
+    for (const Step step :
+         {Step::DecodeGasMapPoints, Step::DecodePetrolMapPoints, Step::DecodeMapPointsOfState}) {
+        sequencer.setStep(step, [this] { calibration.decodeMapPoints(exchange.lastReply()); });
+    }
     configurationFiles.sections.add(calibration.fileSection());
+    configurationFiles.sections.add(calibration.mapPointsFileSection());
 }
 
 std::optional<std::vector<ErrorLine>> Tool::configurationErrors() const {

@@ -424,3 +424,46 @@ TEST(CalibrationFile, LoadingTakesASoundMapAndOtherwiseTheDefaults) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// --- Map points ----------------------------------------------------------------------------------
+
+TEST(MapPoints, RepliesIn128MicrosecondStepsWithTheFirstByteFlagsCleared) {
+    // Band 1 carries flags 0xC0 over 0x05; 255 is the largest value, 3264 (x 10 µs).
+    const std::vector<std::uint8_t> reply{26, 40, 0xC5, 0x16, 0x00, 0xFF, 0x7F};
+    std::vector<int> table{9, 9, 9, 9, 9, 9};
+    decodeMapPointsReply(ByteReader(reply), table);
+    EXPECT_EQ(table, (std::vector<int>{64, 281, 0, MaxMapPointValue}));
+}
+
+TEST(MapPoints, FileKeysHoldOnlyTheBandsWithAValue) {
+    MapPointTables points;
+    clearMapPoints(points, 4);
+    points.gas[1] = 281;
+    points.petrol[1] = 300;
+    points.petrol[3] = 3264;
+    KeyValueTable table;
+    table.SetKey("MAP_Gas_3", "55", "stale");
+    writeMapPointKeys(table, points, 4, [](const std::string& key) { return key + " text"; });
+    std::vector<std::string> keys;
+    for (const auto& e : table.entries()) {
+        keys.push_back(e.key + "=" + e.value);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"MAP_Gas_2=281", "MAP_Petrol_2=300",
+                                              "MAP_Petrol_4=3264"}));
+    EXPECT_EQ(table.entries()[0].comment, "MAP_Gas_Rem text");
+
+    // Read back; a value the controller cannot report, or no number, is no value.
+    table.SetKey("MAP_Gas_1", "3265", "");
+    table.SetKey("MAP_Gas_4", "-1", "");
+    table.SetKey("MAP_Petrol_1", "x", "");
+    MapPointTables loaded;
+    readMapPointKeys(table, loaded, 4);
+    EXPECT_EQ(loaded.gas, (std::vector<int>{0, 281, 0, 0}));
+    EXPECT_EQ(loaded.petrol, (std::vector<int>{0, 300, 0, 3264}));
+}
+
+}  // namespace
+}  // namespace kx
