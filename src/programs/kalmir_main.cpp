@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
     // session: it leaves a running instance alone.
     kx::SingleInstance instance(folder);
     if (!screenshots && !instance.takeOver()) {
-        std::cerr << "kalmir: an earlier instance in " << folder.toStdString()
-                  << " did not end; try again when it has closed\n";
+        std::cerr << "kalmir: " << instance.error().toStdString() << "\n";
         return 1;
     }
 

@@ -1,6 +1,7 @@
 // Takes over the single-instance lock of a folder, says "ready", and quits when a newer
 // instance asks it to. With "--hang" it never serves its event loop again, like a program that
-// has stopped responding.
+// has stopped responding. With "--on-go" it says "waiting" and makes its claim only when a line
+// arrives on its input, so that a test can start several claims at one moment.
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
@@ -14,9 +15,24 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 1;
     }
+    bool hang = false;
+    bool onGo = false;
+    for (int i = 2; i < argc; ++i) {
+        hang = hang || std::strcmp(argv[i], "--hang") == 0;
+        onGo = onGo || std::strcmp(argv[i], "--on-go") == 0;
+    }
     kx::SingleInstance instance(QString::fromLocal8Bit(argv[1]));
+    if (onGo) {
+        std::puts("waiting");
+        std::fflush(stdout);
+        char line[16];
+        if (std::fgets(line, sizeof line, stdin) == nullptr) {
+            return 1;
+        }
+    }
     if (!instance.takeOver(5000)) {
         std::puts("busy");
+        std::fflush(stdout);
         return 2;
     }
     instance.onQuitRequested = [&] {
@@ -26,7 +42,7 @@ int main(int argc, char** argv) {
     };
     std::puts("ready");
     std::fflush(stdout);
-    if (argc > 2 && std::strcmp(argv[2], "--hang") == 0) {
+    if (hang) {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }

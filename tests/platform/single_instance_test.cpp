@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/single_instance.h"
 #include "qt_support.h"
@@ -69,6 +72,42 @@ TEST(SingleInstance, NewestInstanceInAFolderEndsTheEarlierOne) {
     EXPECT_EQ(elsewhere.process.state(), QProcess::Running);
 }
 
+// Instances started at one moment all claim the folder at once. Whatever the interleaving,
+// exactly one of them keeps running; every other one has ended or given up.
+TEST(SingleInstance, InstancesStartedTogetherLeaveExactlyOne) {
+    qtApp();
+    constexpr int Rounds = 10;
+    constexpr int Together = 3;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir folder;
+        std::vector<std::unique_ptr<Probe>> probes;
+        for (int i = 0; i < Together; ++i) {
+            probes.push_back(std::make_unique<Probe>(folder.path(), QStringList{"--on-go"}));
+        }
+        for (const auto& probe : probes) {
+            ASSERT_EQ(probe->line(), "waiting");
+        }
+        for (const auto& probe : probes) {
+            probe->process.write("go\n");
+        }
+        for (const auto& probe : probes) {
+            probe->process.waitForBytesWritten(1000);
+        }
+        for (const auto& probe : probes) {
+            const QByteArray outcome = probe->line();
+            EXPECT_TRUE(outcome == "ready" || outcome == "busy") << outcome.toStdString();
+        }
+        const auto running = [&] {
+            return std::count_if(probes.begin(), probes.end(), [](const auto& probe) {
+                return probe->process.state() != QProcess::NotRunning;
+            });
+        };
+        EXPECT_TRUE(waitUntil([&] { return running() == 1; }, 3000))
+            << running() << " instances keep running";
+    }
+}
+
 TEST(SingleInstance, EarlierInstanceThatHangsMakesTheNewOneGiveUpInTime) {
     qtApp();
     TempDir folder;
@@ -81,6 +120,32 @@ TEST(SingleInstance, EarlierInstanceThatHangsMakesTheNewOneGiveUpInTime) {
     EXPECT_FALSE(instance.takeOver(1000));
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_EQ(hung.process.state(), QProcess::Running);
+    // The user learns which process holds the folder.
+    EXPECT_TRUE(instance.error().contains(QString::number(hung.process.processId())))
+        << instance.error().toStdString();
+}
+
+// A crashed instance leaves its lock file behind: the next one takes the folder at once, and
+// an instance that ends in order leaves no lock file.
+TEST(SingleInstance, LockOfACrashedInstanceNeverBlocksStartUp) {
+    qtApp();
+    TempDir folder;
+    const QString folderName = QString::fromStdString(folder.path().string());
+    {
+        Probe crashed(folder.path());
+        ASSERT_EQ(crashed.line(), "ready");
+        crashed.process.kill();
+        ASSERT_TRUE(crashed.process.waitForFinished(5000));
+    }
+    ASSERT_TRUE(QFile::exists(SingleInstance::lockFileFor(folderName)));
+
+    auto instance = std::make_unique<SingleInstance>(folderName);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(instance->takeOver(5000)) << instance->error().toStdString();
+    EXPECT_LT(clock.elapsed(), 2000);
+    instance.reset();
+    EXPECT_FALSE(QFile::exists(SingleInstance::lockFileFor(folderName)));
 }
 
 #ifndef _WIN32
