@@ -2,6 +2,12 @@
 
 #include <QSerialPortInfo>
 
+#ifdef __linux__
+#include <sys/stat.h>
+
+#include <ctime>
+#endif
+
 namespace kx {
 
 QtSerialPort::QtSerialPort() : port_(std::make_unique<QSerialPort>()) {
@@ -120,6 +126,33 @@ std::vector<std::string> QtPortLister::systemPorts() {
         names.push_back(info.portName().toStdString());
     }
     return names;
+}
+
+bool QtPortLister::devicesMayHaveChanged() {
+#ifdef __linux__
+    // Serial devices appear and vanish as entries of /dev, and every entry made or removed
+    // moves the folder's modification time: one stat instead of a walk through /sys.
+    struct stat folder {};
+    if (::stat("/dev", &folder) != 0) {
+        seen_ = false;
+        return true;
+    }
+    const bool changed = !seen_ || settling_ || folder.st_mtim.tv_sec != stampSeconds_ ||
+                         folder.st_mtim.tv_nsec != stampNanoseconds_;
+    seen_ = true;
+    stampSeconds_ = folder.st_mtim.tv_sec;
+    stampNanoseconds_ = folder.st_mtim.tv_nsec;
+    // The time stamp has the grain of the kernel tick, and a new device is fully described a
+    // moment after its entry appears: a change younger than a few seconds (or stamped in the
+    // future by a clock set back) is listed again at the next asking.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t age = static_cast<std::int64_t>(now.tv_sec) - stampSeconds_;
+    settling_ = age < 3;
+    return changed;
+#else
+    return true;
+#endif
 }
 
 }  // namespace kx

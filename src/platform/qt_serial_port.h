@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSerialPort>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,14 @@ private:
 class QtPortLister : public PortLister {
 public:
     std::vector<std::string> systemPorts() override;
+    // On Linux from the modification time of /dev; elsewhere always yes.
+    bool devicesMayHaveChanged() override;
+
+private:
+    bool seen_ = false;
+    std::int64_t stampSeconds_ = 0;
+    std::int64_t stampNanoseconds_ = 0;
+    bool settling_ = false;
 };
 
 }  // namespace kx

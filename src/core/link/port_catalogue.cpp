@@ -9,6 +9,17 @@
 namespace kx {
 
 std::vector<std::string> PortCatalogue::RefreshPortList() {
+    const std::int64_t now = clock_.nowMs();
+    if (listed_ && now >= checkedAtMs_ && now - checkedAtMs_ < RefreshIntervalMs) {
+        return ports_;
+    }
+    checkedAtMs_ = now;
+    // Asked before the listing, so that a change during it is seen at the next refresh.
+    const bool mayHaveChanged = lister_ != nullptr && lister_->devicesMayHaveChanged();
+    if (listed_ && !mayHaveChanged) {
+        return ports_;
+    }
+    listed_ = true;
     ports_.clear();
     if (lister_ != nullptr) {
         // A device the system enumerates twice is one port: one place in the list, one turn of

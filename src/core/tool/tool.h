@@ -160,7 +160,7 @@ public:
     SerialPort& port() { return services_.port; }
     const WallClock& clock() const { return services_.clock; }
 
-    PortCatalogue portCatalogue{services_.portLister};
+    PortCatalogue portCatalogue{services_.portLister, services_.timers};
     ExchangeFaultLog faultLog;
     FrameExchange exchange;
     HandshakeBuilder handshake;
