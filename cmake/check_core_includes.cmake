@@ -18,6 +18,8 @@ endfunction()
 
 check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termios|<pthread|<dlfcn|<io\\.h"
            "Core files include non-standard headers")
+check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|tool)/"
+           "The file operations include Qt or the tool's code")
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
 # The subsystems sit below the assembly: none of them includes the tool, and each includes only

@@ -100,9 +100,7 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
         writeConfigurationSections(table, record_, writeContext(), &sections);
         bytes = configurationFileBytes(table);
     }
-    fs::path temporary = result.file;
-    temporary += ".kxtmp";
-    if (!replaceFileContents(result.file, bytes, temporary)) {
+    if (!replaceFileContents(result.file, bytes)) {
         result.status = ConfigFileStatus::WriteFailed;
         return result;
     }
@@ -123,9 +121,11 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
     const fs::path copy = historyCopyPath(*dir, fileName, t);
     std::error_code ec;
     fs::create_directories(copy.parent_path(), ec);
-    fs::path copyTemporary = copy;
-    copyTemporary += ".kxtmp";
-    result.historyWritten = !ec && replaceFileContents(copy, bytes, copyTemporary);
+    // The start-up sweep does not reach down into the history; each folder is swept as it is
+    // written.
+    removeStaleSaveTemporaries(copy.parent_path());
+    result.historyWritten =
+        !ec && replaceFileContents(copy, bytes, LinkHandling::Refuse);
     return result;
 }
 

@@ -136,12 +136,16 @@ std::string updatedLogBytes(std::string_view oldBytes, const std::string& carNum
 bool updateConfigurationLog(const fs::path& folder, const std::string& carNumber,
                             const std::string& line) {
     const fs::path log = folder / ConfigurationLogFile;
+    // The tool names the log itself: a link in its place is neither read nor written through.
+    std::error_code ec;
+    if (fs::is_symlink(log, ec)) {
+        return false;
+    }
     const auto old = readBytes(log);
     if (!old) {
         return false;  // a log that cannot be read is not written over
     }
-    return replaceFileContents(log, updatedLogBytes(*old, carNumber, line),
-                               folder / ConfigurationLogRewrite);
+    return replaceFileContents(log, updatedLogBytes(*old, carNumber, line), LinkHandling::Refuse);
 }
 
 fs::path historyCopyPath(const fs::path& folder, const std::string& fileName, const DateTime& now) {

@@ -18,7 +18,6 @@ inline constexpr const char* NoConfigurationFile = "Default";
 // Written by the firmware loader before an update; the identity check leaves it alone.
 inline constexpr const char* TemporaryConfigurationFile = "Temp.cfg";
 inline constexpr const char* ConfigurationLogFile = "Config.log";
-inline constexpr const char* ConfigurationLogRewrite = "Config_New.log";
 inline constexpr const char* HistoryFolderName = "History";
 inline constexpr const char* ConfigurationExtension = ".cfg";
 // The tool's own date as the configuration log records it.
@@ -48,7 +47,8 @@ std::string configurationLogLine(const std::string& carNumber, const Configurati
 // letter case) replaced by `line`, or `line` appended when none was. Bytes are code page 1251.
 std::string updatedLogBytes(std::string_view oldBytes, const std::string& carNumber,
                             const std::string& line);
-// Rewrites the log through "Config_New.log"; on failure the old log stays as it was.
+// Rewrites the log in one step; on failure, or when the log's name is taken by a link, the old
+// log stays as it was and false comes back.
 bool updateConfigurationLog(const std::filesystem::path& folder, const std::string& carNumber,
                             const std::string& line);
 

@@ -544,6 +544,8 @@ bool AccessPassword::RememberPassword() {
     KeyValueTable table;
     // A file that exists but cannot be read is not written over.
     if (!table.LoadOrCreateTable(file)) {
+        fileFailed.notify("Cannot read \"" + file.string() +
+                          "\"; the password is not remembered.");
         return false;
     }
     const std::string digest = rememberedPasswordKey(fields.password1);
@@ -573,7 +575,10 @@ bool AccessPassword::RememberPassword() {
         return false;
     }
     table.SetKey(*key, recordingTime(clock_.now()), ownerRecord());
-    if (!table.SaveTable(file)) {
+    // The tool names this file itself: a link in its place was put there by someone else.
+    if (!table.SaveTable(file, LinkHandling::Refuse)) {
+        fileFailed.notify("Cannot write \"" + file.string() +
+                          "\"; the password is not remembered.");
         return false;
     }
     recorded.notify(fields.name, fields.phone);

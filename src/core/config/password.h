@@ -171,6 +171,9 @@ class AccessPassword {
     Signal<> changed;
     // A password written to the controller never got there (the line failed on the way).
     Signal<> writeLost;
+    // "Passwords.txt" could not be read or written: the password is not remembered, and the
+    // message says so.
+    Signal<const std::string&> fileFailed;
     // `ApplyAccess`: every window that depends on the access state.
     Signal<> accessApplied;
 
@@ -181,7 +184,8 @@ class AccessPassword {
     // Step 80's payload (`BuildPasswordWrite`).
     PasswordArea passwordArea() const;
     // Step 82, and after a correct check with the remember box ticked. False when nothing was
-    // recorded (no password, or the file could not be read or written).
+    // recorded (no password, or the file could not be read or written: `fileFailed`). A link in
+    // the file's place is not written through.
     bool RememberPassword();
     bool isRemembered(const std::string& password) const;
     // Whether the window opens when a controller with a password connects.

@@ -494,59 +494,8 @@ std::string KeyValueTable::toFileBytes() const {
     return out;
 }
 
-bool KeyValueTable::SaveTable(const std::filesystem::path& file) const {
-    return replaceFileContents(file, toFileBytes());
-}
-
-bool replaceFileContents(const std::filesystem::path& target, std::string_view bytes,
-                         const std::filesystem::path& temporary) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path destination = target;
-    // Saving through a link replaces the file it points to, not the link.
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) {
-            destination = resolved;
-        }
-    }
-    // A write-protected file is not replaced behind its owner's back.
-    const auto oldStatus = fs::status(destination, ec);
-    const bool replacing = !ec && oldStatus.type() == fs::file_type::regular;
-    if (replacing && (oldStatus.permissions() & (fs::perms::owner_write | fs::perms::group_write |
-                                                 fs::perms::others_write)) == fs::perms::none) {
-        return false;
-    }
-    fs::path written = temporary;
-    if (written.empty()) {
-        written = destination;
-        written += ".kxtmp";
-    }
-    {
-        std::ofstream out(written, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        const bool ok = static_cast<bool>(out);
-        out.close();
-        if (!ok || !out) {
-            fs::remove(written, ec);
-            return false;
-        }
-    }
-    // Keep the old file's permissions.
-    if (replacing) {
-        fs::permissions(written, oldStatus.permissions(), fs::perm_options::replace, ec);
-    }
-    fs::rename(written, destination, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(written, ignored);
-        return false;
-    }
-    return true;
+bool KeyValueTable::SaveTable(const std::filesystem::path& file, LinkHandling links) const {
+    return replaceFileContents(file, toFileBytes(), links);
 }
 
 bool WriteSingleKey(const std::filesystem::path& file, const std::string& key,

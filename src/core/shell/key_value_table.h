@@ -8,14 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kx {
+#include "shell/file_replace.h"
 
-// Replaces `target` (the file a link points to, when it is a link) by `bytes`: they are written
-// to `temporary` (by default the target's name + ".kxtmp" beside it) and renamed over the target
-// in one step. On any failure the target stays as it was, the temporary file is gone and false
-// comes back. A write-protected target is never replaced.
-bool replaceFileContents(const std::filesystem::path& target, std::string_view bytes,
-                         const std::filesystem::path& temporary = {});
+namespace kx {
 
 // The plain-text key-value files of the tool (settings, configurations, designs, password log).
 //
@@ -80,10 +75,11 @@ class KeyValueTable {
     // Removes the first entry with the key.
     bool DeleteKey(const std::string& key);
 
-    // Writes all entries in table order. The file is replaced as a whole: the text goes to a
-    // temporary file in the same folder that is renamed over the old one, so on any failure the
-    // old file stays as it was and the result is false. A write-protected file is not replaced.
-    bool SaveTable(const std::filesystem::path& file) const;
+    // Writes all entries in table order. The file is replaced as a whole (`replaceFileContents`):
+    // on any failure the old file stays as it was and the result is false. A write-protected file
+    // is not replaced; a link in the file's place is followed or refused as `links` says.
+    bool SaveTable(const std::filesystem::path& file,
+                   LinkHandling links = LinkHandling::Follow) const;
 
     // Empties the table.
     void CloseTable();

@@ -161,6 +161,10 @@ void Tool::create(const std::vector<std::string>& arguments) {
     // Defaults, then the file; service codes count only when the file was read.
     LoadSettings(settings, paths, firstArgument);
     runHooks(LifecycleStep::CreateLoadSettings);
+    // A save cut off by a kill or a power cut leaves its temporary behind; the settings name the
+    // configuration folder.
+    removeStaleSaveTemporaries(paths.StartupFolder);
+    removeStaleSaveTemporaries(configurationFiles.folder());
     exchange.ShowExchange = settings.ShowExchange;
     exchange.LogExchangeFaults = settings.LogExchangeFaults;
 

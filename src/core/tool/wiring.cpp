@@ -26,6 +26,7 @@ void Tool::connectPassword(AccessPassword& pw) {
     wiring_ += pw.factoryResetRequested.connect([this] { applyConfigurationDefaults(); });
     requests.passwordArea = [&pw] { return pw.passwordArea(); };
     wiring_ += pw.writeLost.connect([this] { showMessageOf(7, "Error_Data_Transmitt"); });
+    wiring_ += pw.fileFailed.connect([this](const std::string& text) { showMessageOf(4, text); });
     sequencer.setStep(Step::RecordPasswordWritten, [&pw] { pw.PasswordWritten(); });
     sequencer.setStep(Step::DecodePassword, [this, &pw] { pw.DecodePassword(exchange.lastReply()); });
     // Every identification opens the controller until its password has been read.

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/config_files_rig.h"
+#include "support/file_size_limit.h"
 
 namespace kx::test {
 namespace {
@@ -23,10 +26,10 @@ TEST(ConfigFileSave, AFailedSaveLeavesTheOldFileAndSaysSo) {
         const char* name;
         std::function<void(FilesRig&)> block;
         ConfigFileStatus status;
+        // The disk fills up in the middle of the new file.
+        bool diskFull = false;
     } cases[] = {
-        {"temporary file blocked",
-         [](FilesRig& r) { fs::create_directories(r.folder() / "KX000012.cfg.kxtmp"); },
-         ConfigFileStatus::WriteFailed},
+        {"disk full", [](FilesRig&) {}, ConfigFileStatus::WriteFailed, true},
         {"file is a folder",
          [](FilesRig& r) {
              fs::remove(r.file());
@@ -50,7 +53,12 @@ TEST(ConfigFileSave, AFailedSaveLeavesTheOldFileAndSaysSo) {
         rig.write(rig.file(), old);
         c.block(rig);
         rig.record.PG_Temper = 80;
+        std::optional<FileSizeLimit> full;
+        if (c.diskFull) {
+            full.emplace(old.size());
+        }
         const auto result = rig.files.saveCurrent();
+        full.reset();
         EXPECT_EQ(result.status, c.status) << c.name;
         if (fs::is_regular_file(rig.file())) {
             EXPECT_EQ(rig.read(rig.file()), old) << c.name;
@@ -58,7 +66,12 @@ TEST(ConfigFileSave, AFailedSaveLeavesTheOldFileAndSaysSo) {
         EXPECT_FALSE(fs::exists(rig.folder() / "Config.log")) << c.name;
         EXPECT_FALSE(fs::exists(rig.folder() / "History")) << c.name;
         EXPECT_FALSE(fs::exists(rig.dir.path() / "KX000012.cfg")) << c.name;
-        EXPECT_FALSE(fs::is_regular_file(rig.folder() / "KX000012.cfg.kxtmp")) << c.name;
+        // Nothing but the old file (or what stands in its place): no temporary is left.
+        if (fs::exists(rig.folder())) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(rig.folder()), fs::directory_iterator()),
+                      fs::exists(rig.file()) ? 1 : 0)
+                << c.name;
+        }
         ASSERT_EQ(rig.messages.size(), 1u) << c.name;
         EXPECT_EQ(rig.messages[0].first, 4) << c.name;
     }
@@ -83,13 +96,13 @@ TEST(ConfigFileSave, MissingFolderFallsBackToTheProgramsConfigFolder) {
 TEST(ConfigFileSave, LogOrHistoryFailuresAreReportedButKeepTheSavedFile) {
     {
         FilesRig rig;
-        rig.write(rig.folder() / "Config.log", "KX000001 old line\r\n");
-        fs::create_directories(rig.folder() / "Config_New.log");
+        // A log that cannot be read is not written over.
+        fs::create_directories(rig.folder() / "Config.log" / "inside");
         const auto result = rig.files.saveCurrent();
         EXPECT_TRUE(result.ok());
         EXPECT_FALSE(result.logWritten);
         EXPECT_TRUE(result.historyWritten);
-        EXPECT_EQ(rig.read(rig.folder() / "Config.log"), "KX000001 old line\r\n");
+        EXPECT_TRUE(fs::is_directory(rig.folder() / "Config.log" / "inside"));
         EXPECT_EQ(rig.messages.size(), 1u);
     }
     {
@@ -101,6 +114,57 @@ TEST(ConfigFileSave, LogOrHistoryFailuresAreReportedButKeepTheSavedFile) {
         EXPECT_FALSE(result.historyWritten);
         EXPECT_EQ(rig.messages.size(), 1u);
     }
+}
+
+// The configuration file is the user's choice and is saved through a link; the log and the
+// history copies are named by the tool, and a link in their place is not written through.
+TEST(ConfigFileSave, OnlyTheChosenFileIsSavedThroughALink) {
+    const struct {
+        const char* name;
+        fs::path (*linked)(const FilesRig&);
+        bool followed;
+    } cases[] = {
+        {"configuration file", [](const FilesRig& r) { return r.file(); }, true},
+        {"log", [](const FilesRig& r) { return r.folder() / "Config.log"; }, false},
+        {"history copy", [](const FilesRig& r) { return r.historyCopy(); }, false},
+    };
+    for (const auto& c : cases) {
+        FilesRig rig;
+        TempDir elsewhere;
+        const std::string before = "PG_Temper 30 {}\r\n";
+        elsewhere.write("target", before);
+        const fs::path link = c.linked(rig);
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(elsewhere.path() / "target", link);
+        rig.record.PG_Temper = 80;
+        const auto result = rig.files.saveCurrent();
+        EXPECT_TRUE(result.ok()) << c.name;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        const std::string after = elsewhere.read("target");
+        if (c.followed) {
+            EXPECT_TRUE(result.complete()) << c.name;
+            EXPECT_NE(after.find("PG_Temper                    80 "), std::string::npos) << c.name;
+            EXPECT_TRUE(rig.messages.empty()) << c.name;
+        } else {
+            EXPECT_EQ(after, before) << c.name;
+            EXPECT_FALSE(result.complete()) << c.name;
+            ASSERT_EQ(rig.messages.size(), 1u) << c.name;
+            EXPECT_EQ(rig.messages[0].first, 4) << c.name;
+        }
+    }
+}
+
+TEST(ConfigFileSave, WritingAHistoryCopySweepsTemporariesLeftInItsFolder) {
+    FilesRig rig;
+    const fs::path month = rig.historyCopy().parent_path();
+    rig.write(month / ".kx0badf00d.tmp", "cut off");
+    rig.write(month / ".kx00c0ffee.tmp", "another save, still running");
+    fs::last_write_time(month / ".kx0badf00d.tmp",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_TRUE(rig.files.saveCurrent().complete());
+    EXPECT_FALSE(fs::exists(month / ".kx0badf00d.tmp"));
+    EXPECT_TRUE(fs::exists(month / ".kx00c0ffee.tmp"));
+    EXPECT_TRUE(fs::is_regular_file(rig.historyCopy()));
 }
 
 TEST(ConfigFileSave, EachSaveLeavesADatedHistoryCopyOnePerMinute) {
@@ -139,7 +203,8 @@ TEST(ConfigFileSave, LogHasOneLinePerCarInItsLayout) {
         ASSERT_TRUE(rig.files.saveCurrent().complete());
         EXPECT_EQ(rig.read(rig.folder() / "Config.log"), "KX000001 first car\r\n" + line + "\r\n");
     }
-    EXPECT_FALSE(fs::exists(rig.folder() / "Config_New.log"));
+    // Nothing is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(rig.folder()), fs::directory_iterator()), 3);
 
     // The phone only follows a name.
     const struct {

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
@@ -368,6 +372,14 @@ TEST(KeyValueTableTest, ConvertsUserDecimals) {
     EXPECT_EQ(decimalText(1316, 0), "1316");
 }
 
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
 class KeyValueFileTest : public ::testing::Test {
   protected:
     fs::path file() const { return dir.path() / "KALMIR 5.ini"; }
@@ -438,29 +450,38 @@ TEST_F(KeyValueFileTest, FailedSaveLeavesTheOldFileWholeAndSaysSo) {
     dir.write("a.ini", old);
     dir.write("plain", old);
     // Root may write anywhere, so the failures are made by things in the way.
-    fs::create_directories(dir.path() / "a.ini.kxtmp" / "inside");
     fs::create_directories(dir.path() / "b.ini" / "inside");
     dir.write("protected.ini", old);
     fs::permissions(dir.path() / "protected.ini",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const std::pair<const char*, fs::path> failures[] = {
-        {"temporary file blocked", dir.path() / "a.ini"},
+    const struct {
+        const char* what;
+        fs::path target;
+        // The disk fills up in the middle of the new text.
+        bool diskFull = false;
+    } failures[] = {
+        {"disk full", dir.path() / "a.ini", true},
         {"folder is a file", dir.path() / "plain" / "c.ini"},
         {"target is a folder", dir.path() / "b.ini"},
         {"file is write-protected", dir.path() / "protected.ini"},
     };
-    for (const auto& [what, target] : failures) {
+    for (const auto& f : failures) {
         KeyValueTable table;
         table.SetKey("Port_Name", "COM9", "");
-        EXPECT_FALSE(table.SaveTable(target)) << what;
-        EXPECT_FALSE(WriteSingleKey(target, "Port_Name", "COM9", "")) << what;
+        std::optional<FileSizeLimit> full;
+        if (f.diskFull) {
+            full.emplace(old.size() / 2);
+        }
+        EXPECT_FALSE(table.SaveTable(f.target)) << f.what;
+        EXPECT_FALSE(WriteSingleKey(f.target, "Port_Name", "COM9", "")) << f.what;
     }
     EXPECT_EQ(dir.read("a.ini"), old);
     EXPECT_EQ(dir.read("plain"), old);
     EXPECT_EQ(dir.read("protected.ini"), old);
     EXPECT_TRUE(fs::is_directory(dir.path() / "b.ini" / "inside"));
-    EXPECT_FALSE(fs::exists(dir.path() / "b.ini.kxtmp"));
-    EXPECT_FALSE(fs::exists(dir.path() / "protected.ini.kxtmp"));
+    // No temporary is left behind.
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::set<std::string>{"a.ini", "b.ini", "plain", "protected.ini"}));
 }
 
 TEST_F(KeyValueFileTest, SaveReplacesTheFileAndLeavesNoTemporary) {
@@ -469,19 +490,58 @@ TEST_F(KeyValueFileTest, SaveReplacesTheFileAndLeavesNoTemporary) {
     table.SetKey("A", "1", "");
     ASSERT_TRUE(table.SaveTable(file()));
     EXPECT_EQ(dir.read("KALMIR 5.ini"), "A" + std::string(28, ' ') + "1 {}\r\n");
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) {
-        names.push_back(e.path().filename());
-    }
-    EXPECT_EQ(names, std::vector<fs::path>{"KALMIR 5.ini"});
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"KALMIR 5.ini"});
 }
 
-TEST_F(KeyValueFileTest, SavingThroughALinkUpdatesTheLinkedFile) {
-    dir.write("real.ini", "A 1 {}\r\n");
-    fs::create_symlink(dir.path() / "real.ini", file());
-    ASSERT_TRUE(WriteSingleKey(file(), "B", "2", ""));
-    EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(ReadSingleKey(dir.path() / "real.ini", "B"), "2");
+TEST_F(KeyValueFileTest, ALinkIsSavedThroughOnlyWhenTheUserChoseTheName) {
+    for (const LinkHandling links : {LinkHandling::Follow, LinkHandling::Refuse}) {
+        const bool follow = links == LinkHandling::Follow;
+        TempDir elsewhere;
+        elsewhere.write("real.ini", "A 1 {}\r\n");
+        fs::remove(file());
+        fs::create_symlink(elsewhere.path() / "real.ini", file());
+        KeyValueTable table;
+        ASSERT_TRUE(table.LoadTable(file()));
+        table.SetKey("B", "2", "");
+        EXPECT_EQ(table.SaveTable(file(), links), follow);
+        EXPECT_TRUE(fs::is_symlink(file()));
+        EXPECT_EQ(ReadSingleKey(elsewhere.path() / "real.ini", "B"),
+                  follow ? std::optional<std::string>("2") : std::nullopt);
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"KALMIR 5.ini"});
+    }
+}
+
+// Names up to the system's limit of 255 bytes save; the temporary beside them is short.
+TEST_F(KeyValueFileTest, TheLongestNamesSave) {
+    for (const std::size_t length : {250u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".cfg";
+        EXPECT_TRUE(WriteSingleKey(dir.path() / name, "A", "1", "")) << length;
+        EXPECT_EQ(ReadSingleKey(dir.path() / name, "A"), "1") << length;
+    }
+}
+
+// Two saves of one file at the same moment (two copies of the program, say) each write their own
+// temporary: both succeed and the file is whole, one or the other.
+TEST_F(KeyValueFileTest, SavesOfOneFileAtTheSameMomentDoNotCollide) {
+    constexpr int Saves = 50;
+    const auto text = [](char c) { return std::string(4000, c); };
+    int failures[2] = {0, 0};
+    {
+        const auto saver = [&](int which) {
+            KeyValueTable table;
+            table.SetKey("Text", text(which == 0 ? 'a' : 'b'), "");
+            for (int i = 0; i < Saves; ++i) {
+                failures[which] += table.SaveTable(file()) ? 0 : 1;
+            }
+        };
+        std::jthread first(saver, 0);
+        std::jthread second(saver, 1);
+    }
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
+    const auto value = ReadSingleKey(file(), "Text");
+    EXPECT_TRUE(value == text('a') || value == text('b'));
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"KALMIR 5.ini"});
 }
 
 }  // namespace

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/file_size_limit.h"
 #include "support/tool_fixture.h"
 
 namespace kx::test {
@@ -97,6 +105,92 @@ TEST(Startup, ServiceCodeCountsOnlyWithSettingsFile) {
         EXPECT_FALSE(rig.ex().ShowExchange);
         EXPECT_TRUE(rig.ex().LogExchangeFaults);
         EXPECT_TRUE(rig.tool->openFaultWindowAtStart);
+    }
+}
+
+// Saves cut off by a kill or a power cut leave their temporaries in the program folder and in
+// the configuration folder the settings name. Start-up removes those that are surely not in use;
+// nothing else is touched, however much it looks like one.
+TEST(Startup, SweepsStaleSaveTemporariesAndNothingElse) {
+    namespace fs = std::filesystem;
+    ToolRig rig;
+    rig.dir.write("KALMIR 5.ini", "CFG_File_Path " + (rig.dir.path() / "Cars").string() + "\r\n");
+    const struct {
+        const char* path;
+        bool stale;
+        bool swept;
+    } files[] = {
+        {".kx0123abcd.tmp", true, true},
+        {"Cars/.kxfedcba98.tmp", true, true},
+        {".kx5555aaaa.tmp", false, false},  // another copy of the program is saving
+        {"Config/.kx0123abcd.tmp", true, false},  // not the configuration folder now
+        {"Cars/sub/.kx0123abcd.tmp", true, false},
+        {".kx0123ABCD.tmp", true, false},
+        {".kx0123abc.tmp", true, false},
+        {".kx0123abcd.tmp.bak", true, false},
+        {"x.kx0123abcd.tmp", true, false},
+        {"Passwords.txt.kxtmp", true, false},
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(11);
+    for (const auto& f : files) {
+        rig.dir.write(f.path, "x");
+        if (f.stale) {
+            fs::last_write_time(rig.dir.path() / f.path, old);
+        }
+    }
+    // A folder with a temporary's name is no temporary.
+    fs::create_directories(rig.dir.path() / ".kx99999999.tmp" / "inside");
+    fs::last_write_time(rig.dir.path() / ".kx99999999.tmp", old);
+    rig.create();
+    for (const auto& f : files) {
+        EXPECT_EQ(fs::exists(rig.dir.path() / f.path), !f.swept) << f.path;
+    }
+    EXPECT_TRUE(fs::exists(rig.dir.path() / ".kx99999999.tmp" / "inside"));
+}
+
+// Remembering a password that cannot be kept is reported like any other file that cannot be
+// saved; otherwise the fitter believes it remembered and is asked again at the next connection.
+TEST(Files, APasswordThatCannotBeRememberedIsReported) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        void (*block)(ToolRig&);
+        bool diskFull;
+    } cases[] = {
+        {"file is a folder",
+         [](ToolRig& r) { fs::create_directories(r.dir.path() / "Passwords.txt" / "inside"); },
+         false},
+        {"disk full", [](ToolRig&) {}, true},
+        // The tool names the file itself: a link put in its place is not written through.
+        {"link in its place",
+         [](ToolRig& r) {
+             r.dir.write("elsewhere.txt", "");
+             fs::create_symlink(r.dir.path() / "elsewhere.txt", r.dir.path() / "Passwords.txt");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        ToolRig rig;
+        std::vector<std::pair<int, std::string>> shown;
+        rig.tool->showMessage = [&](int kind, const std::string& text) {
+            shown.emplace_back(kind, text);
+        };
+        c.block(rig);
+        AccessPassword& pw = rig.tool->accessPassword;
+        pw.fields.password1 = "Secret1";
+        std::optional<FileSizeLimit> full;
+        if (c.diskFull) {
+            full.emplace(16);
+        }
+        EXPECT_FALSE(pw.RememberPassword()) << c.name;
+        full.reset();
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_EQ(shown[0].first, 4) << c.name;
+        EXPECT_NE(shown[0].second.find("Passwords.txt"), std::string::npos) << c.name;
+        EXPECT_FALSE(pw.isRemembered("Secret1")) << c.name;
+        if (fs::exists(rig.dir.path() / "elsewhere.txt")) {
+            EXPECT_EQ(rig.dir.read("elsewhere.txt"), "") << c.name;
+        }
     }
 }
 
