@@ -1,5 +1,6 @@
-# Fails when a file of the core includes Qt or an operating-system header, or when the simulated
-# controller includes anything of the core (it must stay an independent reading of the protocol).
+# Fails when a file of the core includes Qt or an operating-system header (those calls live in
+# src/os, which in turn includes neither Qt nor the tool), or when the simulated controller
+# includes anything of the core (it must stay an independent reading of the protocol).
 function(check_tree root pattern what)
   file(GLOB_RECURSE sources "${root}/*.h" "${root}/*.cpp")
   set(bad "")
@@ -18,8 +19,8 @@ endfunction()
 
 check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termios|<pthread|<dlfcn|<io\\.h"
            "Core files include non-standard headers")
-check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|tool)/"
-           "The file operations include Qt or the tool's code")
+check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|tool)/"
+           "The system calls include Qt or the tool's code")
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
 # The subsystems sit below the assembly: none of them includes the tool, and each includes only

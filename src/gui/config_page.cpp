@@ -32,6 +32,7 @@
 #include "diagnostics/controller_status.h"
 #include "gui/captions.h"
 #include "gui/scheme_colours.h"
+#include "os/file_read.h"
 
 namespace kx {
 
@@ -685,9 +686,9 @@ void ConfigPage::showInjectorPicture(const QString& name) {
     if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))) {
         const std::filesystem::path file =
             tool_.paths.injectorPicturesFolder() / (name.toStdString() + ".jpg");
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file, error)) {
-            picture.load(QString::fromStdString(file.string()));
+        if (const FileRead read = readWholeFile(file, PictureFileCap)) {
+            picture.loadFromData(reinterpret_cast<const uchar*>(read.bytes.data()),
+                                 static_cast<uint>(read.bytes.size()));
         }
     }
     const bool shown = !picture.isNull();

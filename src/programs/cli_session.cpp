@@ -5,12 +5,40 @@
 #include <csignal>
 #include <iostream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace kx {
 namespace {
 
-std::atomic<bool> interrupted{false};
+// The signal that asked the run to end; 0 while none did.
+std::atomic<int> interruptedBy{0};
 
-void onInterrupt(int) { interrupted = true; }
+// Time a run has to end once asked, before the signal ends it anyway.
+constexpr unsigned GraceSeconds = 2;
+
+// Ends the program as the signal itself would have.
+void endBy(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void onInterrupt(int signal) {
+    if (interruptedBy.exchange(signal) != 0) {
+        endBy(signal);  // asked twice
+        return;
+    }
+#ifndef _WIN32
+    ::alarm(GraceSeconds);
+#endif
+}
+
+#ifndef _WIN32
+void onGraceOver(int) {
+    endBy(interruptedBy.load());
+}
+#endif
 
 std::string hexPairs(const std::vector<std::uint8_t>& bytes) {
     const std::string list = frameByteList(bytes.data(), bytes.size());
@@ -35,9 +63,31 @@ const char* verdictNote(ReplyVerdict v) {
 
 }  // namespace
 
-void installInterruptHandler() {
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+InterruptScope::InterruptScope() {
+    // A signal the program was started to ignore stays ignored.
+    for (auto& [signal, previous] : previous_) {
+        previous = std::signal(signal, onInterrupt);
+        if (previous == SIG_IGN) {
+            std::signal(signal, SIG_IGN);
+        }
+    }
+#ifndef _WIN32
+    std::signal(SIGALRM, onGraceOver);
+#endif
+}
+
+InterruptScope::~InterruptScope() {
+#ifndef _WIN32
+    ::alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
+#endif
+    for (const auto& [signal, previous] : previous_) {
+        std::signal(signal, previous == SIG_ERR ? SIG_DFL : previous);
+    }
+}
+
+bool InterruptScope::interrupted() {
+    return interruptedBy.load() != 0;
 }
 
 CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
@@ -51,7 +101,7 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
     timeout_.start();
     interrupt_.setInterval(100);
     connect(&interrupt_, &QTimer::timeout, this, [this] {
-        if (interrupted) {
+        if (InterruptScope::interrupted()) {
             finish(130, "interrupted");
         }
     });

@@ -2,11 +2,14 @@
 
 #include <QObject>
 #include <QTimer>
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/tool/tool.h"
@@ -62,7 +65,23 @@ private:
     Connections links_;
 };
 
-// Set by SIGINT: the run ends cleanly at the next check.
-void installInterruptHandler();
+// SIGINT and SIGTERM end the program at once, as the system does, except while an object of this
+// class lives (around the event loop): there the first of them asks the run to end cleanly (the
+// session sees it within a tenth of a second and ends with status 130), and a second one, or a
+// run still going after two seconds (stuck in a write), ends the program at once by the signal.
+class InterruptScope {
+public:
+    InterruptScope();
+    ~InterruptScope();
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+    // A signal asked the run to end.
+    static bool interrupted();
+
+private:
+    using Handler = void (*)(int);
+    std::array<std::pair<int, Handler>, 2> previous_{{{SIGINT, SIG_DFL}, {SIGTERM, SIG_DFL}}};
+};
 
 }  // namespace kx

@@ -553,7 +553,6 @@ int main(int argc, char** argv) {
         return kx::ExitNoController;
     }
 
-    kx::installInterruptHandler();
     kx::CliSession session(tool, static_cast<int>(chosen->needsController ? timeout : 86400));
     if (auto trace = cl.value(QStringLiteral("trace")); trace && !session.openTrace(*trace)) {
         std::cerr << "kalmir-cli: cannot write the trace file " << *trace << "\n";
@@ -601,7 +600,11 @@ int main(int argc, char** argv) {
         tool.destroy();
         return kx::ExitNoController;
     }
-    app.exec();
+    {
+        // Outside the event loop a signal ends the program at once.
+        const kx::InterruptScope interrupts;
+        app.exec();
+    }
     tool.destroy();
     return session.status();
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmap>
 #include <QStyleFactory>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "gui/t_form_msg.h"
 #include "gui/t_form_port.h"
 #include "gui/t_form_set.h"
+#include "os/file_read.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
 #include "platform/sodium_password_hasher.h"
@@ -129,9 +131,13 @@ int main(int argc, char** argv) {
         };
     }
 
-    const QString icon = QString::fromStdString(tool.paths.iconFile().string());
-    if (!tool.paths.isDefaultName() && QFileInfo::exists(icon)) {
-        QApplication::setWindowIcon(QIcon(icon));
+    if (!tool.paths.isDefaultName()) {
+        QPixmap icon;
+        if (const kx::FileRead read = kx::readWholeFile(tool.paths.iconFile(), kx::PictureFileCap);
+            read && icon.loadFromData(reinterpret_cast<const uchar*>(read.bytes.data()),
+                                      static_cast<uint>(read.bytes.size()))) {
+            QApplication::setWindowIcon(QIcon(icon));
+        }
     }
     if (tool.openFaultWindowAtStart) {
         faultWindow.show();

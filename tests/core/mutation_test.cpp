@@ -224,23 +224,25 @@ void parseTextTables(const std::vector<Variant>& variants) {
     }
 }
 
-// The shipped temperature table: whole little-endian words, at most 1024, and 0 beyond them.
+// The shipped temperature table: a variant is read as the table it holds, or, when it is no table
+// a sensor could have, as none at all (every reading 0).
 void loadTemperatureTables(const std::vector<Variant>& variants) {
     TempDir dir;
     const fs::path file = dir.path() / "Mutant.dat";
     for (const auto& v : variants) {
         SCOPED_TRACE(v.how);
-        const std::vector<std::uint8_t> bytes(v.bytes.begin(), v.bytes.end());
-        const auto values = TemperatureTable::parse(bytes);
-        ASSERT_EQ(values.size(),
-                  std::min<std::size_t>(bytes.size() / 2, TemperatureTable::MaxEntries));
+        const auto values = TemperatureTable::parse(v.bytes);
+        if (values) {
+            ASSERT_EQ(values->size() * 2, v.bytes.size());
+        }
         writeBytes(file, v.bytes);
         TemperatureTable table(file);
         for (int raw = -1; raw <= TemperatureTable::MaxEntries; ++raw) {
             const auto index = static_cast<std::size_t>(raw);
-            const int expected = raw >= 0 && index < values.size() ? values[index] : 0;
+            const int expected = values && raw >= 0 && index < values->size() ? (*values)[index] : 0;
             ASSERT_EQ(table.lookup(raw), expected) << raw;
         }
+        ASSERT_EQ(table.loaded(), values.has_value());
     }
 }
 

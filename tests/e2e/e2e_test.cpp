@@ -2,7 +2,10 @@
 // serial port.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +20,10 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "core/link/frame.h"
 #include "core/link/handshake.h"
@@ -556,6 +563,133 @@ TEST(EndToEnd, IdentityTextsAreEscapedInTheJson) {
         EXPECT_TRUE(o.value(QLatin1String(key)).isDouble()) << key;
     }
     EXPECT_EQ(o.size(), 14);
+}
+
+// A language file that is a pipe nobody writes to is no language file: the program starts and
+// does its work in English.
+TEST(EndToEnd, CommandLineProgramStartsPastAPipeForItsLanguageFile) {
+    app();
+    TempDir folder;
+    prepareFolder(folder);
+    folder.write("KALMIR 5.ini", "Language                     Deutsch {}\r\n");
+    std::filesystem::create_directories(folder.path() / "Language");
+    ASSERT_EQ(::mkfifo((folder.path() / "Language" / "Deutsch.lng").c_str(), 0600), 0);
+    const CliRun run = runCli(folder.path(), {"--port", "SIMULATOR", "identify"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\"family\""))) << run.out.toStdString();
+}
+
+// Waits, up to a generous deadline, until `ready` holds or the process ended.
+bool waitUntil(QProcess& process, const std::function<bool()>& ready) {
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        if (ready()) {
+            return true;
+        }
+        process.waitForFinished(20);
+    }
+    return false;
+}
+
+// The system call the program's main thread is in, when it waits in one.
+long systemCallOf(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return in ? number : -1;
+}
+
+// SIGINT and SIGTERM end the command-line program promptly wherever it is: waiting in start-up
+// (a trace file that is a pipe nobody reads yet) or stuck writing in its event loop (a trace pipe
+// that is full) the signal ends it as the system would; in its event loop it ends the run
+// cleanly with status 130.
+TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {
+    app();
+    enum class Where { StartUp, StuckWriting, Running };
+    struct Case {
+        const char* name;
+        Where where;
+        int signal;
+        // The status the program ends with: killed by the signal, or 130.
+        bool killed;
+    };
+    const Case cases[] = {
+        {"SIGTERM in start-up", Where::StartUp, SIGTERM, true},
+        {"SIGINT in start-up", Where::StartUp, SIGINT, true},
+        {"SIGTERM stuck writing", Where::StuckWriting, SIGTERM, true},
+        {"SIGTERM running", Where::Running, SIGTERM, false},
+        {"SIGINT running", Where::Running, SIGINT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        prepareFolder(folder);
+        const std::filesystem::path pipe = folder.path() / "trace";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        int reader = -1;
+        if (c.where == Where::StuckWriting) {
+            // Opened, never read, and small: the program's writes soon stop in it.
+            reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+            ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+        }
+        QStringList args{"--folder", QString::fromStdString(folder.path().string()), "--port",
+                         "SIMULATOR"};
+        if (c.where != Where::Running) {
+            args << "--trace" << QString::fromStdString(pipe.string());
+        }
+        QProcess cli;
+        cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+        cli.setArguments(args << "monitor");
+        cli.start();
+        ASSERT_TRUE(cli.waitForStarted(20000));
+        const qint64 pid = cli.processId();
+        bool there = false;
+        switch (c.where) {
+            case Where::StartUp:
+                there = waitUntil(cli, [pid] { return systemCallOf(pid) == SYS_openat; });
+                break;
+            case Where::StuckWriting: {
+                // Stuck: in a write, with nothing more reaching the pipe for longer than the
+                // program takes between two frames.
+                int queued = -1;
+                QElapsedTimer still;
+                still.start();
+                there = waitUntil(cli, [&] {
+                    int now = 0;
+                    ::ioctl(reader, FIONREAD, &now);
+                    if (now != queued) {
+                        queued = now;
+                        still.restart();
+                    }
+                    return queued > 0 && still.elapsed() > 500 && systemCallOf(pid) == SYS_write;
+                });
+                break;
+            }
+            case Where::Running:
+                there = cli.waitForReadyRead(20000);
+                break;
+        }
+        ASSERT_TRUE(there) << cli.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.signal), 0);
+        const bool ended = cli.waitForFinished(15000);
+        if (!ended) {
+            cli.kill();
+            cli.waitForFinished(5000);
+        }
+        if (reader >= 0) {
+            ::close(reader);
+        }
+        ASSERT_TRUE(ended) << "still running";
+        if (c.killed) {
+            EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(cli.exitCode(), c.signal);
+        } else {
+            EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(cli.exitCode(), 130);
+            EXPECT_TRUE(cli.readAllStandardError().contains("interrupted"));
+        }
+    }
 }
 
 }  // namespace

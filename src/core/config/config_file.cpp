@@ -181,7 +181,8 @@ ConfigLoadResult ConfigurationFiles::load(const fs::path& file) {
                             ? ConfigFileStatus::Missing
                             : ConfigFileStatus::Unreadable;
         if (result.status == ConfigFileStatus::Unreadable) {
-            tell(4, "Cannot read the file \"" + file.string() + "\".");
+            tell(4, "Cannot read the file \"" + file.string() + "\": " +
+                        table.lastError().message() + ".");
         }
         return result;
     }

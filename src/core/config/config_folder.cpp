@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "config/config_file_text.h"
+#include "os/file_read.h"
 #include "shell/cp1251.h"
 #include "shell/key_value_table.h"
 #include "shell/settings_io.h"
@@ -21,24 +21,14 @@ namespace {
 
 // Whole file as bytes; nothing when it exists but cannot be read, "" when missing.
 std::optional<std::string> readBytes(const fs::path& file) {
-    std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found) {
+    FileRead read = readWholeFile(file);
+    if (read.missing()) {
         return std::string();
     }
-    if (ec || status.type() != fs::file_type::regular) {
+    if (!read) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes.str();
+    return std::move(read.bytes);
 }
 
 std::string twoDigits(int v) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "link/features.h"
+#include "os/file_read.h"
 
 namespace kx {
 namespace {
@@ -109,12 +110,25 @@ NormalisedReply normalise(ByteReader reply, bool swapPairs) {
 // ---------------------------------------------------------------------------------------------
 // Temperature table
 
-std::vector<std::int16_t> TemperatureTable::parse(const std::vector<std::uint8_t>& bytes) {
-    const std::size_t count = std::min<std::size_t>(bytes.size() / 2, MaxEntries);
-    std::vector<std::int16_t> values(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto word = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        values[i] = static_cast<std::int16_t>(word);
+std::optional<std::vector<std::int16_t>> TemperatureTable::parse(std::string_view bytes) {
+    if (bytes.size() % 2 != 0 || bytes.size() < 4 || bytes.size() > 2 * MaxEntries) {
+        return std::nullopt;
+    }
+    std::vector<std::int16_t> values(bytes.size() / 2);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto low = static_cast<std::uint8_t>(bytes[2 * i]);
+        const auto high = static_cast<std::uint8_t>(bytes[2 * i + 1]);
+        values[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+    }
+    const auto outOfRange = [](int v) { return v < LowestTenths || v > HighestTenths; };
+    if (std::any_of(values.begin(), values.end(), outOfRange) ||
+        values.front() == values.back()) {
+        return std::nullopt;
+    }
+    const bool rising = values.front() < values.back();
+    const auto turns = [rising](std::int16_t a, std::int16_t b) { return rising ? b < a : b > a; };
+    if (std::adjacent_find(values.begin(), values.end(), turns) != values.end()) {
+        return std::nullopt;
     }
     return values;
 }
@@ -123,8 +137,10 @@ bool TemperatureTable::ensureLoaded() {
     if (loaded_) {
         return true;
     }
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
+    // Read no further than a whole table: anything longer is no table.
+    const FileRead read = readWholeFile(file_, 2 * MaxEntries);
+    auto values = read ? parse(read.bytes) : std::nullopt;
+    if (!values) {
         if (!warned_) {
             warned_ = true;
             if (onMissing) {
@@ -135,10 +151,7 @@ bool TemperatureTable::ensureLoaded() {
         }
         return false;
     }
-    std::vector<std::uint8_t> bytes(2 * MaxEntries);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    values_ = parse(bytes);
+    values_ = std::move(*values);
     loaded_ = true;
     warned_ = false;
     return true;

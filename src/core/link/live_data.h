@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/byte_reader.h"
@@ -73,14 +75,19 @@ using LiveTextFn = std::function<std::string(const std::string& key)>;
 
 // The shipped table of temperatures by converter reading: signed 16-bit little-endian values in
 // 0.1 degC, indexed by the 10-bit reading. Loaded once and kept; a missing file is tried again at
-// the next reading and reported once until it opens.
+// the next reading and reported once until it opens. A file that is no such table counts as a
+// missing one.
 class TemperatureTable {
 public:
     static constexpr int MaxEntries = 1024;
+    // No sensor on a car reads outside -100.0 to +300.0 degC.
+    static constexpr int LowestTenths = -1000;
+    static constexpr int HighestTenths = 3000;
 
     explicit TemperatureTable(std::filesystem::path file) : file_(std::move(file)) {}
 
-    // Raised with the finished text when the file cannot be opened (once per absence).
+    // Raised with the finished text when the file cannot be opened or is no table (once per
+    // absence).
     std::function<void(const std::string& text)> onMissing;
     LiveTextFn text;
 
@@ -93,8 +100,10 @@ public:
     bool loaded() const { return loaded_; }
     std::size_t size() const { return values_.size(); }
 
-    // Parses file bytes; at most MaxEntries whole values, a trailing odd byte is ignored.
-    static std::vector<std::int16_t> parse(const std::vector<std::uint8_t>& bytes);
+    // The values of file bytes, when they are a table a sensor could have: whole values, at
+    // least two and at most MaxEntries, each within the sensor's range, in one monotonic run
+    // (rising or falling, level stretches allowed) whose first and last values differ.
+    static std::optional<std::vector<std::int16_t>> parse(std::string_view bytes);
 
 private:
     bool ensureLoaded();

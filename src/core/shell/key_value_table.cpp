@@ -5,9 +5,9 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
+#include "os/file_read.h"
 #include "shell/cp1251.h"
 
 namespace kx {
@@ -342,28 +342,13 @@ void KeyValueTable::parseFileBytes(std::string_view bytes, std::size_t width) {
 
 bool KeyValueTable::load(const std::filesystem::path& file, std::size_t width) {
     entries_.clear();
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        lastLoad_ = LoadStatus::Missing;
+    const FileRead read = readWholeFile(file);
+    lastError_ = read.error;
+    if (!read) {
+        lastLoad_ = read.missing() ? LoadStatus::Missing : LoadStatus::Unreadable;
         return false;
     }
-    if (ec || status.type() != std::filesystem::file_type::regular) {
-        lastLoad_ = LoadStatus::Unreadable;
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        lastLoad_ = LoadStatus::Unreadable;
-        return false;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad() || bytes.bad()) {
-        lastLoad_ = LoadStatus::Unreadable;
-        return false;
-    }
-    parseFileBytes(bytes.str(), width);
+    parseFileBytes(read.bytes, width);
     lastLoad_ = LoadStatus::Loaded;
     return true;
 }

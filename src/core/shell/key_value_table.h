@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "shell/file_replace.h"
@@ -42,7 +43,8 @@ class KeyValueTable {
     };
 
     // Reads all entries in file order, replacing what the table held. False, with an empty table,
-    // when the file is missing or cannot be read; `lastLoad()` tells which.
+    // when the file is missing or cannot be read (not a regular file, or larger than a text file
+    // may be: see readWholeFile); `lastLoad()` tells which.
     bool LoadTable(const std::filesystem::path& file);
 
     // As LoadTable, but a missing file gives an empty table and true. A file that exists but
@@ -54,6 +56,8 @@ class KeyValueTable {
     bool LoadTableFixedWidth(const std::filesystem::path& file, std::size_t width);
 
     LoadStatus lastLoad() const { return lastLoad_; }
+    // Why the last load found no file or could not read it (the system's error).
+    std::error_code lastError() const { return lastError_; }
 
     // Case-insensitive; the first entry with the key wins. On success the entry's value and
     // comment become the current ones.
@@ -98,6 +102,7 @@ class KeyValueTable {
 
     std::vector<Entry> entries_;
     LoadStatus lastLoad_ = LoadStatus::Missing;
+    std::error_code lastError_;
     std::string currentValue_;
     std::string currentComment_;
 };

@@ -1,12 +1,11 @@
 #include "shell/texts.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "os/file_read.h"
 #include "shell/cp1251.h"
 
 namespace kx {
@@ -95,13 +94,8 @@ LanguageTable LanguageTable::parse(std::string_view bytes) {
 }
 
 LanguageTable LanguageTable::fromFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return parse(content.str());
+    const FileRead read = readWholeFile(file);
+    return read ? parse(read.bytes) : LanguageTable{};
 }
 
 std::optional<std::string_view> LanguageTable::find(std::string_view key) const {

@@ -32,7 +32,7 @@ class LanguageTable {
   public:
     // `bytes`: the file's content in code page 1251. The first line is a title and never read.
     static LanguageTable parse(std::string_view bytes);
-    // A missing or unreadable file gives an empty table.
+    // A missing or unreadable file (see readWholeFile) gives an empty table.
     static LanguageTable fromFile(const std::filesystem::path& file);
 
     // The text of the key's first line; empty when that line has a key alone.

@@ -521,26 +521,92 @@ TEST(TemperatureTableTest, MissingFileWarnsOnceAndReadsZeroUntilItAppears) {
     EXPECT_EQ(warnings.size(), 2u);
 }
 
-TEST(TemperatureTableTest, ShortOddAndOversizedFiles) {
-    TempDir dir;
-    const fs::path file = dir.path() / "t.dat";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write("\x9C\xFF\x2C\x01\x7F", 5);  // -100, 300 and a stray byte
+// Little-endian bytes of 0.1 degC values.
+std::string tableBytes(const std::vector<int>& tenths) {
+    std::string bytes;
+    for (const int t : tenths) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(t));
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>(v >> 8);
     }
-    TemperatureTable table(file);
-    EXPECT_EQ(table.lookup(0), -100);
-    EXPECT_EQ(table.lookup(1), 300);
-    EXPECT_EQ(table.lookup(2), 0);
-    EXPECT_EQ(table.lookup(1023), 0);
-    EXPECT_EQ(table.lookup(-1), 0);
-    EXPECT_EQ(table.size(), 2u);
+    return bytes;
+}
 
-    writeLinearTable(file, 1500);
-    table.reload();
-    EXPECT_EQ(table.lookup(1023), 623);
-    EXPECT_EQ(table.lookup(1024), 0);
-    EXPECT_EQ(table.size(), 1024u);
+std::vector<int> linearTenths(int entries) {
+    std::vector<int> tenths;
+    for (int i = 0; i < entries; ++i) {
+        tenths.push_back(i - 400);
+    }
+    return tenths;
+}
+
+std::string randomBytes(std::size_t count) {
+    std::mt19937 random(19);
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes += static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+// A file that is no table a sensor could have counts as a missing one: one warning, no
+// temperatures. A shorter table is a table; readings beyond its end read 0.
+TEST(TemperatureTableTest, OnlyATableASensorCouldHaveIsUsed) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        // Reading and its temperature when the table is used; nothing when it is refused.
+        std::vector<std::pair<int, int>> reads;
+    };
+    std::vector<int> dip = linearTenths(1024);
+    dip[500] = dip[498];
+    std::vector<int> outOfRange = linearTenths(1024);
+    outOfRange[1023] = TemperatureTable::HighestTenths + 1;
+    const std::vector<Case> cases{
+        {"whole rising table", tableBytes(linearTenths(1024)), {{0, -400}, {1023, 623}, {1024, 0}}},
+        {"two values", tableBytes({-100, 300}), {{0, -100}, {1, 300}, {2, 0}, {1023, 0}, {-1, 0}}},
+        {"falling, level at both ends", tableBytes({1500, 1500, 900, 20, -400, -400}),
+         {{0, 1500}, {2, 900}, {5, -400}, {6, 0}}},
+        {"range limits", tableBytes({TemperatureTable::LowestTenths, TemperatureTable::HighestTenths}),
+         {{0, -1000}, {1, 3000}}},
+        {"empty", "", {}},
+        {"one value", tableBytes({250}), {}},
+        {"random bytes", randomBytes(2048), {}},
+        {"a stray byte after the values", tableBytes({-100, 300}) + '\x01', {}},
+        {"more values than readings", tableBytes(linearTenths(1025)), {}},
+        {"all the same", tableBytes(std::vector<int>(1024, 200)), {}},
+        {"all zero", std::string(2048, '\0'), {}},
+        {"a value beyond the sensor", tableBytes(outOfRange), {}},
+        {"a dip in the run", tableBytes(dip), {}},
+        {"first and last the same", tableBytes({0, 500, 0}), {}},
+    };
+    TempDir dir;
+    const fs::path file = dir.path() / "KALMIR 5.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        TemperatureTable table(file);
+        table.text = [](const std::string& key) { return "<" + key + ">"; };
+        std::vector<std::string> warnings;
+        table.onMissing = [&](const std::string& text) { warnings.push_back(text); };
+        const bool used = !c.reads.empty();
+        if (used) {
+            for (const auto& [raw, tenths] : c.reads) {
+                EXPECT_EQ(table.lookup(raw), tenths) << raw;
+            }
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            for (const int raw : {0, 1, 2, 500, 1023}) {
+                EXPECT_EQ(table.lookup(raw), 0) << raw;
+            }
+            EXPECT_EQ(warnings, std::vector<std::string>{
+                                    file.string() + " <Error_File_not_found> <Error_Temperature>"});
+        }
+        EXPECT_EQ(table.loaded(), used);
+    }
 }
 
 TEST(TemperatureTableTest, ShippedTableCoversTheSensorSensibly) {
