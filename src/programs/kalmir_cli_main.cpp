@@ -73,22 +73,6 @@ std::string fieldText(const kx::Configuration_Class& c, const kx::FieldDef& f) {
     return std::to_string(kx::numberOf(c, f));
 }
 
-// Fields the controller holds, for comparing what was sent with what came back.
-std::vector<std::string> differing(const kx::Configuration_Class& a,
-                                   const kx::Configuration_Class& b) {
-    std::vector<std::string> keys;
-    for (const auto& f : kx::configurationFields()) {
-        const std::string key = f.key;
-        if (f.kind == kx::FieldKind::Text || !f.inFile || key == "Car_ID") {
-            continue;
-        }
-        if (kx::numberOf(a, f) != kx::numberOf(b, f)) {
-            keys.push_back(key);
-        }
-    }
-    return keys;
-}
-
 // What a command that talks to the controller works with. Its handler only arms the session's
 // stages; they run later on the event loop, so this lives until the loop has ended.
 struct CommandRun {
@@ -105,6 +89,8 @@ struct CommandRun {
     std::int64_t start = 0;
     int goodReplies = 0;
     long long printed = 0;
+    // What the controller held before a write, and what the write sent.
+    kx::Configuration_Class heldConfiguration;
     kx::Configuration_Class sentConfiguration;
     // What the command listens to; ends before the tool does.
     kx::Connections links;
@@ -167,8 +153,10 @@ const Command Commands[] = {
      "read everything from the controller and save it as FILE", nullptr,
      &CommandRun::readConfig},
     {"write-config", Operands::FileToRead, "",
-     "load FILE, send everything, read back and report differences", nullptr,
-     &CommandRun::writeConfig},
+     "load FILE (values outside their limits are brought within them and\n"
+     "named), send everything, read back and name every value the controller\n"
+     "did not take",
+     nullptr, &CommandRun::writeConfig},
     {"watch", Operands::Unchecked, "[--seconds N]",
      "print every frame on the wire for N seconds (default 5)", nullptr, &CommandRun::watch,
      false},
@@ -213,8 +201,14 @@ std::string usage(const kx::ProgramOptions& options) {
         text += kx::usageRow(column, c.help);
     }
     return text + options.optionsHelp() +
-           "exit status: 0 done, 1 usage, 2 no controller or link lost, 3 file error,\n"
-           "             4 the controller did not take the data\n";
+           "exit status: 0 done\n"
+           "             1 usage, or a value set refuses\n"
+           "             2 no controller, or the link was lost\n"
+           "             3 file error: missing, unreadable, or no configuration in it\n"
+           "               (nothing is sent)\n"
+           "             4 the controller did not take the data: a value it holds\n"
+           "               otherwise, or one of the file that was not sent\n"
+           "             130 interrupted\n";
 }
 
 void CommandRun::watch() {
@@ -413,31 +407,36 @@ void CommandRun::readConfig() {
 
 void CommandRun::writeConfig() {
     session.whenConnected([&] {
+        heldConfiguration = tool.configuration;
+        // Says itself what it skipped, moved or refused.
         const kx::ConfigLoadResult loaded = tool.configurationFiles.load(configFile);
         if (!loaded.ok()) {
-            session.finish(kx::ExitFile,
-                           "cannot read the configuration file " + configFile.string());
+            session.finish(kx::ExitFile, loaded.status == kx::ConfigFileStatus::Missing
+                                             ? "cannot read the configuration file " +
+                                                   configFile.string()
+                                             : std::string());
             return;
         }
-        sentConfiguration = tool.configuration;
         session.afterOperation(
             [&] { tool.sequencer.RequestOperation(kx::Op::TransmitEverything); },
             [&] {
+                sentConfiguration = tool.configuration;
                 session.afterOperation(
                     [&] { tool.sequencer.RequestRead(kx::Op::ReadConfiguration); },
                     [&] {
-                        const auto keys = differing(sentConfiguration, tool.configuration);
-                        for (const auto& key : keys) {
-                            const kx::FieldDef* f = kx::findField(key);
-                            std::cout << key << ": sent " << kx::numberOf(sentConfiguration, *f)
-                                      << ", controller holds "
-                                      << kx::numberOf(tool.configuration, *f) << "\n";
+                        const int fw = tool.connection.FirmwareVersion;
+                        const auto shortfalls = kx::configurationWriteShortfalls(
+                            heldConfiguration, sentConfiguration, tool.configuration,
+                            tool.transfer.fieldsOfBlock());
+                        for (const auto& s : shortfalls) {
+                            std::cout << kx::shortfallText(s, fw) << "\n";
                         }
-                        session.finish(keys.empty() ? kx::ExitDone : kx::ExitRefused,
-                                       keys.empty() ? std::string()
-                                                    : "the controller did not take " +
-                                                          std::to_string(keys.size()) +
-                                                          " value(s)");
+                        session.finish(shortfalls.empty() ? kx::ExitDone : kx::ExitRefused,
+                                       shortfalls.empty()
+                                           ? std::string()
+                                           : "the controller did not take " +
+                                                 std::to_string(shortfalls.size()) +
+                                                 " value(s) of the file");
                     });
             });
     });
@@ -559,11 +558,15 @@ int main(int argc, char** argv) {
         return kx::ExitFile;
     }
     tool.showMessage = [&](int kind, const std::string& text) {
-        // Every message is one line with its text; a kind without a text of its own is said by
-        // what follows it.
-        const std::string line = kind == 7 ? tool.text(text) : text;
-        if (!line.empty()) {
-            std::cerr << "kalmir-cli: " << line << "\n";
+        // Every line of a message is a line of its own; a kind without a text of its own is said
+        // by what follows it.
+        const std::string said = kind == 7 ? tool.text(text) : text;
+        std::size_t start = 0;
+        while (start < said.size()) {
+            const std::size_t end = std::min(said.find('\n', start), said.size());
+            std::cerr << "kalmir-cli: " << std::string_view(said).substr(start, end - start)
+                      << "\n";
+            start = end + 1;
         }
         if (kind == 10 || kind == 12) {
             session.finish(kx::ExitNoController, "the controller is not supported by this tool");
@@ -585,6 +588,7 @@ int main(int argc, char** argv) {
                    .start = timers.nowMs(),
                    .goodReplies = 0,
                    .printed = 0,
+                   .heldConfiguration = {},
                    .sentConfiguration = {},
                    .links = {}};
     (run.*chosen->linked)();

@@ -435,6 +435,101 @@ TEST(EndToEnd, AGasPointEditedInTheFileReachesTheControllersMap) {
     EXPECT_EQ(map.value("map_points").toObject().value("petrol").toArray().size(), 32);
 }
 
+// write-config against the simulated controller (firmware 4.49): what the file holds decides
+// what is sent, what is said and the exit status. A file without any parameter sends nothing.
+TEST(EndToEnd, WriteConfigSendsOnlyWhatAnEditWouldTakeAndNamesWhatDidNotArrive) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    std::string randomBytes(64 * 1024, '\0');
+    std::uint32_t seed = 0x9E3779B9u;
+    for (char& b : randomBytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<char>(seed >> 24);
+    }
+    std::string factors;
+    for (const char* key : {"Infl_CollPress_B0", "Infl_CollPress_S0", "Infl_CollPress_B1",
+                            "Infl_CollPress_S1", "Infl_CollPress_B2", "Infl_CollPress_S2",
+                            "Infl_CollPress_B3", "Infl_CollPress_S3", "Infl_DiffPress_B",
+                            "Infl_DiffPress_S"}) {
+        factors += std::string(key) + " 20 {}\r\n";
+    }
+    const struct {
+        const char* name;
+        std::string file;
+        int exitCode;
+        std::vector<const char*> err;  // lines standard error must hold
+        std::vector<const char*> out;  // lines standard output must hold
+        std::vector<const char*> notOut;
+        std::vector<const char*> held;  // lines of a read of the controller afterwards
+    } cases[] = {
+        // Brought within the limits before anything is sent; the factors keep their values
+        // against supports within range.
+        {"out of limits",
+         "PG_Delay 300 {}\r\nSupp_CollPress 5000 {}\r\nSupp_DiffPress 5000 {}\r\n" + factors, 0,
+         {"kalmir-cli: PG_Delay 300 \u2192 60", "kalmir-cli: Supp_CollPress 5000 \u2192 250",
+          "kalmir-cli: Supp_DiffPress 5000 \u2192 250"},
+         {},
+         {},
+         {"\r\nPG_Delay                     60 ", "\r\nSupp_CollPress               250 ",
+          "\r\nInfl_CollPress_B0            20 ", "\r\nInfl_DiffPress_S             20 "}},
+        {"unknown key", "PG_Delay 40 {}\r\nPG_Dely 30 {}\r\n", 0,
+         {"skipped: PG_DELY (unknown key)."}, {}, {}, {}},
+        {"parameter the firmware lacks", "PG_Delay 41 {}\r\nBlow_Off_Press_High 30 {}\r\n", 4,
+         {"kalmir-cli: the controller did not take 1 value(s) of the file"},
+         {"Blow_Off_Press_High: 30 not sent, firmware 449 has no such parameter"},
+         {},
+         {}},
+        {"service interval",
+         "PG_Delay 42 {}\r\nService_Time 100 {}\r\nService_Time_Speed 60 {}\r\n"
+         "Service_Time_Cnt 5 {}\r\n",
+         4,
+         {"kalmir-cli: the controller did not take 2 value(s) of the file"},
+         {"Service_Time: 100 not sent, the service interval is not part of a configuration write",
+          "Service_Time_Speed: 60 not sent"},
+         {"Service_Time_Cnt"},
+         {}},
+        {"empty file", "", 3, {"kalmir-cli: No configuration in"}, {}, {}, {}},
+        {"random bytes", randomBytes, 3, {"kalmir-cli: No configuration in"}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("case.cfg", c.file);
+        std::filesystem::remove(folder.path() / "trace.txt");
+        const CliRun run = runCli(
+            folder.path(),
+            {"--port", sim.device(), "--trace",
+             QString::fromStdString((folder.path() / "trace.txt").string()), "write-config",
+             QString::fromStdString((folder.path() / "case.cfg").string())});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString() << run.out.toStdString();
+        for (const char* line : c.err) {
+            EXPECT_TRUE(run.err.contains(QString::fromUtf8(line))) << line << "\n"
+                                                                   << run.err.toStdString();
+        }
+        for (const char* line : c.out) {
+            EXPECT_TRUE(run.out.contains(QString::fromUtf8(line))) << line << "\n"
+                                                                   << run.out.toStdString();
+        }
+        for (const char* word : c.notOut) {
+            EXPECT_FALSE(run.out.contains(QString::fromUtf8(word))) << run.out.toStdString();
+        }
+        // The configuration block goes out as request 50 only when there is one to send.
+        const std::string trace = folder.read("trace.txt");
+        EXPECT_EQ(trace.find(" TX 1A 32 ") != std::string::npos, c.exitCode != 3) << trace;
+        if (!c.held.empty()) {
+            const QString heldFile = QString::fromStdString((folder.path() / "held.cfg").string());
+            const CliRun read =
+                runCli(folder.path(), {"--port", sim.device(), "read-config", heldFile});
+            ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+            const std::string held = folder.read("held.cfg");
+            for (const char* line : c.held) {
+                EXPECT_NE(held.find(line), std::string::npos) << line;
+            }
+        }
+    }
+}
+
 CliRun runProgram(const QString& program, const QStringList& args) {
     QProcess process;
     process.setProgram(program);
@@ -472,7 +567,8 @@ std::vector<ProgramCase> programs() {
          {"ports", "identify", "monitor [--count N]", "get KEY", "set KEY VALUE",
           "errors [--clear]", "read-config FILE", "write-config FILE", "watch [--seconds N]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
-          "--timeout SECONDS", "--trace FILE", "exit status"}},
+          "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
+          "nothing is sent", "130 interrupted"}},
         {KX_SIM_PROGRAM, "kalmir-sim", {"--sim-family 23|26", "--seconds N"}},
     };
 #ifdef KX_GUI_PROGRAM

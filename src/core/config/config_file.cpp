@@ -186,10 +186,18 @@ ConfigLoadResult ConfigurationFiles::load(const fs::path& file) {
         }
         return result;
     }
+    if (configurationKeyCount(table, firmware()) == 0) {
+        result.status = ConfigFileStatus::NoConfiguration;
+        tell(4, describeLoad(result));
+        return result;
+    }
     result.report = readConfigurationSections(table, record_, {firmware(), connected()}, &sections);
+    // Nothing goes to a controller that an edit would refuse.
+    result.moved = conformConfiguration(record_, firmware());
     result.status = ConfigFileStatus::Done;
     // Without a known firmware the feature table is simply not applied again.
     recordLoaded.notify();
+    tell(4, describeLoad(result));
     return result;
 }
 
@@ -376,6 +384,56 @@ std::string describeSaveFailure(const ConfigSaveResult& result) {
         default:
             return {};
     }
+}
+
+namespace {
+
+// At most this many keys are named; the rest are counted.
+constexpr std::size_t NamedSkips = 10;
+
+std::string skippedText(const ConfigLoadResult& result) {
+    const ConfigFileReadReport& r = result.report;
+    const std::size_t n = r.skipped();
+    std::string text = std::to_string(n) + (n == 1 ? " line" : " lines") + " of \"" +
+                       result.file.string() + "\" skipped:";
+    std::size_t named = 0;
+    for (const auto& [keys, why] :
+         {std::pair{&r.unknown, " (unknown key)"}, std::pair{&r.unusable, " (unusable value)"},
+          std::pair{&r.repeated, " (repeated key)"}}) {
+        for (const auto& key : *keys) {
+            if (named < NamedSkips) {
+                text += (named == 0 ? " " : ", ") + key + why;
+            }
+            ++named;
+        }
+    }
+    if (named > NamedSkips) {
+        text += ", and " + std::to_string(named - NamedSkips) + " more";
+    }
+    return text + ".";
+}
+
+}  // namespace
+
+std::string describeLoad(const ConfigLoadResult& result) {
+    if (result.status == ConfigFileStatus::NoConfiguration) {
+        return "No configuration in \"" + result.file.string() + "\"; nothing was loaded.";
+    }
+    if (!result.ok()) {
+        return {};
+    }
+    std::string text;
+    if (result.report.skipped() > 0) {
+        text = skippedText(result);
+    }
+    if (!result.moved.empty()) {
+        text += std::string(text.empty() ? "" : "\n") +
+                "Values brought within the configuration's rules:";
+        for (const auto& move : result.moved) {
+            text += "\n" + moveText(move);
+        }
+    }
+    return text;
 }
 
 }  // namespace kx

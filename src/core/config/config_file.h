@@ -10,6 +10,7 @@
 #include "config/config_file_format.h"
 #include "config/config_folder.h"
 #include "config/configuration.h"
+#include "config/parameter_edit.h"
 #include "diagnostics/controller_status.h"
 #include "link/connection.h"
 #include "shell/key_value_table.h"
@@ -32,6 +33,7 @@ enum class ConfigFileStatus : std::uint8_t {
     Unreadable,    // the file exists but cannot be read: it is not written over
     WriteFailed,   // the file was not replaced; the old one is as it was
     Missing,       // nothing to load
+    NoConfiguration,  // the file holds none of the controller's parameters: nothing was loaded
     Queued,        // runs as operation 9 or 10 at the next sequencer pass
     Cancelled,
 };
@@ -50,6 +52,8 @@ struct ConfigLoadResult {
     ConfigFileStatus status = ConfigFileStatus::Missing;
     std::filesystem::path file;
     ConfigFileReadReport report;
+    // Values the rules of an edit moved after the file was read (the file keeps its own).
+    std::vector<ValueMove> moved;
     bool ok() const { return status == ConfigFileStatus::Done; }
 };
 
@@ -110,7 +114,9 @@ class ConfigurationFiles {
     // After every write to the controller: saves the current file when it exists.
     std::optional<ConfigSaveResult> saveAfterTransfer();
 
-    // The reading part for a file; a missing file changes nothing.
+    // The reading part for a file; a missing file, or one without any of the controller's
+    // parameters, changes nothing. What was read passes the rules of an edit. Skipped lines and
+    // moved values are told in one message.
     ConfigLoadResult load(const std::filesystem::path& file);
     // Only the car and owner data of a file in the folder (the controller's stored car number).
     bool loadCarData(const std::string& fileName);
@@ -177,5 +183,8 @@ class ConfigurationFiles {
 
 // A failure of a save as the user reads it; empty when everything went well.
 std::string describeSaveFailure(const ConfigSaveResult& result);
+// What the user learns of a load: why nothing was loaded, the lines skipped and the values
+// brought within the limits, one line each; empty when the file loaded as it is.
+std::string describeLoad(const ConfigLoadResult& result);
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 #include "config/config_file_format.h"
 
 #include <algorithm>
+#include <set>
 
 #include "config/config_file_text.h"
 #include "shell/cp1251.h"
@@ -120,12 +121,43 @@ bool readField(const KeyValueTable& table, Configuration_Class& c, const FieldDe
     if (!number) {
         return false;
     }
-    if (std::string_view(f.key) == "Inject_Num") {
-        setInjectorCount(c, *number, firmware);
-    } else {
-        setNumber(c, f, *number);
-    }
+    // As the file has it: the load then holds it to the rules of an edit and says what moved.
+    setNumber(c, f, *number);
     return true;
+}
+
+// Every key of the record's fields, under both key pairs, in upper case as tables hold keys.
+const std::set<std::string>& recordKeys() {
+    static const std::set<std::string> keys = [] {
+        std::set<std::string> out;
+        for (const auto& f : configurationFields()) {
+            out.insert(upperCaseText(f.key));
+            if (f.lambdaKey != nullptr) {
+                out.insert(upperCaseText(f.lambdaKey));
+            }
+        }
+        return out;
+    }();
+    return keys;
+}
+
+// The entries that give the record nothing: keys nobody knows, and known keys again.
+void reportStrangers(const KeyValueTable& table, const ConfigFileSections* sections,
+                     ConfigFileReadReport& report) {
+    std::set<std::string> seen;
+    for (const auto& e : table.entries()) {
+        if (errorEntryParts(e)) {
+            continue;
+        }
+        const std::string key = upperCaseText(e.key);
+        if (recordKeys().count(key) != 0) {
+            if (!seen.insert(key).second) {
+                report.repeated.push_back(e.key);
+            }
+        } else if (sections == nullptr || !sections->owns(e.key)) {
+            report.unknown.push_back(e.key);
+        }
+    }
 }
 
 constexpr const char* CarTextKeys[] = {
@@ -155,6 +187,11 @@ void ConfigFileSections::read(ConfigFileSection position, const KeyValueTable& t
             s.read(table, context);
         }
     }
+}
+
+bool ConfigFileSections::owns(std::string_view key) const {
+    return std::any_of(sections_.begin(), sections_.end(),
+                       [key](const ConfigFileSectionHooks& s) { return s.owns && s.owns(key); });
 }
 
 const std::vector<ConfigFileKey>& configurationFileKeys() {
@@ -421,6 +458,21 @@ std::string configurationFileBytes(const KeyValueTable& table) {
     return out;
 }
 
+std::size_t configurationKeyCount(const KeyValueTable& table, int firmware) {
+    std::size_t count = 0;
+    std::string raw;
+    for (const auto& k : configurationFileKeys()) {
+        if (k.section == HeaderSection || k.section == CarDataSection) {
+            continue;
+        }
+        const FieldDef* f = findField(k.key);
+        if (f != nullptr && f->inFile && table.ReadString(fileKeyOf(*f, firmware), raw)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 void clearCarData(Configuration_Class& record) {
     for (const char* key : CarTextKeys) {
         if (const FieldDef* f = findField(key)) {
@@ -500,6 +552,7 @@ ConfigFileReadReport readConfigurationSections(const KeyValueTable& table,
     }
     clearCarData(record);
     readCarData(table, record, &report);
+    reportStrangers(table, sections, report);
     if (sections != nullptr) {
         sections->read(ConfigFileSection::RpmTable, table, context);
         sections->read(ConfigFileSection::CalibrationPoints, table, context);

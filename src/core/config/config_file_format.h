@@ -46,6 +46,9 @@ struct ConfigFileSectionHooks {
     std::function<void(KeyValueTable&, const ConfigFileWriteContext&)> write;
     // Reads the keys present; missing or unusable keys leave their values alone.
     std::function<void(const KeyValueTable&, const ConfigFileReadContext&)> read;
+    // Whether a key of a file is one of the section's (any letter case): a load counts the keys
+    // nobody knows.
+    std::function<bool(std::string_view key)> owns;
 };
 
 // The sections other parts own, run at their positions in the order they were added.
@@ -56,6 +59,7 @@ class ConfigFileSections {
                const ConfigFileWriteContext& context) const;
     void read(ConfigFileSection position, const KeyValueTable& table,
               const ConfigFileReadContext& context) const;
+    bool owns(std::string_view key) const;
 
   private:
     std::vector<ConfigFileSectionHooks> sections_;
@@ -99,7 +103,18 @@ std::string configurationFileBytes(const KeyValueTable& table);
 struct ConfigFileReadReport {
     // Keys present whose values could not be used (their fields kept their values).
     std::vector<std::string> unusable;
+    // Keys of entries that no part of a configuration knows, as the table holds them; the entries
+    // stay in the file.
+    std::vector<std::string> unknown;
+    // Keys that came again after their first entry, which alone is read.
+    std::vector<std::string> repeated;
+    // Lines of the file that gave the record nothing.
+    std::size_t skipped() const { return unusable.size() + unknown.size() + repeated.size(); }
 };
+
+// How many of the controller's parameters (sections 3 to 14, the car data aside) the table holds
+// under the keys read for the firmware. A table without any is no configuration.
+std::size_t configurationKeyCount(const KeyValueTable& table, int firmware);
 
 // Adjustment factors, header (only without a controller), sections 3 to 14, car data, then the
 // other parts' sections.

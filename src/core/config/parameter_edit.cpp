@@ -15,13 +15,23 @@ struct Limits {
 };
 
 // The limits of a field's stored value. The full gas-cylinder reference is limited on the page as
-// a position: its raw value may go as far as those positions reach.
-std::optional<Limits> storedLimits(const FieldDef& f) {
+// a position: its raw value may go as far as those positions reach. The fewest injectors depend on
+// the firmware (the most are held to it by the count's own rule), and so does the enrichment
+// count: the page's range is that of the innovational firmware, the others take a byte of cycles.
+// Before identification either is kept.
+std::optional<Limits> storedLimits(const FieldDef& f, int fw) {
     if (!f.hasLimits) {
         return std::nullopt;
     }
-    if (std::string_view(f.key) == "Level_Etalon") {
+    const std::string_view key = f.key;
+    if (key == "Level_Etalon") {
         return Limits{levelEtalonValue(f.minimum), levelEtalonValue(f.maximum)};
+    }
+    if (key == "Inject_Num") {
+        return Limits{injectorCountLimits(fw).first, f.maximum};
+    }
+    if (key == "Inject_Corr_Count" && !hasGate(ConfigGate::Innovational, fw)) {
+        return Limits{0, fw <= 0 ? f.maximum : 255};
     }
     return Limits{f.minimum, f.maximum};
 }
@@ -151,7 +161,7 @@ ParameterEdit applyParameterEdit(C& c, std::string_view key, std::int32_t value,
         group != nullptr ? (group->limitsOf != nullptr ? findField(group->limitsOf) : nullptr)
                          : field;
     if (limited != nullptr) {
-        const auto limits = storedLimits(*limited);
+        const auto limits = storedLimits(*limited, fw);
         if (limits && !withinLimits(*limits, value, numberOf(c, *limited))) {
             return refusal(key, std::to_string(value), limits);
         }
@@ -184,14 +194,14 @@ ParameterEdit applyParameterEdit(C& c, std::string_view key, std::string_view te
                 v <= std::numeric_limits<std::int32_t>::max()) {
                 ParameterEdit edit = applyParameterEdit(c, key, static_cast<std::int32_t>(v), fw);
                 if (edit.refused) {
-                    return refusal(key, text, storedLimits(*field));
+                    return refusal(key, text, storedLimits(*field, fw));
                 }
                 return edit;
             }
         } catch (const std::logic_error&) {
             // Not a number: refused below.
         }
-        return refusal(key, text, storedLimits(*field));
+        return refusal(key, text, storedLimits(*field, fw));
     }
     if (field == nullptr && key != "Map_Type") {
         return refusal(key, text, std::nullopt);
@@ -217,6 +227,39 @@ ParameterEdit applyParameterEdit(C& c, std::string_view key, std::string_view te
     }
     finish(c, key, field, edit);
     return edit;
+}
+
+std::string moveText(const ValueMove& move) {
+    return move.key + " " + std::to_string(move.from) + " \u2192 " + std::to_string(move.to);
+}
+
+std::vector<ValueMove> conformConfiguration(C& c, int fw) {
+    const auto& fields = configurationFields();
+    std::vector<std::int32_t> before;
+    before.reserve(fields.size());
+    for (const auto& f : fields) {
+        before.push_back(numberOf(c, f));
+    }
+    for (const auto& f : fields) {
+        if (!f.inFile || f.kind != FieldKind::Number) {
+            continue;
+        }
+        const auto limits = storedLimits(f, fw);
+        if (!limits) {
+            continue;
+        }
+        // The value the edit keeps, as if typed: within the limits, so never refused.
+        const long long value = std::clamp<long long>(numberOf(c, f), limits->low, limits->high);
+        applyParameterEdit(c, f.key, static_cast<std::int32_t>(value), fw);
+    }
+    std::vector<ValueMove> moves;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::int32_t now = numberOf(c, fields[i]);
+        if (fields[i].kind != FieldKind::Text && now != before[i]) {
+            moves.push_back({fields[i].key, before[i], now});
+        }
+    }
+    return moves;
 }
 
 }  // namespace kx

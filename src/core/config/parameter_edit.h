@@ -59,4 +59,22 @@ ParameterEdit applyParameterEdit(Configuration_Class& c, std::string_view key, s
 ParameterEdit applyParameterEdit(Configuration_Class& c, std::string_view key,
                                  std::string_view text, int firmware);
 
+// A number of a configuration that came in whole and the value the rules of an edit left in its
+// place.
+struct ValueMove {
+    std::string key;
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    bool operator==(const ValueMove&) const = default;
+};
+// "PG_Delay 300 → 60".
+std::string moveText(const ValueMove& move);
+
+// Passes a configuration that came in whole (from a file) through the rules of an edit, field by
+// field in table order: a value outside its limits is brought inside them, then the couplings and
+// the influence factors' fit to their supports follow as they do after an edit. Afterwards no
+// number of the file's fields is one an edit would refuse. Returns every number that moved, in
+// table order, with the value it had before.
+std::vector<ValueMove> conformConfiguration(Configuration_Class& c, int firmware);
+
 }  // namespace kx

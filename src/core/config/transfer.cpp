@@ -234,6 +234,42 @@ BlockDecodeResult ConfigurationTransfer::decodeBlock(const Reply& reply) {
     return result;
 }
 
+std::vector<bool> ConfigurationTransfer::fieldsOfBlock() {
+    const auto& fields = configurationFields();
+    std::vector<bool> refreshed(fields.size(), false);
+    const auto list = fullParameterList(firmware());
+    // A field is set when, from either of two starting values no decoder gives, either of two
+    // byte patterns leaves it changed. Flags start all off, then all on.
+    for (const std::int32_t start : {-7777, 7777}) {
+        Configuration_Class origin;
+        for (const auto& f : fields) {
+            if (const auto* text = std::get_if<std::string Configuration_Class::*>(&f.member)) {
+                origin.**text = "\x01";
+            } else {
+                setNumber(origin, f, f.kind == FieldKind::Flag ? (start > 0 ? 1 : 0) : start);
+            }
+        }
+        for (const std::uint8_t bytes : {0x00, 0xFF}) {
+            Configuration_Class probe = origin;
+            CodecContext x{*this, probe, firmware(), temperatureTable()};
+            for (const std::uint8_t code : list) {
+                const ParameterCodec* codec = parameterCodec(code);
+                if (codec != nullptr && codec->decode != nullptr) {
+                    codec->decode(x, code, bytes, bytes);
+                }
+            }
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const auto* text = std::get_if<std::string Configuration_Class::*>(&fields[i].member);
+                const bool moved = text != nullptr ? probe.**text != origin.**text
+                                                   : numberOf(probe, fields[i]) !=
+                                                         numberOf(origin, fields[i]);
+                refreshed[i] = refreshed[i] || moved;
+            }
+        }
+    }
+    return refreshed;
+}
+
 void ConfigurationTransfer::decodeStoredNameReply(const Reply& reply) {
     record.Car_Num.clear();
     const std::string name = decodeStoredName(reply.reader()).name;
@@ -267,4 +303,71 @@ void ConfigurationTransfer::prepareNameToStore() {
         prepareNameChange();
     }
 }
+namespace {
+
+bool serviceIntervalField(std::string_view key) {
+    return key == "Service_Time" || key == "Service_Time_Speed" || key == "Service_Time_Block";
+}
+
+// The controller's parameters a write must leave it holding.
+bool comparedAfterWrite(const FieldDef& f) {
+    const std::string_view key = f.key;
+    if (!f.inFile || key == "Car_ID" || key == "Service_Time_Cnt") {
+        return false;
+    }
+    return f.code != 0 || serviceIntervalField(key);
+}
+
+std::string writtenValue(const Configuration_Class& c, const FieldDef& f) {
+    if (const auto* text = std::get_if<std::string Configuration_Class::*>(&f.member)) {
+        return c.**text;
+    }
+    if (f.kind == FieldKind::Flag) {
+        return numberOf(c, f) != 0 ? "True" : "False";
+    }
+    return std::to_string(numberOf(c, f));
+}
+
+}  // namespace
+
+std::vector<WriteShortfall> configurationWriteShortfalls(const Configuration_Class& before,
+                                                         const Configuration_Class& sent,
+                                                         const Configuration_Class& readBack,
+                                                         const std::vector<bool>& refreshed) {
+    std::vector<WriteShortfall> out;
+    const auto& fields = configurationFields();
+    for (std::size_t i = 0; i < fields.size() && i < refreshed.size(); ++i) {
+        const FieldDef& f = fields[i];
+        if (!comparedAfterWrite(f)) {
+            continue;
+        }
+        const std::string value = writtenValue(sent, f);
+        if (refreshed[i]) {
+            const std::string held = writtenValue(readBack, f);
+            if (held != value) {
+                out.push_back({f.key, value, held, WriteShortfall::Reason::Kept});
+            }
+        } else if (value != writtenValue(before, f)) {
+            out.push_back({f.key, value, {},
+                           serviceIntervalField(f.key) ? WriteShortfall::Reason::ServiceInterval
+                                                       : WriteShortfall::Reason::NotCarried});
+        }
+    }
+    return out;
+}
+
+std::string shortfallText(const WriteShortfall& s, int firmware) {
+    switch (s.reason) {
+        case WriteShortfall::Reason::Kept:
+            return s.key + ": sent " + s.sent + ", the controller holds " + s.held;
+        case WriteShortfall::Reason::NotCarried:
+            return s.key + ": " + s.sent + " not sent, firmware " + std::to_string(firmware) +
+                   " has no such parameter";
+        case WriteShortfall::Reason::ServiceInterval:
+            return s.key + ": " + s.sent +
+                   " not sent, the service interval is not part of a configuration write";
+    }
+    return {};
+}
+
 }  // namespace kx

@@ -88,6 +88,9 @@ class ConfigurationTransfer {
 
     // Step 32: the reply to request 36. Decodes only the codes whose two bytes arrived.
     BlockDecodeResult decodeBlock(const Reply& reply);
+    // The fields a read of the firmware's block sets, one flag per entry of
+    // `configurationFields()`: found by running the block's decoders on records of their own.
+    std::vector<bool> fieldsOfBlock();
     // Identity of the controller from the last block read (code 95).
     std::optional<std::uint16_t> controllerCarId() const { return controllerCarId_; }
 
@@ -121,5 +124,31 @@ class ConfigurationTransfer {
     std::optional<std::uint16_t> controllerCarId_;
     std::uint32_t seed_ = 0x2545F491u;
 };
+
+// A value of a configuration write that the controller does not hold after it.
+struct WriteShortfall {
+    enum class Reason : std::uint8_t {
+        Kept,             // read back, the controller holds another value
+        NotCarried,       // the firmware's block has no place for it
+        ServiceInterval,  // the service interval is written apart from the configuration
+    };
+    std::string key;
+    std::string sent;  // as a file writes it
+    std::string held;  // likewise; empty when the value was not sent
+    Reason reason = Reason::Kept;
+    bool operator==(const WriteShortfall&) const = default;
+};
+
+// Compares a write with its read-back: a field the read refreshed must hold what was sent; a
+// field it did not refresh is named when the write meant to change it (`before` is the record
+// before the new values came in). Only the controller's parameters count: not the car and owner
+// data, the legacy keys kept for old files, the car identity, or the service counter, which the
+// controller runs down itself.
+std::vector<WriteShortfall> configurationWriteShortfalls(const Configuration_Class& before,
+                                                         const Configuration_Class& sent,
+                                                         const Configuration_Class& readBack,
+                                                         const std::vector<bool>& refreshed);
+// One line for the user.
+std::string shortfallText(const WriteShortfall& shortfall, int firmware);
 
 }  // namespace kx

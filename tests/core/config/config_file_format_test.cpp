@@ -270,17 +270,19 @@ TEST(ConfigFileFormat, RoundTripGivesEveryFieldBack) {
     ASSERT_TRUE(rig.files.saveCurrent().complete());
     const Configuration_Class saved = rig.record;
 
+    // The format alone: a load then holds the values to the rules of an edit.
     rig.record = Configuration_Class{};
-    const auto result = rig.files.load(rig.file());
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.report.unusable, std::vector<std::string>{});
+    KeyValueTable table;
+    ASSERT_TRUE(table.LoadTable(rig.file()));
+    const auto report = readConfigurationSections(table, rig.record, {0, false}, nullptr);
+    EXPECT_EQ(report.unusable, std::vector<std::string>{});
+    EXPECT_EQ(report.skipped(), 0U);
     for (const auto& f : configurationFields()) {
         if (f.inFile) {
             EXPECT_EQ(fieldValue(rig.record, f), fieldValue(saved, f)) << f.key;
         }
     }
     EXPECT_EQ(rig.record.Lambda_Divisor, lambdaDivisorOf(saved.Liambda_Type, 0));
-    EXPECT_EQ(rig.loads, 1);
 }
 
 // Keys spelled out as files written by earlier versions hold them, with values that differ from
@@ -414,6 +416,81 @@ TEST(ConfigFileLoad, UnusableValuesKeepTheirFieldsAndTheRestLoads) {
     EXPECT_EQ(r.PG_Pressure, before.PG_Pressure);
 }
 
+// What a load does with a file, and what it tells: nothing is loaded from a file without a
+// parameter of the controller; values outside their limits are brought within them; lines that
+// give nothing are counted and named. The file itself stays as it is.
+TEST(ConfigFileLoad, HoldsTheFileToTheRulesOfAnEditAndSaysWhatItSkippedOrMoved) {
+    std::string randomBytes(64 * 1024, '\0');
+    std::uint32_t seed = 0x2545F491u;
+    for (char& b : randomBytes) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        b = static_cast<char>(seed & 0xFF);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        ConfigFileStatus status;
+        std::vector<std::pair<const char*, std::int32_t>> fields;  // afterwards
+        std::vector<std::string> told;  // the lines of the one message; none for no message
+    } cases[] = {
+        {"empty file", "", ConfigFileStatus::NoConfiguration, {{"PG_Delay", 7}},
+         {"No configuration in \"FILE\"; nothing was loaded."}},
+        {"random bytes", randomBytes, ConfigFileStatus::NoConfiguration, {{"PG_Delay", 7}},
+         {"No configuration in \"FILE\"; nothing was loaded."}},
+        {"only foreign and car data lines", "Workshop_Note Ring {}\r\nUser_Name Ivan {}\r\n",
+         ConfigFileStatus::NoConfiguration, {{"PG_Delay", 7}},
+         {"No configuration in \"FILE\"; nothing was loaded."}},
+        {"out of limits", "PG_Delay 300 {}\r\nPG_Pressure 40 {}\r\n", ConfigFileStatus::Done,
+         {{"PG_Delay", 60}, {"PG_Pressure", 16}, {"GP_Pressure", 5}},
+         {"Values brought within the configuration's rules:", "PG_Pressure 40 \u2192 16",
+          "PG_Delay 300 \u2192 60"}},
+        {"unknown, unusable and repeated keys",
+         "PG_Dely 30 {}\r\nPG_Temper hot {}\r\nPG_Delay 40 {}\r\npg_delay 50 {}\r\n"
+         "Total error 1                Old error {ErrTemp 01}\r\n",
+         ConfigFileStatus::Done, {{"PG_Delay", 40}, {"PG_Temper", 30}},
+         {"3 lines of \"FILE\" skipped: PG_DELY (unknown key), PG_Temper (unusable value), "
+          "PG_DELAY (repeated key)."}},
+        {"clean file", "PG_Delay 40 {}\r\n", ConfigFileStatus::Done, {{"PG_Delay", 40}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilesRig rig;
+        rig.firmware = 449;
+        rig.connected = true;
+        rig.record = createConfiguration({449, true, "KALMIR", true});
+        rig.record.PG_Delay = 7;
+        rig.record.User_Name = "Owner";
+        rig.write(rig.file(), c.bytes);
+        const auto result = rig.files.load(rig.file());
+        EXPECT_EQ(result.status, c.status);
+        for (const auto& [key, value] : c.fields) {
+            EXPECT_EQ(numberOf(rig.record, *findField(key)), value) << key;
+        }
+        // Refused, the record keeps even its car data; loaded, the pages learn of it.
+        EXPECT_EQ(rig.record.User_Name, result.ok() ? "" : "Owner");
+        EXPECT_EQ(rig.loads, result.ok() ? 1 : 0);
+        std::vector<std::string> told;
+        for (const auto& [kind, text] : rig.messages) {
+            EXPECT_EQ(kind, 4);
+            std::string shown = text;
+            for (auto at = shown.find(rig.file().string()); at != std::string::npos;
+                 at = shown.find(rig.file().string())) {
+                shown.replace(at, rig.file().string().size(), "FILE");
+            }
+            told.push_back(shown);
+        }
+        std::string expected;
+        for (const auto& line : c.told) {
+            expected += (expected.empty() ? "" : "\n") + line;
+        }
+        EXPECT_EQ(told, expected.empty() ? std::vector<std::string>{}
+                                         : std::vector<std::string>{expected});
+        EXPECT_EQ(rig.read(rig.file()), c.bytes);
+    }
+}
+
 TEST(ConfigFileLoad, HeaderAndMapPointsOnlyWithoutAControllerAndCarDataAlwaysCleared) {
     for (const bool connected : {false, true}) {
         FilesRig rig;
@@ -422,11 +499,13 @@ TEST(ConfigFileLoad, HeaderAndMapPointsOnlyWithoutAControllerAndCarDataAlwaysCle
         int calibrationReads = 0;
         rig.files.sections.add(
             {ConfigFileSection::MapPoints, nullptr,
-             [&](const KeyValueTable&, const ConfigFileReadContext&) { ++mapReads; }});
-        rig.files.sections.add(
-            {ConfigFileSection::CalibrationPoints, nullptr,
-             [&](const KeyValueTable&, const ConfigFileReadContext&) { ++calibrationReads; }});
-        rig.write(rig.file(), "Program_Version 4.50 {}\r\nCar_Jet 2.0 {}\r\n");
+             [&](const KeyValueTable&, const ConfigFileReadContext&) { ++mapReads; }, nullptr});
+        rig.files.sections.add({ConfigFileSection::CalibrationPoints, nullptr,
+                                [&](const KeyValueTable&, const ConfigFileReadContext&) {
+                                    ++calibrationReads;
+                                },
+                                nullptr});
+        rig.write(rig.file(), "Program_Version 4.50 {}\r\nCar_Jet 2.0 {}\r\nPG_Temper 40 {}\r\n");
         rig.record.Program_Name = "ECU";
         rig.record.Work_Petrol = 600;
         rig.record.User_Name = "Someone else";

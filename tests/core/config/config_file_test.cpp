@@ -245,10 +245,11 @@ TEST(ConfigFileSave, OtherPartsWriteAtTheirPositions) {
         };
     };
     auto& s = rig.files.sections;
-    s.add({ConfigFileSection::MapPoints, writer("MAP_Gas_1", true), nullptr});
-    s.add({ConfigFileSection::CalibrationPoints, writer("Gas_Point_0", true), nullptr});
-    s.add({ConfigFileSection::RpmTable, writer("Cols_Number", false), nullptr});
-    s.add({ConfigFileSection::AdjustmentFactors, writer("ACB_Inject_Factor1", false), nullptr});
+    s.add({ConfigFileSection::MapPoints, writer("MAP_Gas_1", true), nullptr, nullptr});
+    s.add({ConfigFileSection::CalibrationPoints, writer("Gas_Point_0", true), nullptr, nullptr});
+    s.add({ConfigFileSection::RpmTable, writer("Cols_Number", false), nullptr, nullptr});
+    s.add({ConfigFileSection::AdjustmentFactors, writer("ACB_Inject_Factor1", false), nullptr,
+           nullptr});
     ASSERT_TRUE(rig.files.saveCurrent().ok());
     std::vector<std::string> keys;
     for (const auto& l : lines(rig.read(rig.file()))) {

@@ -9,6 +9,11 @@
 #include <vector>
 
 namespace kx {
+
+void PrintTo(const ValueMove& m, std::ostream* os) {
+    *os << moveText(m);
+}
+
 namespace {
 
 using C = Configuration_Class;
@@ -280,6 +285,96 @@ INSTANTIATE_TEST_SUITE_P(
                     PositionCase{"DutyPercentToTicks", "Inject_Duty", 560, 25, 450, 280},
                     PositionCase{"OtherKeysAsTheyAre", "PG_RPM", 600, 1200, 0, 1200}),
     [](const testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+
+// --- A configuration that came in whole ----------------------------------------------------------
+
+struct ConformCase {
+    const char* name;
+    int firmware;
+    void (*prepare)(C&);
+    std::vector<ValueMove> moves;
+};
+
+TEST(ConformConfiguration, BringsAFileWithinTheRulesOfAnEditAndNamesWhatMoved) {
+    const ConformCase cases[] = {
+        {"above the limits", 449, [](C& c) { c.PG_Delay = 300; }, {{"PG_Delay", 300, 60}}},
+        {"below the limits", 449, [](C& c) { c.PG_RPM = 100; }, {{"PG_RPM", 100, 600}}},
+        {"negative", 449, [](C& c) { c.GP_TempVap = -40; }, {{"GP_TempVap", -40, 0}}},
+        // Supports out of range keep their factors: the factors fit the supports brought in.
+        {"supports out of range", 449,
+         [](C& c) {
+             c.Supp_CollPress = 5000;
+             c.Supp_DiffPress = 9000;
+             c.Supp_TempGas = 999;
+         },
+         {{"Supp_DiffPress", 9000, 250}, {"Supp_CollPress", 5000, 250}, {"Supp_TempGas", 999, 155}}},
+        // A factor the support cannot carry goes down to what the byte holds, as after an edit.
+        {"factor the support cannot carry", 449,
+         [](C& c) {
+             c.Supp_CollPress = 1;
+             c.Infl_CollPress_B0 = 95;
+         },
+         {{"Infl_CollPress_B0", 95, 0}, {"Infl_CollPress_S0", 20, 0}, {"Infl_CollPress_B1", 20, 0},
+          {"Infl_CollPress_S1", 20, 0}, {"Infl_CollPress_B2", 20, 0}, {"Infl_CollPress_S2", 20, 0},
+          {"Infl_CollPress_B3", 20, 0}, {"Infl_CollPress_S3", 20, 0}}},
+        // The petrol -> gas pressure comes first in the table and keeps its value.
+        {"coupled pressures", 449,
+         [](C& c) {
+             c.PG_Pressure = 6;
+             c.GP_Pressure = 8;
+         },
+         {{"GP_Pressure", 8, 5}}},
+        {"more injectors than the firmware drives", 305, [](C& c) { c.Inject_Num = 8; },
+         {{"Inject_Num", 8, 4}}},
+        {"two injectors where the firmware allows them", 363, [](C& c) { c.Inject_Num = 2; }, {}},
+        {"blow-off period below what pulse and injectors need", 470,
+         [](C& c) {
+             c.Inject_Num = 4;
+             c.Blow_Off_Gas_Pulse = 150;
+             c.Blow_Off_Gas_Period = 3;
+         },
+         {{"Blow_Off_Gas_Period", 3, 24}}},
+        {"within everything", 449, [](C& c) { c.PG_Delay = 60; }, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        C c = createConfiguration({k.firmware, true, "KALMIR", true});
+        k.prepare(c);
+        EXPECT_EQ(conformConfiguration(c, k.firmware), k.moves);
+        // Done once, nothing is left to move.
+        EXPECT_EQ(conformConfiguration(c, k.firmware), std::vector<ValueMove>{});
+    }
+    EXPECT_EQ(moveText({"PG_Delay", 300, 60}), "PG_Delay 300 \u2192 60");
+}
+
+// Whatever a file holds, nothing is left that an edit would refuse, and the factory values move
+// nowhere.
+TEST(ConformConfiguration, LeavesNoValueAnEditWouldRefuse) {
+    for (const int fw : {0, 305, 363, 449, 470, 610, 880}) {
+        SCOPED_TRACE(fw);
+        C factory = createConfiguration({fw, fw > 0, "KALMIR", true});
+        EXPECT_EQ(conformConfiguration(factory, fw), std::vector<ValueMove>{});
+        for (const std::int32_t wild : {-100000, -1, 0, 99999}) {
+            C c = createConfiguration({fw, fw > 0, "KALMIR", true});
+            for (const auto& f : configurationFields()) {
+                if (f.inFile && f.kind == FieldKind::Number) {
+                    setNumber(c, f, wild);
+                }
+            }
+            conformConfiguration(c, fw);
+            EXPECT_EQ(conformConfiguration(c, fw), std::vector<ValueMove>{}) << wild;
+            for (const auto& f : configurationFields()) {
+                if (!f.inFile || f.kind != FieldKind::Number) {
+                    continue;
+                }
+                // Typed on a page showing the factory values.
+                C edited = factory;
+                const auto edit = applyParameterEdit(edited, f.key, numberOf(c, f), fw);
+                EXPECT_FALSE(edit.refused) << f.key << " " << numberOf(c, f) << " from " << wild;
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kx

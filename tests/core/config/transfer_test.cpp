@@ -107,5 +107,92 @@ TEST(ConfigTransfer, NameChangeTakesOnlyAStorableCarNumberFromTheFile) {
     EXPECT_FALSE(rig.transfer.nameChanged());
 }
 
+// What a read of the block refreshes, found from its decoders: the firmware's own parameters, not
+// those it lacks, and not the service interval apart from the block flag some firmware keeps there.
+TEST(ConfigTransfer, BlockFieldsAreWhatTheFirmwaresDecodersSet) {
+    const struct {
+        int fw;
+        std::vector<const char*> refreshed;
+        std::vector<const char*> not_;
+    } cases[] = {
+        {449,
+         {"PG_Delay", "PG_Temper", "GP_Pressure", "Inject_Type", "RPM_Source", "LPG_on",
+          "Infl_CollPress_B0", "Service_Time_Block"},
+         {"Blow_Off_Press_High", "Blow_Off_Valve_ON", "OBD_Range", "Service_Time",
+          "Service_Time_Speed", "Service_Time_Cnt", "Car_Model", "Inf_Diff_Press", "Car_ID"}},
+        {870, {"Blow_Off_Press_High", "Blow_Off_Valve_ON", "OBD_Range", "PG_Yellow_Wire"},
+         {"Service_Time", "Service_Time_Block"}},
+    };
+    for (const auto& c : cases) {
+        TransferRig rig(c.fw);
+        const std::vector<bool> refreshed = rig.transfer.fieldsOfBlock();
+        const auto& fields = configurationFields();
+        ASSERT_EQ(refreshed.size(), fields.size());
+        auto isRefreshed = [&](const char* key) {
+            return refreshed[static_cast<std::size_t>(findField(key) - fields.data())];
+        };
+        for (const char* key : c.refreshed) {
+            EXPECT_TRUE(isRefreshed(key)) << c.fw << " " << key;
+        }
+        for (const char* key : c.not_) {
+            EXPECT_FALSE(isRefreshed(key)) << c.fw << " " << key;
+        }
+    }
+}
+
+TEST(ConfigTransfer, WriteShortfallsNameWhatTheControllerDoesNotHoldAndWhy) {
+    using R = WriteShortfall::Reason;
+    TransferRig rig(449);
+    const std::vector<bool> refreshed = rig.transfer.fieldsOfBlock();
+    const struct {
+        const char* name;
+        void (*file)(Configuration_Class&);       // what the file changed
+        void (*controller)(Configuration_Class&);  // what the read-back shows of it
+        std::vector<WriteShortfall> expected;
+    } cases[] = {
+        {"taken", [](Configuration_Class& c) { c.PG_Delay = 40; },
+         [](Configuration_Class&) {}, {}},
+        {"kept another value", [](Configuration_Class& c) { c.PG_Delay = 40; },
+         [](Configuration_Class& c) { c.PG_Delay = 255; }, {{"PG_Delay", "40", "255", R::Kept}}},
+        {"flag kept", [](Configuration_Class& c) { c.LPG_on = false; },
+         [](Configuration_Class& c) { c.LPG_on = true; },
+         {{"LPG_on", "False", "True", R::Kept}}},
+        {"not carried by the firmware", [](Configuration_Class& c) { c.Blow_Off_Press_High = 30; },
+         [](Configuration_Class&) {}, {{"Blow_Off_Press_High", "30", "", R::NotCarried}}},
+        {"service interval", [](Configuration_Class& c) {
+             c.Service_Time = 100;
+             c.Service_Time_Speed = 60;
+             // The controller runs its counter down: never compared.
+             c.Service_Time_Cnt = 6000;
+         },
+         [](Configuration_Class&) {},
+         {{"Service_Time", "100", "", R::ServiceInterval},
+          {"Service_Time_Speed", "60", "", R::ServiceInterval}}},
+        // Kept for old files, never sent; car data stay with the file.
+        {"file-only values", [](Configuration_Class& c) {
+             c.Inf_Diff_Press = 77;
+             c.Car_Model = "Golf";
+             c.Car_ID = 1234;
+         },
+         [](Configuration_Class&) {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Configuration_Class before;
+        Configuration_Class sent = before;
+        c.file(sent);
+        Configuration_Class readBack = sent;
+        c.controller(readBack);
+        EXPECT_EQ(configurationWriteShortfalls(before, sent, readBack, refreshed), c.expected);
+    }
+    EXPECT_EQ(shortfallText({"PG_Delay", "40", "255", R::Kept}, 449),
+              "PG_Delay: sent 40, the controller holds 255");
+    EXPECT_EQ(shortfallText({"Blow_Off_Press_High", "30", "", R::NotCarried}, 449),
+              "Blow_Off_Press_High: 30 not sent, firmware 449 has no such parameter");
+    EXPECT_EQ(shortfallText({"Service_Time", "100", "", R::ServiceInterval}, 449),
+              "Service_Time: 100 not sent, the service interval is not part of a configuration "
+              "write");
+}
+
 }  // namespace
 }  // namespace kx
