@@ -86,7 +86,8 @@ ConfigFileSectionHooks Calibration::fileSection() {
                                           result.fault + "); the default map is in its place.");
                 }
                 changed.notify();
-            }};
+            },
+            [](std::string_view key) { return isCalibrationFileKey(key); }};
 }
 
 ConfigFileSectionHooks Calibration::mapPointsFileSection() {
@@ -99,7 +100,8 @@ ConfigFileSectionHooks Calibration::mapPointsFileSection() {
                 // The file's map points stand in for the controller's only while none is there.
                 readMapPointKeys(table, mapPoints, p_.lengths.MapBlockLength);
                 changed.notify();
-            }};
+            },
+            [](std::string_view key) { return isMapPointFileKey(key); }};
 }
 
 }  // namespace kx

@@ -269,6 +269,22 @@ namespace {
 
 std::string pointKey(const char* prefix, int k) { return prefix + std::to_string(k); }
 
+// `prefix` in any letter case followed by a number from `low` to `high`.
+bool numberedKey(std::string_view key, std::string_view prefix, int low, int high) {
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 3 ||
+        !keysEqual(key.substr(0, prefix.size()), prefix)) {
+        return false;
+    }
+    int n = 0;
+    for (const char c : key.substr(prefix.size())) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n >= low && n <= high;
+}
+
 }  // namespace
 
 void writeCalibrationKeys(KeyValueTable& table, const CalibrationMap& map,
@@ -284,6 +300,11 @@ void writeCalibrationKeys(KeyValueTable& table, const CalibrationMap& map,
         table.SetKey(petrolKey, std::to_string(map.Petrol_Point[k]),
                      std::to_string(k) + " " + petrolText);
     }
+}
+
+bool isCalibrationFileKey(std::string_view key) {
+    return numberedKey(key, "Gas_Point_", 0, LastMapPoint) ||
+           numberedKey(key, "Petrol_Point_", 0, LastMapPoint);
 }
 
 CalibrationFileResult readCalibrationKeys(const KeyValueTable& table, CalibrationMap& map,
@@ -364,6 +385,10 @@ void writeMapPointKeys(KeyValueTable& table, const MapPointTables& points, int b
             table.SetKey(petrolKey, std::to_string(v), petrolText);
         }
     }
+}
+
+bool isMapPointFileKey(std::string_view key) {
+    return numberedKey(key, "MAP_Gas_", 1, 255) || numberedKey(key, "MAP_Petrol_", 1, 255);
 }
 
 void readMapPointKeys(const KeyValueTable& table, MapPointTables& points, int bands) {

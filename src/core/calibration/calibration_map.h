@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/configuration.h"
@@ -126,6 +127,9 @@ CalibrationDecode decodeCalibrationBlock(ByteReader reply, int firmware, Calibra
 void writeCalibrationKeys(KeyValueTable& table, const CalibrationMap& map,
                           const std::function<std::string(const std::string&)>& commentText);
 
+// "Gas_Point_n" or "Petrol_Point_n" (n = 0..8), in any letter case.
+bool isCalibrationFileKey(std::string_view key);
+
 enum class CalibrationFileLoad : std::uint8_t {
     Loaded,        // the file's map is in place
     NotInFile,     // fewer than nine petrol keys: the defaults are in place
@@ -160,6 +164,8 @@ void decodeMapPointsReply(ByteReader reply, std::vector<int>& table);
 // gas before petrol.
 void writeMapPointKeys(KeyValueTable& table, const MapPointTables& points, int bands,
                        const std::function<std::string(const std::string&)>& commentText);
+// "MAP_Gas_i" or "MAP_Petrol_i" (i a band number), in any letter case.
+bool isMapPointFileKey(std::string_view key);
 // Every band takes its key's value when present and within 0..`MaxMapPointValue`, else 0.
 void readMapPointKeys(const KeyValueTable& table, MapPointTables& points, int bands);
 

@@ -370,6 +370,16 @@ TEST(CalibrationFile, KeysInTheirOrderWithNumberedComments) {
     EXPECT_EQ(table.entries()[18].key, "Petrol_Point_8");
     EXPECT_EQ(table.entries()[18].value, "25000");
     EXPECT_EQ(table.entries()[18].comment, "8 Petrol point (mks)");
+
+    // Keys a load counts as the map's, in any letter case.
+    for (const char* key : {"gas_point_8", "PETROL_POINT_0", "Gas_Point_4"}) {
+        EXPECT_TRUE(isCalibrationFileKey(key)) << key;
+    }
+    for (const char* key : {"Gas_Point_9", "Gas_Point_", "Petrol_Point_1x", "Gas_Points_1"}) {
+        EXPECT_FALSE(isCalibrationFileKey(key)) << key;
+    }
+    EXPECT_TRUE(isMapPointFileKey("map_petrol_32"));
+    EXPECT_FALSE(isMapPointFileKey("MAP_Gas_0"));
 }
 
 TEST(CalibrationFile, LoadingTakesASoundMapAndOtherwiseTheDefaults) {
