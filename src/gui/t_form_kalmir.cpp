@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QActionGroup>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -206,8 +207,11 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     languageWindows_ = {this, settingsWindow_};
     tagCaptions(tool_, this);
     tagCaptions(tool_, settingsWindow_);
-    tool_.deferred.setAction(DeferredEvent::LanguageRefresh,
-                             [this] { applyLanguage(tool_, languageWindows_); });
+    tool_.deferred.setAction(DeferredEvent::LanguageRefresh, [this] {
+        applyLanguage(tool_, languageWindows_);
+        // The units beside the thresholds are texts of the language too.
+        refreshRanges();
+    });
 }
 
 void TForm_Kalmir::addLanguageWindow(QWidget* window) {
@@ -519,16 +523,24 @@ void TForm_Kalmir::buildErrorsPage(QWidget* page) {
         connect(check, &QCheckBox::toggled, this,
                 [this, n](bool on) { tool_.diagnosticRanges.ranges[n].check = on; });
         rangeChecks_[n] = check;
+        // Thresholds read in the unit of the live panel (50.0 degC, not the kept 500); one step
+        // of an arrow is one kept step.
+        const auto quantity = static_cast<Monitored>(n);
         for (std::size_t k = 0; k < 4; ++k) {
-            auto* edit = new QSpinBox(page);
+            auto* edit = new QDoubleSpinBox(page);
             edit->setObjectName(QStringLiteral("SpinEdit_ERR_Range_%1_%2").arg(n + 1).arg(k + 1));
-            edit->setRange(-9999, 99999);
+            edit->setLocale(QLocale::c());
+            edit->setDecimals(panelUnit(quantity).decimals);
+            edit->setRange(panelValue(quantity, -9999), panelValue(quantity, 99999));
+            edit->setSingleStep(panelValue(quantity, 1));
             edit->setGeometry(160 + static_cast<int>(k) * 84, rowY, 80, 20);
-            connect(edit, qOverload<int>(&QSpinBox::valueChanged), this, [this, n, k](int v) {
-                auto& r = tool_.diagnosticRanges.ranges[n];
-                (tool_.configuration.LPG_on ? r.lpg : r.cng)[k] = v;
-                refreshLiveData();
-            });
+            connect(edit, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+                    [this, n, k, quantity](double v) {
+                        auto& r = tool_.diagnosticRanges.ranges[n];
+                        (tool_.configuration.LPG_on ? r.lpg : r.cng)[k] =
+                            static_cast<int>(keptValue(quantity, v));
+                        refreshLiveData();
+                    });
             rangeEdits_[n][k] = edit;
         }
     }
@@ -545,13 +557,16 @@ void TForm_Kalmir::buildErrorsPage(QWidget* page) {
 
 void TForm_Kalmir::refreshRanges() {
     for (std::size_t n = 0; n < MonitoredCount; ++n) {
+        const auto quantity = static_cast<Monitored>(n);
+        const QString unit = QStringLiteral(" ") + captionOf(tool_, panelUnit(quantity).unitKey);
         const auto& r = tool_.diagnosticRanges.ranges[n];
         const QSignalBlocker blockCheck(rangeChecks_[n]);
         rangeChecks_[n]->setChecked(r.check);
         const auto& t = tool_.configuration.LPG_on ? r.lpg : r.cng;
         for (std::size_t k = 0; k < 4; ++k) {
             const QSignalBlocker block(rangeEdits_[n][k]);
-            rangeEdits_[n][k]->setValue(t[k]);
+            rangeEdits_[n][k]->setSuffix(unit);
+            rangeEdits_[n][k]->setValue(panelValue(quantity, t[k]));
         }
     }
 }

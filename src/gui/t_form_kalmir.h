@@ -15,7 +15,7 @@
 class QLabel;
 class QAction;
 class QCheckBox;
-class QSpinBox;
+class QDoubleSpinBox;
 class QMenu;
 
 namespace kx {
@@ -116,7 +116,7 @@ private:
     QLabel* cpuFrequency_ = nullptr;
     QLabel* workModeLabel_ = nullptr;
     std::array<QCheckBox*, MonitoredCount> rangeChecks_{};
-    std::array<std::array<QSpinBox*, 4>, MonitoredCount> rangeEdits_{};
+    std::array<std::array<QDoubleSpinBox*, 4>, MonitoredCount> rangeEdits_{};
     int page_ = 0;
 
     std::array<QWidget*, PageCount> pages_{};

@@ -90,7 +90,8 @@ bool SingleInstance::takeOver(int waitMs) {
 bool SingleInstance::askToQuit(const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(key_);
-    const qint64 left = deadline.isForever() ? 500 : std::min<qint64>(deadline.remainingTime(), 500);
+    const qint64 left =
+        deadline.isForever() ? 500 : std::min<qint64>(deadline.remainingTime(), 500);
     if (!socket.waitForConnected(static_cast<int>(left))) {
         return false;
     }

@@ -58,6 +58,10 @@ private:
     QString device_;
 };
 
+// Settings for a test that does not check timing: the next request goes 1 ms after a reply
+// instead of the usual 60 ms, so an exchange runs at the pace of the line.
+constexpr const char* QuickReplies = "Reply_Delay                  1 {}\r\n";
+
 void prepareFolder(const TempDir& folder);
 
 QCoreApplication& app() {
@@ -186,6 +190,7 @@ TEST(EndToEnd, CommandLineProgramFindsItsShippedDataFromAnyFolder) {
     for (const Case c : {Case{"elsewhere", false}, Case{"own copy", true}}) {
         SCOPED_TRACE(c.name);
         TempDir home;
+        home.write("KALMIR 5.ini", QuickReplies);
         if (c.ownTable) {
             std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
                                        home.path() / "KALMIR 5.dat");
@@ -211,6 +216,7 @@ TEST(EndToEnd, CommandLineProgramFindsItsShippedDataFromAnyFolder) {
 TEST(EndToEnd, CommandLineProgramRefusesAnUnservedFamilyInOneLine) {
     app();
     TempDir folder;
+    folder.write("KALMIR 5.ini", QuickReplies);
     QProcess cli;
     cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
     cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
@@ -264,9 +270,10 @@ CliRun runCli(const std::filesystem::path& folder, QStringList args, int waitMs 
     return run;
 }
 
-// A program folder whose settings accept both controller families.
+// A program folder whose settings accept both controller families, replies taken quickly.
 void prepareFolder(const TempDir& folder) {
-    folder.write("KALMIR 5.ini", "Support_KZ                   True {}\r\n");
+    folder.write("KALMIR 5.ini",
+                 std::string("Support_KZ                   True {}\r\n") + QuickReplies);
     std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
                                folder.path() / "KALMIR 5.dat");
 }

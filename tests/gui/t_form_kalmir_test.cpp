@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <memory>
+#include <utility>
 
 #include "gui_rig.h"
+#include "shell/key_value_table.h"
 
 namespace kx::test {
 namespace {
@@ -503,18 +505,61 @@ TEST(FileMenu, SaveWithoutDialogWritesTheChosenCarFile) {
 namespace kx::test {
 namespace {
 
-TEST(ErrorsPage, RangesEditTheThresholdsAndDefaultRestoresThem) {
+// The thresholds read as the live panel reads: in degC, bar and V with the unit beside them,
+// never the kept tenths or hundredths. An edit in that unit is kept in the settings' own steps,
+// and the figures nobody touched are written back exactly as they were read.
+TEST(ErrorsPage, ThresholdsShowInTheLivePanelsUnitAndKeepTheirFigures) {
     GuiRig rig;
     TForm_Kalmir window(*rig.tool);
-    auto* t2 = window.findChild<QSpinBox*>(QStringLiteral("SpinEdit_ERR_Range_1_2"));
-    ASSERT_NE(t2, nullptr);
-    const int before = rig.tool->diagnosticRanges.ranges[0].lpg[1];
-    EXPECT_EQ(t2->value(), before);
-    t2->setValue(before + 7);
-    EXPECT_EQ(rig.tool->diagnosticRanges.ranges[0].lpg[1], before + 7);
+    const auto shown = [&](const char* name) {
+        const auto* box = window.findChild<QAbstractSpinBox*>(QString::fromLatin1(name));
+        return (box != nullptr ? box->text() : QStringLiteral("(no field)")).toStdString();
+    };
+    const auto edit = [&](const char* name) {
+        return window.findChild<QDoubleSpinBox*>(QString::fromLatin1(name));
+    };
+    const QString degrees = captionOf(*rig.tool, "Dim_Degree_Short");
+    const QString bar = captionOf(*rig.tool, "Dim_Bar_Long");
+    const QString volt = captionOf(*rig.tool, "Dim_Volt_Short");
+    // The units are the language's texts, not their keys.
+    EXPECT_TRUE(degrees.startsWith(QChar(0xB0))) << degrees.toStdString();
+    EXPECT_EQ(bar, QStringLiteral("bar"));
+    EXPECT_EQ(volt, QStringLiteral("v"));
+    struct Shown {
+        const char* edit;
+        QString text;
+    };
+    // Defaults of the LPG set: 500, 200, 40 and 1460 kept.
+    for (const Shown& c : {Shown{"SpinEdit_ERR_Range_1_1", "50.0 " + degrees},
+                           Shown{"SpinEdit_ERR_Range_2_2", "20.0 " + degrees},
+                           Shown{"SpinEdit_ERR_Range_4_3", "0.40 " + bar},
+                           Shown{"SpinEdit_ERR_Range_6_4", "14.60 " + volt}}) {
+        EXPECT_EQ(shown(c.edit), c.text.toStdString()) << c.edit;
+    }
+
+    ASSERT_NE(edit("SpinEdit_ERR_Range_1_2"), nullptr);
+    ASSERT_NE(edit("SpinEdit_ERR_Range_4_2"), nullptr);
+    edit("SpinEdit_ERR_Range_1_2")->setValue(75.5);
+    edit("SpinEdit_ERR_Range_4_2")->setValue(0.29);
+    const auto& ranges = rig.tool->diagnosticRanges.ranges;
+    EXPECT_EQ(ranges[0].lpg[1], 755);
+    EXPECT_EQ(ranges[3].lpg[1], 29);
+    EXPECT_EQ(shown("SpinEdit_ERR_Range_1_2"), ("75.5 " + degrees).toStdString());
+
+    KeyValueTable file;
+    diagnosticRangesSection(rig.tool->diagnosticRanges).save(file, {});
+    std::string value;
+    for (const auto& [key, kept] : {std::pair{"Diagnostics_1_Range_LPG_2", "755"},
+                                    std::pair{"Diagnostics_4_Range_LPG_2", "29"},
+                                    std::pair{"Diagnostics_1_Range_LPG_1", "500"},
+                                    std::pair{"Diagnostics_6_Range_LPG_4", "1460"}}) {
+        ASSERT_TRUE(file.ReadString(key, value)) << key;
+        EXPECT_EQ(value, kept) << key;
+    }
+
     window.findChild<QPushButton*>(QStringLiteral("Button_ERR_Default"))->click();
-    EXPECT_EQ(rig.tool->diagnosticRanges.ranges[0].lpg[1], before);
-    EXPECT_EQ(t2->value(), before);
+    EXPECT_EQ(ranges[0].lpg[1], 700);
+    EXPECT_EQ(shown("SpinEdit_ERR_Range_1_2"), ("70.0 " + degrees).toStdString());
 }
 
 TEST(DefaultMenu, ConfigurationDefaultsOnlyAfterYesAndThenWrittenToTheController) {

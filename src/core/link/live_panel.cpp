@@ -1,6 +1,7 @@
 #include "link/live_panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -38,6 +39,15 @@ std::string rangeKey(std::size_t n, const char* gas, int k) {
 }
 
 std::string checkKey(std::size_t n) { return "Diagnostics_Check_" + std::to_string(n + 1); }
+
+// Kept steps in one unit of the panel: 10 for tenths, 100 for hundredths.
+double stepsPerUnit(Monitored m) {
+    double steps = 1.0;
+    for (int i = 0; i < panelUnit(m).decimals; ++i) {
+        steps *= 10.0;
+    }
+    return steps;
+}
 
 }  // namespace
 
@@ -100,6 +110,28 @@ std::string formatInjectionTime(int us) { return fixedText(us / 10, 2); }
 std::string formatHundredths(long long value) { return fixedText(value, 2); }
 std::string formatTenths(long long value) { return fixedText(value, 1); }
 
+PanelUnit panelUnit(Monitored m) {
+    static constexpr std::array<PanelUnit, MonitoredCount> Units{{
+        {1, "Dim_Degree_Short"},  // TempVaporizer
+        {1, "Dim_Degree_Short"},  // TempGas
+        {2, "Dim_Bar_Long"},      // PressVaporizer
+        {2, "Dim_Bar_Long"},      // PressManifold
+        {2, "Dim_Bar_Long"},      // PressDiff
+        {2, "Dim_Volt_Short"},    // Supply
+    }};
+    return Units.at(static_cast<std::size_t>(m));
+}
+
+std::string inPanelUnit(Monitored m, long long kept) {
+    return fixedText(kept, panelUnit(m).decimals);
+}
+
+double panelValue(Monitored m, long long kept) {
+    return static_cast<double>(kept) / stepsPerUnit(m);
+}
+
+long long keptValue(Monitored m, double inUnit) { return std::llround(inUnit * stepsPerUnit(m)); }
+
 LivePanelView formatLivePanel(const LiveData& decoded, const LiveExtras& extras,
                               const DiagnosticRanges& ranges, const PanelInputs& in) {
     // Without a controller every figure reads zero, whatever the table says for reading 0.
@@ -108,13 +140,13 @@ LivePanelView formatLivePanel(const LiveData& decoded, const LiveExtras& extras,
     v.rpm.text = std::to_string(data.Rpm);
     v.gas.text = formatInjectionTime(data.GasMean);
     v.petrol.text = formatInjectionTime(data.PetrolMean);
-    v.pressVap.text = formatHundredths(data.PressVaporizer);
-    v.pressColl.text = formatHundredths(data.PressManifold);
-    v.pressDiff.text = formatHundredths(data.PressDiff);
-    v.tempVap.text = formatTenths(data.TempVaporizer);
-    v.tempGas.text = formatTenths(data.TempGas);
+    v.pressVap.text = inPanelUnit(Monitored::PressVaporizer, data.PressVaporizer);
+    v.pressColl.text = inPanelUnit(Monitored::PressManifold, data.PressManifold);
+    v.pressDiff.text = inPanelUnit(Monitored::PressDiff, data.PressDiff);
+    v.tempVap.text = inPanelUnit(Monitored::TempVaporizer, data.TempVaporizer);
+    v.tempGas.text = inPanelUnit(Monitored::TempGas, data.TempGas);
     v.tempInside.text = formatTenths(data.TempInside);
-    v.power.text = formatHundredths(data.Supply);
+    v.power.text = inPanelUnit(Monitored::Supply, data.Supply);
     v.lambdaShown = in.lambdaSensor;
     v.lambda.text = in.lambdaSensor ? formatHundredths(data.Lambda) : std::string();
 

@@ -52,6 +52,22 @@ std::string formatInjectionTime(int us);
 std::string formatHundredths(long long value);
 std::string formatTenths(long long value);
 
+// The unit in which the live panel shows a monitored quantity. Readings and range thresholds
+// are kept in steps of 10^-decimals of that unit (0.1 degC, 0.01 bar, 0.01 V); `unitKey` is the
+// text key of the unit's name.
+struct PanelUnit {
+    int decimals = 0;
+    const char* unitKey = "";
+};
+PanelUnit panelUnit(Monitored m);
+
+// A kept figure (a reading or a threshold) as the panel shows it: 500 of TempVaporizer is "50.0".
+std::string inPanelUnit(Monitored m, long long kept);
+// The same figure as a number of the panel's unit: 500 -> 50.0.
+double panelValue(Monitored m, long long kept);
+// The kept figure of a number given in the panel's unit, to the nearest step: 1.1 bar -> 110.
+long long keptValue(Monitored m, double inUnit);
+
 // One field of the panel.
 struct PanelField {
     std::string text;

@@ -1142,6 +1142,50 @@ TEST(LiveRangeTest, SettingsKeysReadAndWritten) {
     EXPECT_EQ(value, "1320");
 }
 
+// A threshold is read in the unit the panel shows its reading in, with as many decimals, and a
+// number given in that unit comes back as the kept figure exactly.
+TEST(LiveRangeTest, ThresholdsInThePanelsUnitAndBack) {
+    struct Case {
+        Monitored m;
+        long long kept;
+        const char* text;
+        double value;
+        const char* unitKey;
+    };
+    for (const Case& c : {
+             Case{Monitored::TempVaporizer, 500, "50.0", 50.0, "Dim_Degree_Short"},
+             Case{Monitored::TempVaporizer, 1205, "120.5", 120.5, "Dim_Degree_Short"},
+             Case{Monitored::TempGas, -15, "-1.5", -1.5, "Dim_Degree_Short"},
+             Case{Monitored::PressVaporizer, 110, "1.10", 1.1, "Dim_Bar_Long"},
+             // 0.29 * 100 is 28.999... in binary: rounded, not cut.
+             Case{Monitored::PressManifold, 29, "0.29", 0.29, "Dim_Bar_Long"},
+             Case{Monitored::PressDiff, 5, "0.05", 0.05, "Dim_Bar_Long"},
+             Case{Monitored::Supply, 1460, "14.60", 14.6, "Dim_Volt_Short"},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(inPanelUnit(c.m, c.kept), c.text);
+        EXPECT_DOUBLE_EQ(panelValue(c.m, c.kept), c.value);
+        EXPECT_EQ(keptValue(c.m, c.value), c.kept);
+        EXPECT_STREQ(panelUnit(c.m).unitKey, c.unitKey);
+    }
+    // The panel shows a reading of a kept figure as the errors page shows the same threshold.
+    LiveData d;
+    d.TempVaporizer = 500;
+    d.PressManifold = 29;
+    d.Supply = 1460;
+    const LivePanelView v = formatLivePanel(d, LiveExtras{}, DiagnosticRanges{}, PanelInputs{true});
+    EXPECT_EQ(v.tempVap.text, inPanelUnit(Monitored::TempVaporizer, 500));
+    EXPECT_EQ(v.pressColl.text, inPanelUnit(Monitored::PressManifold, 29));
+    EXPECT_EQ(v.power.text, inPanelUnit(Monitored::Supply, 1460));
+    // Every figure a threshold field can hold survives the trip through the panel's unit.
+    for (std::size_t n = 0; n < MonitoredCount; ++n) {
+        const auto m = static_cast<Monitored>(n);
+        for (long long kept = -9999; kept <= 99999; ++kept) {
+            ASSERT_EQ(keptValue(m, panelValue(m, kept)), kept) << n;
+        }
+    }
+}
+
 TEST(LivePanelTest, FormatsEveryRowWithADecimalPoint) {
     LiveData d;
     d.Rpm = 812;
