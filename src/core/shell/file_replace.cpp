@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <random>
+#include <string>
 #include <system_error>
 
 #include "os/durable_file.h"
@@ -45,8 +46,6 @@ bool matchesTemporaryPattern(std::basic_string_view<Char> name) {
     return true;
 }
 
-}  // namespace
-
 std::string newSaveTemporaryName() {
     static constexpr char Digits[] = "0123456789abcdef";
     const std::uint32_t value = std::random_device{}();
@@ -58,9 +57,7 @@ std::string newSaveTemporaryName() {
     return name;
 }
 
-bool isSaveTemporaryName(std::string_view fileName) {
-    return matchesTemporaryPattern(fileName);
-}
+}  // namespace
 
 bool replaceFileContents(const fs::path& target, std::string_view bytes, LinkHandling links) {
     std::error_code ec;
