@@ -21,14 +21,13 @@ namespace {
 #ifdef _WIN32
 
 int openNew(const fs::path& file, std::optional<fs::perms>) {
-    return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                    _S_IREAD | _S_IWRITE);
+    return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const unsigned chunk = bytes.size() > 0x40000000u ? 0x40000000u
-                                                          : static_cast<unsigned>(bytes.size());
+        const unsigned chunk =
+            bytes.size() > 0x40000000u ? 0x40000000u : static_cast<unsigned>(bytes.size());
         const int n = ::_write(fd, bytes.data(), chunk);
         if (n <= 0) {
             return false;

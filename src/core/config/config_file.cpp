@@ -124,8 +124,7 @@ ConfigSaveResult ConfigurationFiles::saveInto(const std::string& fileName, bool 
     // The start-up sweep does not reach down into the history; each folder is swept as it is
     // written.
     removeStaleSaveTemporaries(copy.parent_path());
-    result.historyWritten =
-        !ec && replaceFileContents(copy, bytes, LinkHandling::Refuse);
+    result.historyWritten = !ec && replaceFileContents(copy, bytes, LinkHandling::Refuse);
     return result;
 }
 

@@ -1,7 +1,9 @@
 #include "shell/file_replace.h"
 
+#include <chrono>
 #include <optional>
 #include <random>
+#include <string>
 #include <system_error>
 
 #include "os/durable_file.h"
@@ -45,11 +47,14 @@ bool matchesTemporaryPattern(std::basic_string_view<Char> name) {
     return true;
 }
 
-}  // namespace
-
 std::string newSaveTemporaryName() {
     static constexpr char Digits[] = "0123456789abcdef";
-    const std::uint32_t value = std::random_device{}();
+    // The clock is mixed in where a system's random device repeats itself from one start to
+    // the next; a name that is taken all the same only costs another attempt.
+    const auto tick =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::uint32_t value =
+        std::random_device{}() ^ static_cast<std::uint32_t>((tick ^ (tick >> 32)) * 0x9E3779B1u);
     std::string name(TemporaryPrefix);
     for (int shift = static_cast<int>(4 * (TemporaryDigits - 1)); shift >= 0; shift -= 4) {
         name += Digits[(value >> shift) & 0xF];
@@ -58,9 +63,7 @@ std::string newSaveTemporaryName() {
     return name;
 }
 
-bool isSaveTemporaryName(std::string_view fileName) {
-    return matchesTemporaryPattern(fileName);
-}
+}  // namespace
 
 bool replaceFileContents(const fs::path& target, std::string_view bytes, LinkHandling links) {
     std::error_code ec;

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace kx {
@@ -26,14 +25,11 @@ enum class LinkHandling : std::uint8_t {
 bool replaceFileContents(const std::filesystem::path& target, std::string_view bytes,
                          LinkHandling links = LinkHandling::Follow);
 
-// The temporaries of saves: ".kx", 8 lower-case hex digits, ".tmp" (16 characters, whatever the
-// length of the saved file's name). Each save takes a fresh random one; two saves at the same
-// moment never share it.
-std::string newSaveTemporaryName();
-bool isSaveTemporaryName(std::string_view fileName);
-
-// Temporaries older than this are left from a save that was cut off (the program killed, the
-// power gone); a running save needs well under a second.
+// A save's temporary is named ".kx", 8 random lower-case hex digits, ".tmp" (16 characters,
+// whatever the length of the saved file's name) and is created only where the name is free: two
+// saves at the same moment never share one. Temporaries older than this are left from a save
+// that was cut off (the program killed, the power gone); a running save needs well under a
+// second.
 inline constexpr std::chrono::minutes StaleSaveTemporaryAge{10};
 
 // Removes the stale save temporaries in `folder` (not in its subfolders) and tells how many went.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <latch>
 #include <optional>
 #include <set>
 #include <string>
@@ -523,13 +524,15 @@ TEST_F(KeyValueFileTest, TheLongestNamesSave) {
 // Two saves of one file at the same moment (two copies of the program, say) each write their own
 // temporary: both succeed and the file is whole, one or the other.
 TEST_F(KeyValueFileTest, SavesOfOneFileAtTheSameMomentDoNotCollide) {
-    constexpr int Saves = 50;
-    const auto text = [](char c) { return std::string(4000, c); };
+    constexpr int Saves = 100;
+    const auto text = [](char c) { return std::string(60000, c); };
     int failures[2] = {0, 0};
+    std::latch start(2);
     {
         const auto saver = [&](int which) {
             KeyValueTable table;
             table.SetKey("Text", text(which == 0 ? 'a' : 'b'), "");
+            start.arrive_and_wait();
             for (int i = 0; i < Saves; ++i) {
                 failures[which] += table.SaveTable(file()) ? 0 : 1;
             }

@@ -129,7 +129,7 @@ TEST(Startup, SweepsStaleSaveTemporariesAndNothingElse) {
         {".kx0123abc.tmp", true, false},
         {".kx0123abcd.tmp.bak", true, false},
         {"x.kx0123abcd.tmp", true, false},
-        {"Passwords.txt.kxtmp", true, false},
+        {"Passwords.tmp", true, false},
     };
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(11);
     for (const auto& f : files) {
