@@ -153,9 +153,9 @@ const Command Commands[] = {
      "read everything from the controller and save it as FILE", nullptr,
      &CommandRun::readConfig},
     {"write-config", Operands::FileToRead, "",
-     "load FILE (values outside their limits are brought within them and\n"
-     "named), send everything, read back and name every value the controller\n"
-     "did not take",
+     "load FILE, bring values outside their limits within them (each named,\n"
+     "as are skipped lines), send everything, read back and name every value\n"
+     "the controller did not take",
      nullptr, &CommandRun::writeConfig},
     {"watch", Operands::Unchecked, "[--seconds N]",
      "print every frame on the wire for N seconds (default 5)", nullptr, &CommandRun::watch,
@@ -202,12 +202,13 @@ std::string usage(const kx::ProgramOptions& options) {
     }
     return text + options.optionsHelp() +
            "exit status: 0 done\n"
-           "             1 usage, or a value set refuses\n"
+           "             1 usage error, or a value that set refuses\n"
            "             2 no controller, or the link was lost\n"
-           "             3 file error: missing, unreadable, or no configuration in it\n"
-           "               (nothing is sent)\n"
-           "             4 the controller did not take the data: a value it holds\n"
-           "               otherwise, or one of the file that was not sent\n"
+           "             3 file error: missing, unreadable, or no configuration in it;\n"
+           "               nothing is sent\n"
+           "             4 the controller did not take the data: it holds another value,\n"
+           "               or a value of the file was not sent (a parameter its firmware\n"
+           "               lacks, the service interval); each one is named\n"
            "             130 interrupted\n";
 }
 

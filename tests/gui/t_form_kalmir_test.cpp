@@ -499,6 +499,30 @@ TEST(FileMenu, SaveWithoutDialogWritesTheChosenCarFile) {
     EXPECT_TRUE(std::filesystem::exists(rig.dir.path() / "Config" / "AB123.cfg"));
 }
 
+// A loaded file passes the rules of an edit; the window says what moved, as the command line does.
+TEST(FileMenu, LoadBringsValuesWithinTheirLimitsAndShowsWhatMoved) {
+    GuiRig rig;
+    TForm_Kalmir window(*rig.tool);
+    rig.tool->settings.Show_Dialogs = false;
+    rig.tool->settings.CFG_File_Path = (rig.dir.path() / "Config").string();
+    rig.tool->settings.CFG_File_Name = "AB123.cfg";
+    const std::string file = "PG_Delay 300 {}\r\nPG_Temper 40 {}\r\n";
+    rig.dir.write("Config/AB123.cfg", file);
+    auto* load = window.findChild<QAction*>(QStringLiteral("Button_CFG_Load"));
+    ASSERT_NE(load, nullptr);
+    load->trigger();
+    rig.host.advance(200);
+    EXPECT_EQ(rig.tool->configuration.PG_Delay, 60);
+    EXPECT_EQ(rig.tool->configuration.PG_Temper, 40);
+    auto& messages = rig.tool->messages;
+    ASSERT_TRUE(messages.shown);
+    EXPECT_EQ(messages.MessageKind, 4);
+    EXPECT_NE(messages.MessageText.find("PG_Delay 300 \u2192 60"), std::string::npos)
+        << messages.MessageText;
+    // The user's file stays as it was.
+    EXPECT_EQ(rig.dir.read("Config/AB123.cfg"), file);
+}
+
 }  // namespace
 }  // namespace kx::test
 
