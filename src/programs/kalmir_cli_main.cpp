@@ -92,6 +92,7 @@ struct CommandRun {
     // What the controller held before a write, and what the write sent.
     kx::Configuration_Class heldConfiguration;
     kx::Configuration_Class sentConfiguration;
+    kx::CalibrationMap sentMap;
     // What the command listens to; ends before the tool does.
     kx::Connections links;
 
@@ -422,6 +423,7 @@ void CommandRun::writeConfig() {
             [&] { tool.sequencer.RequestOperation(kx::Op::TransmitEverything); },
             [&] {
                 sentConfiguration = tool.configuration;
+                sentMap = tool.calibration.map;
                 session.afterOperation(
                     [&] { tool.sequencer.RequestRead(kx::Op::ReadConfiguration); },
                     [&] {
@@ -432,12 +434,22 @@ void CommandRun::writeConfig() {
                         for (const auto& s : shortfalls) {
                             std::cout << kx::shortfallText(s, fw) << "\n";
                         }
-                        session.finish(shortfalls.empty() ? kx::ExitDone : kx::ExitRefused,
-                                       shortfalls.empty()
-                                           ? std::string()
-                                           : "the controller did not take " +
-                                                 std::to_string(shortfalls.size()) +
-                                                 " value(s) of the file");
+                        // The map is read back on its own and compared point by point.
+                        session.afterOperation(
+                            [&] { tool.sequencer.RequestRead(kx::Op::ReadCalibration); },
+                            [&, untaken = shortfalls.size()] {
+                                const auto points = kx::calibrationWriteShortfalls(
+                                    sentMap, tool.calibration.map);
+                                for (const auto& line : points) {
+                                    std::cout << line << "\n";
+                                }
+                                const std::size_t n = untaken + points.size();
+                                session.finish(n == 0 ? kx::ExitDone : kx::ExitRefused,
+                                               n == 0 ? std::string()
+                                                      : "the controller did not take " +
+                                                            std::to_string(n) +
+                                                            " value(s) of the file");
+                            });
                     });
             });
     });
@@ -591,6 +603,7 @@ int main(int argc, char** argv) {
                    .printed = 0,
                    .heldConfiguration = {},
                    .sentConfiguration = {},
+                   .sentMap = {},
                    .links = {}};
     (run.*chosen->linked)();
 

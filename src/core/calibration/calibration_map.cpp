@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "config/catalogues.h"
@@ -221,6 +222,22 @@ std::optional<std::uint16_t> calibrationRecordValue(const CalibrationMap& map, i
         return static_cast<std::uint16_t>(petrol);
     }
     }
+}
+
+std::vector<std::string> calibrationWriteShortfalls(const CalibrationMap& sent,
+                                                    const CalibrationMap& held) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < MapPointCount; ++k) {
+        for (auto [name, a, b] : {std::tuple{"Gas_Point_", sent.Gas_Point[k], held.Gas_Point[k]},
+                                  std::tuple{"Petrol_Point_", sent.Petrol_Point[k],
+                                             held.Petrol_Point[k]}}) {
+            if (a != b) {
+                lines.push_back(name + std::to_string(k) + " " + std::to_string(a) + " sent, " +
+                                std::to_string(b) + " held");
+            }
+        }
+    }
+    return lines;
 }
 
 CalibrationDecode decodeCalibrationBlock(ByteReader reply, int firmware, CalibrationMap& map) {

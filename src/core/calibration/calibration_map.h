@@ -107,6 +107,11 @@ int calibrationBlockLength();
 // Empty for a code that is no calibration record.
 std::optional<std::uint16_t> calibrationRecordValue(const CalibrationMap& map, int code);
 
+// The points a controller did not keep after a write: one line per time that differs, as
+// "Gas_Point_4 10500 sent, 9780 held" (the file's keys).
+std::vector<std::string> calibrationWriteShortfalls(const CalibrationMap& sent,
+                                                    const CalibrationMap& held);
+
 struct CalibrationDecode {
     // Points fully inside the reply's data, taken from point 0 up.
     int pointsTaken = 0;

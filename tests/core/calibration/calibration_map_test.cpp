@@ -328,6 +328,18 @@ TEST(CalibrationTransfer, AShortBlockKeepsThePointsItDoesNotCarry) {
     EXPECT_EQ(map.Petrol_Point[8], 25000);
 }
 
+TEST(CalibrationTransfer, PointsTheControllerDidNotKeepAreNamed) {
+    const CalibrationMap sent = defaultMap();
+    CalibrationMap held = sent;
+    EXPECT_TRUE(calibrationWriteShortfalls(sent, held).empty());
+    held.Gas_Point[4] = 9780;
+    held.Petrol_Point[8] = 24000;
+    held.IdlePointIndex = 3;  // not a time of the map
+    EXPECT_EQ(calibrationWriteShortfalls(sent, held),
+              (std::vector<std::string>{"Gas_Point_4 10280 sent, 9780 held",
+                                        "Petrol_Point_8 25000 sent, 24000 held"}));
+}
+
 TEST(CalibrationTransfer, IdlingBoxAfterAReadWithoutMarker) {
     for (const bool markerFirmware : {true, false}) {
         std::vector<std::array<unsigned, 3>> points(MapPointCount, {128, 3000, 0});
