@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,7 +63,15 @@ std::string inChild(const std::function<std::string()>& work) {
         const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
         ::setrlimit(RLIMIT_AS, &memory);
 #endif
-        const std::string result = work();
+        // Whatever happens, the child ends here: it must not go on to run the other tests.
+        std::string result;
+        try {
+            result = work();
+        } catch (const std::exception& e) {
+            result = std::string("threw ") + e.what();
+        } catch (...) {
+            result = "threw";
+        }
         std::size_t done = 0;
         while (done < result.size()) {
             const ssize_t n = ::write(pipeEnds[1], result.data() + done, result.size() - done);

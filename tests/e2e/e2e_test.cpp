@@ -783,7 +783,10 @@ TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {
         if (reader >= 0) {
             ::close(reader);
         }
-        ASSERT_TRUE(ended) << "still running";
+        EXPECT_TRUE(ended) << "still running";
+        if (!ended) {
+            continue;
+        }
         if (c.killed) {
             EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit);
             EXPECT_EQ(cli.exitCode(), c.signal);

@@ -49,8 +49,9 @@ class ConfigurationTransfer {
         const WallClock& clock;
         // Whether the named file exists; a new car number; the car data of a stored name.
         ConfigurationFiles& files;
-        // The shipped temperature table; nullptr when its file is missing. Its owner loads it
-        // once for the live data and the configuration alike.
+        // The shipped temperature table; nullptr when its file is missing or holds no table a
+        // sensor could have. Its owner loads it once for the live data and the configuration
+        // alike.
         std::function<const TemperatureEntries*()> temperatureTable;
     };
     explicit ConfigurationTransfer(Parts parts);
