@@ -1,23 +1,45 @@
 #!/usr/bin/env bash
-# CPU used by the window program while it polls the simulated controller at 9600-baud pace.
+# CPU used by the window program while it polls a controller at 9600-baud pace, with the
+# configuration page up (the page remembered in the settings), which shows live values beside
+# the main panel's. Two cases: the simulated controller built into the program (the figure
+# includes it), and `kalmir-sim --wire-time` on a pseudo-terminal (the figure is the window
+# program's alone; the simulator's own share is shown apart). Connection and start-up are not
+# part of the figures.
 # Usage: bench/measure_polling_cpu.sh [SECONDS]   (after ./run.sh or a release build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 seconds="${1:-30}"
-program=build/release/program
-folder="$(mktemp -d)"
-trap 'rm -rf "$folder"' EXIT
-cp "$program/KALMIR 5.dat" "$folder/" 2>/dev/null || true
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$program/kalmir" --folder "$folder" \
-  --port SIMULATOR >/dev/null 2>&1 &
-pid=$!
-sleep 3  # connection and start-up are not part of the figure
-read -r -a before < "/proc/$pid/stat"
-sleep "$seconds"
-read -r -a after < "/proc/$pid/stat"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-ticks=$(( (after[13] + after[14]) - (before[13] + before[14]) ))
-hz=$(getconf CLK_TCK)
-awk -v t="$ticks" -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "CPU while polling: %.2f %% of one core over %d s\n", 100 * t / hz / s, s }'
+pids=()
+folders=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "${folders[@]}"' EXIT
+
+# Starts the window program on port $1, configuration page up; its process id goes to $kalmir.
+start_kalmir() {
+  local folder
+  folder="$(kx_program_folder "Page_Number                  1 {Page number}")"
+  folders+=("$folder")
+  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$kx_program_dir/kalmir" --folder "$folder" \
+    --port "$1" >/dev/null 2>&1 &
+  kalmir=$!
+  pids+=("$kalmir")
+}
+
+kx_conditions
+start_kalmir SIMULATOR
+sleep 5
+kx_measure_cpu "$kalmir" "$seconds" "CPU polling the built-in simulator"
+kill "$kalmir"
+
+sim_out="$(mktemp)"
+folders+=("$sim_out")
+"$kx_program_dir/kalmir-sim" --wire-time --seconds $(( seconds + 60 )) > "$sim_out" &
+sim=$!
+pids+=("$sim")
+for _ in $(seq 50); do [ -s "$sim_out" ] && break; sleep 0.1; done
+start_kalmir "$(head -1 "$sim_out")"
+sleep 5
+sim_before="$(kx_cpu_ticks "$sim")"
+kx_measure_cpu "$kalmir" "$seconds" "CPU polling kalmir-sim --wire-time over a pseudo-terminal"
+awk -v t="$(( $(kx_cpu_ticks "$sim") - sim_before ))" -v hz="$(getconf CLK_TCK)" \
+  -v s="$seconds" 'BEGIN { printf "  (kalmir-sim itself: %.2f %% of one core)\n", 100 * t / hz / s }'

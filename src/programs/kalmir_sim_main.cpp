@@ -21,6 +21,7 @@
 
 #include "programs/whole_number.h"
 #include "sim/controller_sim.h"
+#include "sim/wire_line.h"
 
 namespace {
 
@@ -32,14 +33,15 @@ constexpr const char* Usage =
     "usage: kalmir-sim [--sim-version TEXT] [--sim-family 23|26] [--name TEXT]\n"
     "                  [--drop-every N] [--corrupt-every N] [--wire-time] [--seconds N]\n"
     "Serves a simulated controller on a pseudo-terminal and prints its device path.\n"
-    "  --wire-time        deliver replies at the pace of a 9600-baud line\n"
+    "  --wire-time        deliver replies at the pace of a 9600-baud line; at the end, say\n"
+    "                     on standard error how many went out late (a busy machine)\n"
     "  --drop-every N     leave every Nth reply unanswered\n"
     "  --corrupt-every N  corrupt the checksum of every Nth reply\n"
     "  --seconds N        stop after N seconds (default: run until interrupted)\n";
 
-std::int64_t nowMs() {
+std::int64_t nowUs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The few options of this program: --name VALUE, --name=VALUE or --flag.
@@ -165,27 +167,37 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     struct Pending {
-        std::int64_t atMs;
+        std::int64_t atUs;
         std::vector<std::uint8_t> bytes;
     };
     std::deque<Pending> outgoing;
-    const std::int64_t start = nowMs();
-    auto lineMs = [wireTime](std::size_t bytes) -> std::int64_t {
-        return wireTime ? static_cast<std::int64_t>((bytes * 1042 + 999) / 1000) : 0;
-    };
+    const std::int64_t start = nowUs();
+    kx::sim::WireLine line(wireTime);
+    // How late replies went out against the line's timing. This process only waits for its
+    // clock (and for a client that stops reading), so lateness here means the machine was too
+    // busy to run it, and the tool beside it, on time.
+    int replies = 0;
+    int lateReplies = 0;
+    std::int64_t latestUs = 0;
 
     // Bytes of the first outgoing reply that are already on the line. A client that falls behind
     // fills the line; the rest of a reply then waits for room instead of being cut off or dropped.
     std::size_t frontSent = 0;
     int status = 0;
     while (!stopRequested) {
-        const std::int64_t now = nowMs();
-        if (seconds > 0 && now - start >= seconds * 1000LL) {
+        const std::int64_t now = nowUs();
+        if (seconds > 0 && now - start >= seconds * 1'000'000LL) {
             break;
         }
         bool lineFull = false;
-        while (!outgoing.empty() && outgoing.front().atMs <= now) {
+        while (!outgoing.empty() && outgoing.front().atUs <= now) {
             const auto& bytes = outgoing.front().bytes;
+            if (frontSent == 0) {
+                const std::int64_t late = now - outgoing.front().atUs;
+                ++replies;
+                lateReplies += late > 5000 ? 1 : 0;
+                latestUs = std::max(latestUs, late);
+            }
             const ssize_t n = write(master, bytes.data() + frontSent, bytes.size() - frontSent);
             if (n < 0 && errno == EINTR) {
                 continue;
@@ -207,15 +219,17 @@ int main(int argc, char** argv) {
         if (status != 0) {
             break;
         }
-        int timeout = 50;
+        std::int64_t waitUs = 50'000;
         short events = POLLIN;
         if (lineFull) {
             events |= POLLOUT;
         } else if (!outgoing.empty()) {
-            timeout = static_cast<int>(std::max<std::int64_t>(0, outgoing.front().atMs - now));
+            waitUs = std::max<std::int64_t>(0, outgoing.front().atUs - now);
         }
         pollfd pfd{master, events, 0};
-        if (poll(&pfd, 1, timeout) <= 0 || (pfd.revents & POLLIN) == 0) {
+        const timespec wait{static_cast<time_t>(waitUs / 1'000'000),
+                            static_cast<long>(waitUs % 1'000'000 * 1000)};
+        if (ppoll(&pfd, 1, &wait, nullptr) <= 0 || (pfd.revents & POLLIN) == 0) {
             continue;
         }
         std::uint8_t buffer[512];
@@ -223,15 +237,16 @@ int main(int argc, char** argv) {
         if (n <= 0) {
             continue;
         }
-        const std::int64_t arrived = nowMs();
-        std::int64_t at = arrived + lineMs(static_cast<std::size_t>(n));
-        if (!outgoing.empty()) {
-            at = std::max(at, outgoing.back().atMs);
+        const std::int64_t arrived = nowUs();
+        auto answer = controller.receive(buffer, static_cast<std::size_t>(n), arrived / 1000);
+        const auto due = line.deliveries(arrived, static_cast<std::size_t>(n), answer);
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            outgoing.push_back({due[i], std::move(answer[i].bytes)});
         }
-        for (auto& chunk : controller.receive(buffer, static_cast<std::size_t>(n), arrived)) {
-            at += chunk.delayMs + lineMs(chunk.bytes.size());
-            outgoing.push_back({at, std::move(chunk.bytes)});
-        }
+    }
+    if (wireTime) {
+        std::cerr << "kalmir-sim: " << replies << " replies, " << lateReplies
+                  << " of them more than 5 ms late; the latest by " << latestUs / 1000 << " ms\n";
     }
     close(slave);
     close(master);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sim_tool_rig.h"
 
@@ -77,6 +81,65 @@ TEST(LiveDataLink, OnlyDecodedRepliesAnnounceAReading) {
         ASSERT_FALSE(t.run.ControllerConnected);
         EXPECT_EQ(t.liveData.live.Rpm, 0);  // the panel shows the engine as gone
         EXPECT_EQ(idleReadings, 0);
+    }
+}
+
+// Steady polling alternates live data and map points. Each request goes out the reply delay
+// after the reply before it, to the millisecond, however long the program then spends on that
+// reply: printing it, writing a trace to a slow disk, drawing the exchange window. That time is
+// part of the wait, not added to it.
+TEST(LiveDataLink, EachRequestGoesOutTheReplyDelayAfterTheReply) {
+    struct Case {
+        const char* busy;  // where the program spends the time
+        int replyDelay;
+        int stallMs;
+    };
+    const Case cases[] = {
+        {"nowhere", 60, 0},
+        {"on the reply as read (trace)", 60, 12},
+        {"on the decoded live data (monitor output)", 60, 20},
+        {"on the exchange mirror after the next request is built", 60, 8},
+        {"on the decoded live data, longer reply delay", 90, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busy);
+        LiveRig rig;
+        Tool& t = *rig.tool;
+        rig.port.setWireTiming(true);
+        t.settings.Reply_Delay = c.replyDelay;
+        std::int64_t replyAt = -1;
+        std::map<int, std::vector<std::int64_t>> waits;  // request code -> times from the reply
+        rig.links += t.exchange.replyRead.connect(
+            [&](const std::vector<std::uint8_t>&, ReplyVerdict v) {
+                replyAt = v == ReplyVerdict::Good ? rig.host.nowMs() : -1;
+            });
+        rig.links += t.exchange.frameSent.connect([&](const std::vector<std::uint8_t>& f) {
+            if (replyAt >= 0 && t.run.ControllerConnected) {
+                waits[f[1]].push_back(rig.host.nowMs() - replyAt);
+            }
+            replyAt = -1;
+        });
+        const std::string busy = c.busy;
+        if (busy.find("as read") != std::string::npos) {
+            rig.links += t.exchange.replyRead.connect(
+                [&](const std::vector<std::uint8_t>&, ReplyVerdict) { rig.host.stall(c.stallMs); });
+        } else if (busy.find("live data") != std::string::npos) {
+            rig.links += t.liveData.replyDecoded.connect([&] { rig.host.stall(c.stallMs); });
+        } else if (busy.find("mirror") != std::string::npos) {
+            rig.links += t.exchange.mirrorChanged.connect([&] {
+                if (t.exchange.FramePending) {  // drawn after a reply, not after a request
+                    rig.host.stall(c.stallMs);
+                }
+            });
+        }
+
+        rig.host.advance(10000);
+        ASSERT_TRUE(t.run.ControllerConnected);
+        for (const int code : {35, 40}) {
+            ASSERT_GT(waits[code].size(), 10u) << "request " << code;
+            const std::vector<std::int64_t> expected(waits[code].size(), c.replyDelay);
+            EXPECT_EQ(waits[code], expected) << "request " << code;
+        }
     }
 }
 

@@ -22,6 +22,9 @@ public:
     std::int64_t nowMs() const override { return now_; }
 
     void advance(std::int64_t ms);
+    // The program is busy for this long (a slow handler, a write to a slow disk): the clock moves
+    // on, and timers that fall due meanwhile fire late, at the next advance().
+    void stall(std::int64_t ms) { now_ += ms; }
     // Runs `action` once at now + delay (used by test ports to deliver bytes later).
     void callAfter(std::int64_t delayMs, std::function<void()> action);
 

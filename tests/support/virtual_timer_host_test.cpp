@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "support/virtual_timer_host.h"
 
 namespace kx::test {
@@ -26,6 +29,23 @@ TEST(VirtualTime, TimersRepeatRestartAndFireInTimeOrder) {
     EXPECT_TRUE(host.fired.empty());
     host.advance(1);
     EXPECT_EQ(host.fired, (std::vector<std::string>{"a"}));
+}
+
+// A busy program holds its timers: one due during a stall fires late, when time is advanced.
+TEST(VirtualTime, AStallHoldsTimersUntilTheNextAdvance) {
+    VirtualTimerHost host;
+    auto t = host.createTimer("t", 60);
+    std::vector<std::int64_t> firedAt;
+    t->setHandler([&] {
+        firedAt.push_back(host.nowMs());
+        t->stop();
+    });
+    t->start();
+    host.stall(75);
+    EXPECT_TRUE(firedAt.empty());
+    EXPECT_EQ(host.nowMs(), 75);
+    host.advance(0);
+    EXPECT_EQ(firedAt, std::vector<std::int64_t>{75});
 }
 
 TEST(VirtualTime, DestroyedTimerNeverFires) {

@@ -38,6 +38,12 @@ void FrameExchange::FinishFrame() {
         if (delay <= 0) {
             delay = DefaultReplyDelayMs;
         }
+        // Built from a reply: the delay counts from its arrival. The time spent on it since
+        // (decoding, the windows, a trace on a slow disk, a busy machine) is part of the wait.
+        if (replyArrivalMs_) {
+            const std::int64_t spent = clock_.nowMs() - *replyArrivalMs_;
+            delay = static_cast<int>(std::clamp<std::int64_t>(delay - spent, 1, delay));
+        }
         sendingTimer_.setInterval(delay);
     }
     sendingTimer_.start();
@@ -236,7 +242,9 @@ void FrameExchange::finishRead() {
                 goodReply.notify();
             }
             if (type == FrameTypeKz || type == FrameTypeKx) {
+                replyArrivalMs_ = arrival;
                 driver_->replyArrived();
+                replyArrivalMs_.reset();
             } else if (type == FrameTypeLoader) {
                 loaderReply.notify();
             } else {
@@ -264,7 +272,11 @@ void FrameExchange::finishRead() {
         closeRequested_.notify();
         return;
     }
-    sendingTimer_.start();
+    // Started, not restarted: a request built from this reply is already timed from its arrival;
+    // after a bad reply the timer runs as the reply timeout again.
+    if (!sendingTimer_.isActive()) {
+        sendingTimer_.start();
+    }
     runMainCycle();
 }
 

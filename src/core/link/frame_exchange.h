@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,8 @@ private:
     std::array<std::uint8_t, FrameBufferSize> replyBytes_{};
     Reply lastReply_;
     bool reading_ = false;
+    // While the driver builds the next request from a good reply: when that reply arrived.
+    std::optional<std::int64_t> replyArrivalMs_;
 };
 
 }  // namespace kx

@@ -46,9 +46,19 @@ bool PortCatalogue::PortListed(const std::string& name) {
         return true;
     }
     // Pseudo-terminals and some virtual ports are missing from the system's list; a configured
-    // path to an existing device still counts.
-    std::error_code ec;
-    return name.find('/') != std::string::npos && std::filesystem::exists(name, ec);
+    // path to an existing device still counts. The reopening of a lost port asks at every tick
+    // of the sending timer: the device is looked at at the list's pace.
+    if (name.find('/') == std::string::npos) {
+        return false;
+    }
+    const std::int64_t now = clock_.nowMs();
+    if (name != pathAsked_ || now < pathCheckedAtMs_ || now - pathCheckedAtMs_ >= RefreshIntervalMs) {
+        std::error_code ec;
+        pathAsked_ = name;
+        pathCheckedAtMs_ = now;
+        pathExists_ = std::filesystem::exists(name, ec);
+    }
+    return pathExists_;
 }
 
 }  // namespace kx

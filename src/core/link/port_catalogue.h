@@ -14,7 +14,8 @@ namespace kx {
 // Asking the system for its ports is costly (thousands of file operations on Linux), and the
 // menu, the search, the reopening of a lost port and the command line all ask for them. So the
 // catalogue keeps one list that every caller reads: it is read again at most once a second, and
-// then only when the system's devices may have changed.
+// then only when the system's devices may have changed. A device path the list misses is looked
+// at once a second too.
 class PortCatalogue {
 public:
     static constexpr std::int64_t RefreshIntervalMs = 1000;
@@ -33,6 +34,10 @@ private:
     std::vector<std::string> ports_;
     bool listed_ = false;
     std::int64_t checkedAtMs_ = 0;
+    // The last device path asked for that the list misses, and whether it existed.
+    std::string pathAsked_;
+    bool pathExists_ = false;
+    std::int64_t pathCheckedAtMs_ = 0;
 };
 
 }  // namespace kx

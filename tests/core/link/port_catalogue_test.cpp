@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/port_catalogue.h"
+#include "support/temp_dir.h"
 #include "support/virtual_timer_host.h"
 
 namespace kx::test {
@@ -114,6 +115,27 @@ TEST(PortCatalogue, UnchangedDevicesAreNotListedAgain) {
     EXPECT_TRUE(catalogue.PortListed("ttyUSB0"));
     EXPECT_FALSE(catalogue.PortListed("ttyS0"));
     EXPECT_EQ(lister.listings, 2);
+}
+
+// A pseudo-terminal is missing from the system's list; its path is looked at once a second as
+// well, however often the reopening of a lost port asks.
+TEST(PortCatalogue, ADevicePathOutsideTheListIsLookedAtOnceASecond) {
+    VirtualTimerHost host;
+    TempDir dir;
+    const std::string device = (dir.path() / "pts7").string();
+    PortCatalogue catalogue(nullptr, host);
+    EXPECT_FALSE(catalogue.PortListed(device));
+    dir.write("pts7", "");
+    host.advance(999);
+    EXPECT_FALSE(catalogue.PortListed(device));  // the answer of this second
+    host.advance(1);
+    EXPECT_TRUE(catalogue.PortListed(device));
+    std::filesystem::remove(device);
+    EXPECT_TRUE(catalogue.PortListed(device));
+    host.advance(1000);
+    EXPECT_FALSE(catalogue.PortListed(device));
+    // Another path is looked at at once.
+    EXPECT_TRUE(catalogue.PortListed("/dev/null"));
 }
 
 }  // namespace
