@@ -33,7 +33,7 @@ kill "$kalmir"
 
 sim_out="$(mktemp)"
 folders+=("$sim_out")
-"$kx_program_dir/kalmir-sim" --wire-time --seconds $(( seconds + 60 )) > "$sim_out" &
+"$kx_program_dir/kalmir-sim" --wire-time --seconds $(( seconds + 60 )) > "$sim_out" 2>/dev/null &
 sim=$!
 pids+=("$sim")
 for _ in $(seq 50); do [ -s "$sim_out" ] && break; sleep 0.1; done

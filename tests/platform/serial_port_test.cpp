@@ -2,6 +2,7 @@
 // that the tests can pull out like a USB adapter.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include <QSerialPort>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -283,6 +285,21 @@ TEST(ProgramPorts, UnpluggedSimulatorFailsThePortTheToolHolds) {
     EXPECT_TRUE(port.connected());
     EXPECT_FALSE(port.portFault());
 }
+
+#ifdef __linux__
+// Listing the serial ports walks /sys; the lister tells whether it is worth it from /dev alone.
+TEST(QtPortLister, AnUnchangedDeviceFolderNeedsNoNewListing) {
+    struct stat dev {};
+    ASSERT_EQ(::stat("/dev", &dev), 0);
+    if (std::time(nullptr) - dev.st_mtim.tv_sec < 5) {
+        GTEST_SKIP() << "/dev changed a moment ago";
+    }
+    QtPortLister lister;
+    EXPECT_TRUE(lister.devicesMayHaveChanged());  // never looked at before
+    EXPECT_FALSE(lister.devicesMayHaveChanged());
+    EXPECT_FALSE(lister.devicesMayHaveChanged());
+}
+#endif
 
 }  // namespace
 }  // namespace kx::test
