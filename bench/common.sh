@@ -40,3 +40,17 @@ kx_program_folder() {
   fi
   echo "$folder"
 }
+
+# Starts the window program on port $1 in a program folder of its own whose settings hold the
+# further arguments (KEY VALUE lines); its process id goes to $kalmir. The caller keeps the arrays
+# `pids` and `folders` and cleans them up at exit.
+kx_start_kalmir() {
+  local port="$1" folder
+  shift
+  folder="$(kx_program_folder "$@")"
+  folders+=("$folder")
+  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$kx_program_dir/kalmir" --folder "$folder" \
+    --port "$port" >/dev/null 2>&1 &
+  kalmir=$!
+  pids+=("$kalmir")
+}

@@ -11,27 +11,16 @@ pids=()
 folders=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "${folders[@]}"' EXIT
 
-# Starts the window program on port $1 in a folder of its own; its process id goes to $kalmir.
-start_kalmir() {
-  local folder
-  folder="$(kx_program_folder)"
-  folders+=("$folder")
-  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$kx_program_dir/kalmir" --folder "$folder" \
-    --port "$1" >/dev/null 2>&1 &
-  kalmir=$!
-  pids+=("$kalmir")
-}
-
 kx_conditions
 silent="$(mktemp)"
 folders+=("$silent")
 "$kx_program_dir/kalmir-sim" --drop-every 1 --seconds $(( seconds + 30 )) > "$silent" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$silent" ] && break; sleep 0.1; done
-start_kalmir "$(head -1 "$silent")"
+kx_start_kalmir "$(head -1 "$silent")"
 sleep 5
 kx_measure_cpu "$kalmir" "$seconds" "CPU on a line where nothing answers"
 
-start_kalmir /dev/ttyKALMIR-NONE
+kx_start_kalmir /dev/ttyKALMIR-NONE
 sleep 5
 kx_measure_cpu "$kalmir" "$seconds" "CPU on a port that does not exist"

@@ -14,19 +14,8 @@ pids=()
 folders=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "${folders[@]}"' EXIT
 
-# Starts the window program on port $1, configuration page up; its process id goes to $kalmir.
-start_kalmir() {
-  local folder
-  folder="$(kx_program_folder "Page_Number                  1 {Page number}")"
-  folders+=("$folder")
-  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$kx_program_dir/kalmir" --folder "$folder" \
-    --port "$1" >/dev/null 2>&1 &
-  kalmir=$!
-  pids+=("$kalmir")
-}
-
 kx_conditions
-start_kalmir SIMULATOR
+kx_start_kalmir SIMULATOR "Page_Number                  1 {Page number}"
 sleep 5
 kx_measure_cpu "$kalmir" "$seconds" "CPU polling the built-in simulator"
 kill "$kalmir"
@@ -37,7 +26,7 @@ folders+=("$sim_out")
 sim=$!
 pids+=("$sim")
 for _ in $(seq 50); do [ -s "$sim_out" ] && break; sleep 0.1; done
-start_kalmir "$(head -1 "$sim_out")"
+kx_start_kalmir "$(head -1 "$sim_out")" "Page_Number                  1 {Page number}"
 sleep 5
 sim_before="$(kx_cpu_ticks "$sim")"
 kx_measure_cpu "$kalmir" "$seconds" "CPU polling kalmir-sim --wire-time over a pseudo-terminal"
