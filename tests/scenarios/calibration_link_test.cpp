@@ -12,7 +12,7 @@ namespace {
 constexpr MapPoints ShippedGas{1500, 3340, 5180, 7020, 9780, 12540, 16220, 19900, 24500};
 
 struct CalibrationSimRig : SimToolRig {
-    explicit CalibrationSimRig(const std::string& version) : SimToolRig(config(version)) {
+    explicit CalibrationSimRig(const std::string& version) : SimToolRig(withVersion(version)) {
         recordSentFrames();
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
@@ -20,14 +20,9 @@ struct CalibrationSimRig : SimToolRig {
         tool->afterFormsStart();
         host.advance(6000);
     }
-    static sim::SimConfig config(const std::string& version) {
-        sim::SimConfig c;
-        c.versionText = version;
-        return c;
-    }
     // What the controller holds for point k: gas and petrol (marker included).
     std::array<int, 2> held(int k) {
-        const int base = k < 6 ? 97 + 3 * k : 118 + 3 * (k - 6);
+        const int base = calibrationFactorCode(k);
         const auto word = [this](int code) {
             const auto p = controller().parameter(code);
             return p[0] << 8 | p[1];

@@ -22,7 +22,7 @@ std::string readFile(const fs::path& p) {
 
 // A tool with its configuration files, talking to the simulated controller on virtual time.
 struct FileSimRig : SimToolRig {
-    explicit FileSimRig(const std::string& version = "4.50") : SimToolRig(config(version)) {
+    explicit FileSimRig(const std::string& version = "4.50") : SimToolRig(withVersion(version)) {
         tool->create({});
         tool->settings.Port_Name = SimulatorPortName;
         tool->settings.Support_KZ = true;
@@ -33,11 +33,6 @@ struct FileSimRig : SimToolRig {
         files = &tool->configurationFiles;
         tool->afterFormsStart();
         host.advance(6000);
-    }
-    static sim::SimConfig config(const std::string& version) {
-        sim::SimConfig c;
-        c.versionText = version;
-        return c;
     }
     fs::path folder() const { return files->folder(); }
     void run(int op, int ms = 4000) {

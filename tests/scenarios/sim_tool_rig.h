@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct SimToolRig {
     explicit SimToolRig(sim::SimConfig config) : port(host, std::move(config)) {
         tool = std::make_unique<Tool>(ToolServices{host, port, clock, &lister, nullptr, &hasher},
                                       ProgramPaths::fromStart(dir.path(), "kalmir"));
+    }
+
+    // A controller of the given firmware text, everything else as shipped.
+    static sim::SimConfig withVersion(const std::string& version) {
+        sim::SimConfig c;
+        c.versionText = version;
+        return c;
     }
 
     // The program folder holds the shipped temperature table, as after installation (before
