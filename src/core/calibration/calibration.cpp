@@ -14,11 +14,17 @@ void Calibration::applyDefaults() {
     changed.notify();
 }
 
+bool Calibration::combinedTransfer() const {
+    return p_.settings.Save_Load_Data && !p_.run.AutocalibrationActive &&
+           !p_.run.AdjustmentTestActive;
+}
+
 bool Calibration::transmit() {
     if (!p_.run.ControllerConnected) {
         return false;
     }
-    operationRequested.notify(Op::TransmitCalibration);
+    operationRequested.notify(combinedTransfer() ? Op::TransmitEverything
+                                                 : Op::TransmitCalibration);
     return true;
 }
 
@@ -26,7 +32,7 @@ bool Calibration::receive() {
     if (!p_.run.ControllerConnected) {
         return false;
     }
-    operationRequested.notify(Op::ReadCalibration);
+    operationRequested.notify(combinedTransfer() ? Op::ReadEverything : Op::ReadCalibration);
     return true;
 }
 

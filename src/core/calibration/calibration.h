@@ -13,6 +13,7 @@
 #include "link/reply.h"
 #include "link/requests.h"
 #include "shell/run_flags.h"
+#include "shell/settings.h"
 #include "shell/signal.h"
 
 namespace kx {
@@ -27,6 +28,8 @@ class Calibration {
         const RunFlags& run;
         // The number of map-point bands the controller reported.
         const BlockLengths& lengths;
+        // `Save_Load_Data`: "Tr" and "Rv" move the configuration with the map.
+        const Settings_Class& settings;
     };
     explicit Calibration(Parts parts);
 
@@ -46,7 +49,8 @@ class Calibration {
 
     // The defaults for the configuration as it stands, without sending them.
     void applyDefaults();
-    // "Tr" and "Rv": only with a controller connected. False when nothing was asked.
+    // "Tr" and "Rv": only with a controller connected. With `Save_Load_Data` on (and no
+    // automatic run under way) they move the configuration too. False when nothing was asked.
     bool transmit();
     bool receive();
 
@@ -72,6 +76,7 @@ class Calibration {
     ConfigFileSectionHooks mapPointsFileSection();
 
   private:
+    bool combinedTransfer() const;
     Parts p_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calibration/calibration.h"
+#include "calibration/calibration_editor.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/password.h"
@@ -215,7 +216,12 @@ public:
     // While the pages are filled from the record, their changes are not edits.
     bool pagesBeingFilled = false;
     // The calibration map.
-    Calibration calibration{{configuration, connection, run, requests.lengths}};
+    Calibration calibration{{configuration, connection, run, requests.lengths, settings}};
+    // The diagram's editing rules over the map.
+    CalibrationEditor calibrationEditor{
+        {calibration.map, [this] { return connection.FirmwareVersion; },
+         [this] { return settings.Transmit_Now && run.ControllerConnected; },
+         [this] { calibration.transmit(); }, timer(TimerId::KnikPoint), services_.timers}};
     // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
     // The configuration record changed as a whole (read, loaded, defaults): the pages refill.

@@ -60,6 +60,7 @@ void Tool::wireCalibration() {
          {Step::DecodeGasMapPoints, Step::DecodePetrolMapPoints, Step::DecodeMapPointsOfState}) {
         sequencer.setStep(step, [this] { calibration.decodeMapPoints(exchange.lastReply()); });
     }
+    wiring_ += calibrationEditor.changed.connect([this] { calibration.changed.notify(); });
     configurationFiles.sections.add(calibration.fileSection());
     configurationFiles.sections.add(calibration.mapPointsFileSection());
 }
