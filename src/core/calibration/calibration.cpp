@@ -67,6 +67,27 @@ void Calibration::decodeMapPoints(const Reply& reply) {
     changed.notify();
 }
 
+void Calibration::mapPointsDrawn() {}
+
+bool Calibration::mapPairFirmware() const { return false; }
+
+int Calibration::bandPressure(int) const { return 0; }
+
+int Calibration::pairsDemandingCorrection() const { return 0; }
+
+void Calibration::clearPetrolMapPoints() {}
+
+void Calibration::clearGasMapPoints() {}
+
+bool Calibration::proposalOpen() const {
+    for (const int g : proposedGas) {
+        if (g != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Calibration::identified(int firmware) {
     map.IdleMarkerFirmware = idleMarkerFirmware(firmware);
 }

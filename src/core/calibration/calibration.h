@@ -47,6 +47,36 @@ class Calibration {
     // A calibration block held fewer points than the map has: points taken.
     Signal<int> shortBlock;
 
+    // --- Map points ----------------------------------------------------------------------------
+    // The map points as last drawn: a value that differs from its shown one is new or moved.
+    MapPointTables shownMapPoints;
+    // Which table the diagram draws on top: the petrol-side points unless the gas side was
+    // cleared last.
+    bool petrolPointsOnTop = true;
+    // A map point appeared (`fresh`) or moved on the gas side (`gas`) or the petrol side.
+    Signal<bool /*gas*/, bool /*fresh*/> mapPointChanged;
+    // The controller emptied its gas-side table by itself after correcting its map.
+    Signal<> autoCorrectionMade;
+    // The diagram has drawn the current tables: a change since the last draw is announced
+    // once, and the shown tables follow.
+    void mapPointsDrawn();
+    // The firmware collects pairs of petrol-side and gas-side points.
+    bool mapPairFirmware() const;
+    // Band `band` (1..N)'s manifold pressure in 0.01 bar.
+    int bandPressure(int band) const;
+    // Pairs (bands 2..N with both values) that ask for a correction of the map.
+    int pairsDemandingCorrection() const;
+    // "Clear" of either table: the controller's table too when one is connected; no sound
+    // follows for the cleared values.
+    void clearPetrolMapPoints();
+    void clearGasMapPoints();
+
+    // --- Map control ("To count") --------------------------------------------------------------
+    // The correction on offer while the user is asked about it, drawn under the map; all 0 when
+    // none.
+    MapPoints proposedGas{};
+    bool proposalOpen() const;
+
     // The defaults for the configuration as it stands, without sending them.
     void applyDefaults();
     // "Tr" and "Rv": only with a controller connected. With `Save_Load_Data` on (and no

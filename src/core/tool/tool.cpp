@@ -298,6 +298,10 @@ void Tool::askConfigurationDefaults() {
     messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
 }
 
+void Tool::runMapControl() {}
+
+void Tool::askCalibrationDefaults() {}
+
 void Tool::pushStatus(const std::string& key, int pair) { statusLine.PushStatus(pair, text(key)); }
 
 void Tool::removeStatus(const std::string& key) { statusLine.RemoveStatus(text(key)); }

@@ -229,6 +229,13 @@ public:
     // A configuration block came shorter than the firmware's: decoded and expected counts.
     Signal<int, int> shortConfigurationBlock;
 
+    // "To count": proposes a correction of the map from the map points and, after the user's
+    // yes, sends it and clears the gas-side points (messages by the map control's rules).
+    void runMapControl();
+    // "Diagram" under "Default": asks "Are you sure"; on Yes the default map, sent when a
+    // controller is connected.
+    void askCalibrationDefaults();
+
     // Writes one parameter (with its companions) at once, when a controller is connected and
     // no read is under way; false when nothing was started.
     bool transmitParameter(int code);
