@@ -478,7 +478,7 @@ void ControllerSim::setFactoryParameters() {
     press(68, 40);
     setParameter(69, 10, 1);  // 1 s, RPM source 1:1
     setParameter(70, 1, 4);   // first injector type, 4 injectors
-    word(71, 3000);
+    word(71, 32000);  // injector range 32 ms
     word(72, 2500);
     word(73, fw < 400 ? 280 : 560);
     word(74, fw < 400 ? 140 : 1120);

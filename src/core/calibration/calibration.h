@@ -70,6 +70,8 @@ class Calibration {
     // follows for the cleared values.
     void clearPetrolMapPoints();
     void clearGasMapPoints();
+    // After a read or a clear the controller's table counts as shown (nothing to announce).
+    void mapPointsShown(bool gas);
 
     // --- Map control ("To count") --------------------------------------------------------------
     // The correction on offer while the user is asked about it, drawn under the map; all 0 when
@@ -107,6 +109,7 @@ class Calibration {
 
   private:
     bool combinedTransfer() const;
+    void clearSide(bool gas);
     Parts p_;
 };
 

@@ -1,5 +1,7 @@
 #include "tool/tool.h"
 
+#include "calibration/map_control.h"
+
 #include "config/catalogues.h"
 
 #include <algorithm>
@@ -298,9 +300,61 @@ void Tool::askConfigurationDefaults() {
     messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
 }
 
-void Tool::runMapControl() {}
+void Tool::ask(const std::string& textKey, bool yesNo, std::function<void(bool)> answered) {
+    if (askUser) {
+        askUser(textKey, yesNo, std::move(answered));
+        return;
+    }
+    // Nobody to ask: a warning goes where messages go, a question counts as No.
+    if (!yesNo) {
+        showMessageOf(7, textKey);
+    }
+    if (answered) {
+        answered(false);
+    }
+}
 
-void Tool::askCalibrationDefaults() {}
+void Tool::runMapControl() {
+    const MapControlResult result =
+        proposeMapCorrection(calibration.map, calibration.mapPoints, configuration.Inject_Range);
+    if (!result.proposed()) {
+        ask(result.warningKey, false, {});
+        return;
+    }
+    ask("Error_MAP_Ctrl", true, [this, proposal = result.proposal](bool yes) {
+        if (!yes) {
+            return;
+        }
+        calibration.proposedGas = proposal;
+        calibration.changed.notify();
+        ask("Error_MAP_Ctrl_Transmit", true, [this, proposal](bool send) {
+            calibration.proposedGas = {};
+            if (send) {
+                calibrationEditor.clearSelection();
+                calibration.map.Gas_Point = proposal;
+                validateMap(calibration.map);
+                if (run.ControllerConnected) {
+                    sequencer.RequestOperation(Op::ClearGasMapAndTransmitCalibration);
+                }
+            }
+            calibration.changed.notify();
+        });
+    });
+}
+
+void Tool::askCalibrationDefaults() {
+    MessageRequester requester;
+    requester.name = "Calibration defaults";
+    requester.answer = [this](MessageButton button) {
+        if (button != MessageButton::Yes) {
+            return;
+        }
+        calibrationEditor.clearSelection();
+        calibration.applyDefaults();
+        calibration.transmit();
+    };
+    messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
+}
 
 void Tool::pushStatus(const std::string& key, int pair) { statusLine.PushStatus(pair, text(key)); }
 

@@ -229,6 +229,14 @@ public:
     // A configuration block came shorter than the firmware's: decoded and expected counts.
     Signal<int, int> shortConfigurationBlock;
 
+    // A warning (OK only) or a question (Yes/No) for the user by text key; `answered` gets true
+    // for Yes. The window shows it over the page that asked; without a window a warning goes
+    // where messages go and a question counts as No.
+    std::function<void(const std::string& textKey, bool yesNo,
+                       std::function<void(bool yes)> answered)>
+        askUser;
+    void ask(const std::string& textKey, bool yesNo, std::function<void(bool yes)> answered);
+
     // "To count": proposes a correction of the map from the map points and, after the user's
     // yes, sends it and clears the gas-side points (messages by the map control's rules).
     void runMapControl();

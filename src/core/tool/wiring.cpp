@@ -60,6 +60,8 @@ void Tool::wireCalibration() {
          {Step::DecodeGasMapPoints, Step::DecodePetrolMapPoints, Step::DecodeMapPointsOfState}) {
         sequencer.setStep(step, [this] { calibration.decodeMapPoints(exchange.lastReply()); });
     }
+    sequencer.setStep(Step::CopyGasMapPoints, [this] { calibration.mapPointsShown(true); });
+    sequencer.setStep(Step::CopyPetrolMapPoints, [this] { calibration.mapPointsShown(false); });
     wiring_ += calibrationEditor.changed.connect([this] { calibration.changed.notify(); });
     configurationFiles.sections.add(calibration.fileSection());
     configurationFiles.sections.add(calibration.mapPointsFileSection());
