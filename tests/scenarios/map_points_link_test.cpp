@@ -115,6 +115,28 @@ TEST(MapPointsLink, NewAndMovedPointsAreAnnouncedOnceAndClearingAnnouncesNothing
     EXPECT_TRUE(rig.announced.empty());
 }
 
+TEST(MapPointsLink, WithoutAControllerClearingEmptiesTheTableOnShow) {
+    MapPointsRig rig;
+    Tool& t = *rig.tool;
+    rig.controller().setUnplugged(true);
+    rig.host.advance(5000);
+    ASSERT_FALSE(t.run.ControllerConnected);
+    // As a configuration file leaves them.
+    t.calibration.mapPoints.gas.assign(32, 0);
+    t.calibration.mapPoints.petrol.assign(32, 0);
+    t.calibration.mapPoints.gas[6] = 900;
+    t.calibration.mapPoints.petrol[6] = 800;
+    t.calibration.mapPointsDrawn();
+    rig.announced.clear();
+
+    t.calibration.clearPetrolMapPoints();
+    EXPECT_TRUE(empty(t.calibration.mapPoints.petrol));
+    EXPECT_EQ(t.calibration.mapPoints.gas[6], 900);
+    EXPECT_TRUE(t.calibration.petrolPointsOnTop);
+    t.calibration.mapPointsDrawn();
+    EXPECT_TRUE(rig.announced.empty());
+}
+
 TEST(MapPointsLink, AnAcceptedCorrectionIsSentAndTheGasPointsAreCleared) {
     struct Case {
         const char* name;
