@@ -2,10 +2,11 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 
 #include "gui/scheme_colours.h"
 
@@ -49,10 +50,49 @@ QPointF atPressure(const DiagramScale& s, int petrolUs, int pressure) {
             static_cast<double>(s.yOfPressure(pressure))};
 }
 
-// A circle around a pixel centre, drawn on the pixel grid like the lines.
-void circle(QPainter& p, QPointF centre, double radius) {
-    p.drawEllipse(centre + QPointF(0.5, 0.5), radius, radius);
-}
+// Round marks, drawn once per look and stamped where they go: a redraw puts dozens of them on
+// the plot, and drawing each anew would cost most of the redraw.
+class Stamps {
+public:
+    explicit Stamps(std::map<std::uint64_t, QImage>& cache) : cache_(cache) {}
+
+    // A disc of `radius` around the pixel `centre`, filled with `fill` (none when invalid) and
+    // outlined by a pen of `penWidth` (none when 0) in `pen`.
+    void disc(QPainter& p, QPointF centre, double radius, const QColor& fill,
+              const QColor& pen = QColor(), double penWidth = 0) {
+        const QImage& stamp = look(radius, fill, pen, penWidth);
+        const int middle = stamp.width() / 2;
+        p.drawImage(static_cast<int>(centre.x()) - middle, static_cast<int>(centre.y()) - middle,
+                    stamp);
+    }
+
+private:
+    const QImage& look(double radius, const QColor& fill, const QColor& pen, double penWidth) {
+        const bool filled = fill.isValid();
+        const bool outlined = penWidth > 0 && pen.isValid();
+        const auto half = [](double v) { return static_cast<std::uint64_t>(v * 2) & 0x3F; };
+        const std::uint64_t key = half(radius) << 58 | half(penWidth) << 52 |
+                                  std::uint64_t{filled} << 51 | std::uint64_t{outlined} << 50 |
+                                  std::uint64_t{filled ? fill.rgb() & 0xFFFFFFu : 0u} << 24 |
+                                  (outlined ? pen.rgb() & 0xFFFFFFu : 0u);
+        auto found = cache_.find(key);
+        if (found != cache_.end()) {
+            return found->second;
+        }
+        const int middle = static_cast<int>(radius + penWidth / 2) + 2;
+        QImage stamp(2 * middle + 1, 2 * middle + 1, QImage::Format_ARGB32_Premultiplied);
+        stamp.fill(Qt::transparent);
+        QPainter sp(&stamp);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        sp.setPen(outlined ? QPen(pen, penWidth) : QPen(Qt::NoPen));
+        sp.setBrush(filled ? QBrush(fill) : QBrush(Qt::NoBrush));
+        sp.drawEllipse(QPointF(middle + 0.5, middle + 0.5), radius, radius);
+        sp.end();
+        return cache_.emplace(key, std::move(stamp)).first->second;
+    }
+
+    std::map<std::uint64_t, QImage>& cache_;
+};
 
 QPointF pixel(QPointF point) { return point + QPointF(0.5, 0.5); }
 
@@ -89,7 +129,7 @@ void drawSelectedRange(QPainter& p, const DiagramPicture& d) {
     p.drawRect(range.normalized());
 }
 
-void drawProposal(QPainter& p, const DiagramPicture& d) {
+void drawProposal(QPainter& p, Stamps& stamps, const DiagramPicture& d) {
     if (!d.proposal) {
         return;
     }
@@ -101,13 +141,12 @@ void drawProposal(QPainter& p, const DiagramPicture& d) {
     p.setPen(QPen(colour, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(line);
-    p.setBrush(colour);
     for (int k = 0; k < MapPointCount; ++k) {
-        circle(p, at(d.scale, d.petrol[k], d.proposed[k]), 2.5);
+        stamps.disc(p, at(d.scale, d.petrol[k], d.proposed[k]), 2.5, colour);
     }
 }
 
-void drawMap(QPainter& p, const DiagramPicture& d) {
+void drawMap(QPainter& p, Stamps& stamps, const DiagramPicture& d) {
     QPolygonF line;
     for (int k = 0; k < MapPointCount; ++k) {
         line << pixel(at(d.scale, d.petrol[k], d.values[k]));
@@ -118,7 +157,7 @@ void drawMap(QPainter& p, const DiagramPicture& d) {
     p.drawPolyline(line);
 
     const QColor plain = schemeColour(d.factorView ? FactorPoint : MapPoint);
-    p.setPen(QPen(schemeColour(Outline), 1));
+    const QColor outline = schemeColour(Outline);
     for (int k = 0; k < MapPointCount; ++k) {
         QColor fill = plain;
         if (d.idling[static_cast<std::size_t>(k)]) {
@@ -130,19 +169,17 @@ void drawMap(QPainter& p, const DiagramPicture& d) {
         if (k == d.selected) {
             fill = schemeColour(Marked);
         }
-        p.setBrush(fill);
-        circle(p, line[k] - QPointF(0.5, 0.5), PointRadius);
+        stamps.disc(p, at(d.scale, d.petrol[k], d.values[k]), PointRadius, fill, outline, 1);
     }
     // Point 0 sits on the frame: a ring around it shows that it is the one selected.
     if (d.selected == 0) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(schemeColour(Marked), 1.5));
-        circle(p, line[0] - QPointF(0.5, 0.5), PointRadius + 3);
+        stamps.disc(p, at(d.scale, d.petrol[0], d.values[0]), PointRadius + 3, QColor(),
+                    schemeColour(Marked), 1.5);
     }
 }
 
 // One table of map points: the joining line (pair firmware), then a ring and a dot per band.
-void drawBandLayer(QPainter& p, const DiagramPicture& d, bool gas) {
+void drawBandLayer(QPainter& p, Stamps& stamps, const DiagramPicture& d, bool gas) {
     const QColor colour = schemeColour(gas ? MapPointGas : MapPointPetrol);
     const auto valueOf = [gas](const DiagramBand& b) { return gas ? b.gasUs : b.petrolUs; };
     if (d.pairs) {
@@ -162,11 +199,13 @@ void drawBandLayer(QPainter& p, const DiagramPicture& d, bool gas) {
             continue;
         }
         const QPointF centre = atPressure(d.scale, value, d.bands[i].pressure);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(i == 0 ? QPen(schemeColour(MapPointLine), 2) : QPen(Qt::black, 1));
-        circle(p, centre, BandRadius);
-        p.setPen(QPen(colour, 4));
-        circle(p, centre, 2);
+        if (i == 0) {
+            stamps.disc(p, centre, BandRadius, QColor(), schemeColour(MapPointLine), 2);
+        } else {
+            stamps.disc(p, centre, BandRadius, QColor(), Qt::black, 1);
+        }
+        // A dot of radius 2 under a 4-pixel pen: a disc of radius 4.
+        stamps.disc(p, centre, 4, colour);
     }
 }
 
@@ -189,35 +228,33 @@ void drawPairs(QPainter& p, const DiagramPicture& d) {
     }
 }
 
-void drawMapPoints(QPainter& p, const DiagramPicture& d) {
+void drawMapPoints(QPainter& p, Stamps& stamps, const DiagramPicture& d) {
     if (!d.mapPoints) {
         return;
     }
     // The lower table first: the gas side while the petrol side is on top.
-    drawBandLayer(p, d, d.petrolOnTop);
-    drawBandLayer(p, d, !d.petrolOnTop);
+    drawBandLayer(p, stamps, d, d.petrolOnTop);
+    drawBandLayer(p, stamps, d, !d.petrolOnTop);
     if (d.pairs) {
         drawPairs(p, d);
     }
 }
 
-void drawMarker(QPainter& p, QPointF centre, const QColor& colour) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(schemeColour(LiveOutline), 8, Qt::SolidLine, Qt::RoundCap));
-    p.drawPoint(pixel(centre));
-    p.setPen(QPen(colour, 6, Qt::SolidLine, Qt::RoundCap));
-    p.drawPoint(pixel(centre));
+// A point under a 6-pixel pen, ringed by the outline colour.
+void drawMarker(QPainter& p, Stamps& stamps, QPointF centre, const QColor& colour) {
+    stamps.disc(p, centre, 4, schemeColour(LiveOutline));
+    stamps.disc(p, centre, 3, colour);
 }
 
-void drawLive(QPainter& p, const DiagramPicture& d) {
+void drawLive(QPainter& p, Stamps& stamps, const DiagramPicture& d) {
     if (!d.live) {
         return;
     }
     if (d.liveValueShown) {
-        drawMarker(p, at(d.scale, d.livePetrolUs, d.liveValue), schemeColour(LiveGas));
+        drawMarker(p, stamps, at(d.scale, d.livePetrolUs, d.liveValue), schemeColour(LiveGas));
     }
     if (d.mapPoints) {
-        drawMarker(p, atPressure(d.scale, d.livePetrolUs, d.livePressure),
+        drawMarker(p, stamps, atPressure(d.scale, d.livePetrolUs, d.livePressure),
                    schemeColour(LivePressure));
     }
 }
@@ -310,10 +347,11 @@ void DiagramPainter::paintPlot(const DiagramPicture& d) {
         drawGrid(p, d);
     }
     drawSelectedRange(p, d);
-    drawProposal(p, d);
-    drawMap(p, d);
-    drawMapPoints(p, d);
-    drawLive(p, d);
+    Stamps stamps(stamps_);
+    drawProposal(p, stamps, d);
+    drawMap(p, stamps, d);
+    drawMapPoints(p, stamps, d);
+    drawLive(p, stamps, d);
     drawNotes(p, d);
 }
 

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "calibration/calibration_map.h"
@@ -74,6 +76,8 @@ private:
     void paintScales(QImage& image, const DiagramPicture& picture, const QColor& text) const;
 
     QImage plot_;
+    // The round marks in each look they were drawn in.
+    std::map<std::uint64_t, QImage> stamps_;
 };
 
 }  // namespace kx
