@@ -188,14 +188,27 @@ CalibrationEditor::~CalibrationEditor() = default;
 // --- View ----------------------------------------------------------------------------------------
 
 void CalibrationEditor::setFactorView(bool on) {
+    if (s_->factorView == on) {
+        return;
+    }
     s_->factorView = on;
     if (on) {
-        computeGasFactors(p_.map);
+        syncFactors();
         fitFactorAxis(FactorAxisRoom);
     }
-    // Every edit in the factor view has already rebuilt the gas points: doing it again here
-    // would only lose the rounding of the factors.
+    // Every edit in the factor view has already rebuilt the gas points it moved: doing it again
+    // for all of them here would only lose the rounding of the factors.
     changed.notify();
+}
+
+void CalibrationEditor::syncFactors() {
+    // The gas points are what the controller gets: factors that no longer give them (the map
+    // was read, loaded or rewritten meanwhile) are taken afresh from them.
+    CalibrationMap probe = p_.map;
+    gasPointsFromFactors(probe);
+    if (probe.Gas_Point != p_.map.Gas_Point) {
+        computeGasFactors(p_.map);
+    }
 }
 
 bool CalibrationEditor::factorView() const { return s_->factorView; }
@@ -230,6 +243,9 @@ void CalibrationEditor::hover(int x, int y, int windowX, int windowY) {
     if (p_.knee.isActive()) {
         return;
     }
+    if (s_->factorView) {
+        syncFactors();
+    }
     const auto& petrol = p_.map.Petrol_Point;
     const auto& ys = yValues();
     int found = -1;
@@ -256,6 +272,9 @@ void CalibrationEditor::beginDrag() {
     CalibrationMap& m = p_.map;
     m.Gas_Point_Backup = m.Gas_Point;
     m.Petrol_Point_Backup = m.Petrol_Point;
+    if (s_->factorView) {
+        syncFactors();
+    }
     s_->factorBackup = m.GasFactor;
 }
 
@@ -285,8 +304,21 @@ bool CalibrationEditor::moveSelected(int x, int y) {
     next.Petrol_Point = w.Petrol_Point;
     next.LastPointOnRightBorder = w.LastPointOnRightBorder;
     if (s_->factorView) {
-        next.GasFactor = w.Gas_Point;
-        gasPointsFromFactors(next);
+        // Only the points whose factor or petrol time moved take their gas time from the
+        // factor: the others keep theirs to the µs.
+        CalibrationMap rebuilt = next;
+        rebuilt.GasFactor = w.Gas_Point;
+        gasPointsFromFactors(rebuilt);
+        next.Gas_Point = m.Gas_Point_Backup;
+        next.GasFactor = s_->factorBackup;
+        for (int i = 1; i < MapPointCount; ++i) {
+            if (w.Gas_Point[i] != s_->factorBackup[i] ||
+                w.Petrol_Point[i] != m.Petrol_Point_Backup[i]) {
+                next.Gas_Point[i] = rebuilt.Gas_Point[i];
+                next.GasFactor[i] = rebuilt.GasFactor[i];
+            }
+        }
+        next.GasFactor[0] = next.GasFactor[1];
         // The factors must also give gas times the controller can take.
         CalibrationMap probe = next;
         if (!validateMap(probe)) {
