@@ -24,7 +24,9 @@ constexpr int FactorAxisRoomAfterDrag = 1000;
 constexpr int KeysRestMs = 700;
 
 // Pointer values land on the 50 of their hundred.
-int snap(int v) { return v % 100 > 0 ? v / 100 * 100 + 50 : v; }
+int snap(int v) {
+    return v % 100 > 0 ? v / 100 * 100 + 50 : v;
+}
 
 // Firmware that also holds a middle point between its neighbours' gas times.
 bool middleGasLimited(int firmware) {
@@ -55,7 +57,7 @@ int anchorOf(const CalibrationMap& m, int point) {
 // top is `top`. Every change is validated; false when the move is not taken or any change
 // fails, and the caller then keeps the map it had.
 class DragRules {
-public:
+  public:
     DragRules(CalibrationMap& w, int top, int firmware) : w_(w), top_(top), firmware_(firmware) {}
 
     bool move(int point, int x, int y) {
@@ -68,7 +70,7 @@ public:
         return moveMiddlePoint(point, x, y);
     }
 
-private:
+  private:
     bool valid() { return validateMap(w_, top_); }
 
     bool moveMiddlePoint(int k, int x, int y) {
@@ -138,8 +140,9 @@ private:
             return false;
         }
         w_.Petrol_Point[LastMapPoint] = PetrolRange;
-        return valid() && rescaleGas(w_, t, LastMapPoint, top_ - (x - PetrolRange), t + 1,
-                                     LastMapPoint, top_) &&
+        return valid() &&
+               rescaleGas(w_, t, LastMapPoint, top_ - (x - PetrolRange), t + 1, LastMapPoint,
+                          top_) &&
                valid();
     }
 
@@ -170,7 +173,8 @@ struct CalibrationEditor::State {
     std::unique_ptr<Timer> keysRest;
 };
 
-CalibrationEditor::CalibrationEditor(Parts parts) : p_(std::move(parts)), s_(std::make_unique<State>()) {
+CalibrationEditor::CalibrationEditor(Parts parts)
+    : p_(std::move(parts)), s_(std::make_unique<State>()) {
     // The dead time is one interval long.
     p_.knee.setHandler([&knee = p_.knee] { knee.stop(); });
     s_->keysRest = p_.timers.createTimer("CalibrationKeysRest", KeysRestMs);
@@ -211,9 +215,13 @@ void CalibrationEditor::syncFactors() {
     }
 }
 
-bool CalibrationEditor::factorView() const { return s_->factorView; }
+bool CalibrationEditor::factorView() const {
+    return s_->factorView;
+}
 
-int CalibrationEditor::axisTop() const { return s_->factorView ? s_->factorTop : GasTimeRange; }
+int CalibrationEditor::axisTop() const {
+    return s_->factorView ? s_->factorTop : GasTimeRange;
+}
 
 void CalibrationEditor::fitFactorAxis(int room) {
     const auto& f = p_.map.GasFactor;
@@ -404,7 +412,9 @@ void CalibrationEditor::rightPress(bool leftHeld) {
     }
 }
 
-bool CalibrationEditor::dragging() const { return s_->dragging; }
+bool CalibrationEditor::dragging() const {
+    return s_->dragging;
+}
 
 // --- Keys ----------------------------------------------------------------------------------------
 
@@ -438,34 +448,34 @@ bool CalibrationEditor::arrowKey(ArrowKey key) {
     int dx = 0;
     int dy = 0;
     switch (key) {
-    case ArrowKey::Left:
-        if (lastOnRight) {
-            dy = yStep;
-        } else {
-            dx = -KeyStep;
-        }
-        break;
-    case ArrowKey::Right:
-        if (lastOnRight) {
-            dy = -yStep;
-        } else {
-            dx = KeyStep;
-        }
-        break;
-    case ArrowKey::Up:
-        if (lastOnTop) {
-            dx = -KeyStep;
-        } else {
-            dy = yStep;
-        }
-        break;
-    case ArrowKey::Down:
-        if (lastOnTop) {
-            dx = KeyStep;
-        } else {
-            dy = -yStep;
-        }
-        break;
+        case ArrowKey::Left:
+            if (lastOnRight) {
+                dy = yStep;
+            } else {
+                dx = -KeyStep;
+            }
+            break;
+        case ArrowKey::Right:
+            if (lastOnRight) {
+                dy = -yStep;
+            } else {
+                dx = KeyStep;
+            }
+            break;
+        case ArrowKey::Up:
+            if (lastOnTop) {
+                dx = -KeyStep;
+            } else {
+                dy = yStep;
+            }
+            break;
+        case ArrowKey::Down:
+            if (lastOnTop) {
+                dx = KeyStep;
+            } else {
+                dy = -yStep;
+            }
+            break;
     }
     // Only the axis the key moves along lands on the 50 of its hundred.
     const int x = dx != 0 ? snap(m.Petrol_Point[k] + dx) : m.Petrol_Point[k];
