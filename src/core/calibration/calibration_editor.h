@@ -98,6 +98,8 @@ private:
     // The y values of the view: gas times, or factors in the factor view.
     const MapPoints& yValues() const;
     void fitFactorAxis(int room);
+    // Factors that no longer give the gas points are taken afresh from them.
+    void syncFactors();
     // Not the idling point (nor the one below it with the marker) while the idling box is set.
     bool selectable(int point) const;
     void select(int point, bool byKey);
