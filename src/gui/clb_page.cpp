@@ -377,7 +377,20 @@ DiagramPicture ClbPage::picture() const {
     d.transparent = settings.Skin_On && !settings.Colors_ON;
     d.grid = settings.CLB_View_Grid;
     d.petrol = map.Petrol_Point;
-    d.values = factorView ? map.GasFactor : map.Gas_Point;
+    d.values = map.Gas_Point;
+    if (factorView) {
+        // The editor's factors, unless the map was read or loaded since they were taken: then
+        // the factors the gas points give.
+        CalibrationMap probe = map;
+        gasPointsFromFactors(probe);
+        if (probe.Gas_Point == map.Gas_Point) {
+            d.values = map.GasFactor;
+        } else {
+            probe = map;
+            computeGasFactors(probe);
+            d.values = probe.GasFactor;
+        }
+    }
     d.selected = map.SelectedPoint;
     d.knee = map.KneePoint;
     if (map.IdlingChecked && map.IdlePointIndex > 0 && map.IdlePointIndex <= LastMapPoint) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/scheme_colours.h"
@@ -32,6 +33,8 @@ struct ClbPageRig : GuiRig {
         panel.resize(658, 554);
         tool->settings.Skin_On = false;
         page = std::make_unique<ClbPage>(*tool, &panel, 482);
+        // Shown (offscreen), so the pointer's events reach the diagram as a user's would.
+        panel.show();
         page->setShown(true);
         redraw();
     }
@@ -225,6 +228,61 @@ TEST(ClbPage, TooSmallADiagramDrawsNothingAndIgnoresThePointer) {
     EXPECT_TRUE(rig.control<QLabel>("Label_CLB_Diagram_Data")->text().isEmpty());
 }
 
+TEST(ClbPage, DraggingAPointWithThePointerChangesItsRecord) {
+    ClbPageRig rig;
+    const int k = 4;
+    const int code = calibrationFactorCode(k) + 1;  // the point's gas time
+    const std::optional<std::uint16_t> before = rig.tool->calibration.recordValue(code);
+    ASSERT_TRUE(before.has_value());
+    const CalibrationMap& m = rig.map();
+    const QPoint from = rig.pointOf(m.Petrol_Point[k], m.Gas_Point[k]);
+    const int target = m.Gas_Point[k] + 2000;
+    const QPoint to = rig.pointOf(m.Petrol_Point[k], target);
+    QWidget* view = rig.view();
+
+    QTest::mouseMove(view, from);
+    EXPECT_EQ(m.SelectedPoint, k);
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(view->toolTip().toStdString(), "4 point");
+    EXPECT_TRUE(rig.control<QLabel>("Label_CLB_Diagram_Data")->text().startsWith("4: "));
+
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    const std::optional<std::uint16_t> after = rig.tool->calibration.recordValue(code);
+    ASSERT_TRUE(after.has_value());
+    // Within a pixel and the 100 µs snap of where the pointer let go.
+    EXPECT_NEAR(*after, target, rig.scale().valueWindow() / 6 + 100);
+    EXPECT_EQ(m.SelectedPoint, -1);
+    rig.redraw();
+    EXPECT_TRUE(hasColour(rig.colourAt(rig.pointOf(m.Petrol_Point[k], m.Gas_Point[k])), 70));
+}
+
+TEST(ClbPage, DigitAndArrowKeysOnTheKeyFieldMoveThePointTheyChose) {
+    ClbPageRig rig;
+    auto* key = rig.control<QLineEdit>("Edit_CLB_Key");
+    const CalibrationMap& m = rig.map();
+    QTest::keyClick(key, Qt::Key_3);
+    EXPECT_EQ(m.SelectedPoint, 3);
+    EXPECT_EQ(key->text().toStdString(), "3");
+    const int gas = m.Gas_Point[3];
+    const int petrol = m.Petrol_Point[3];
+    // One step each, on the drag's 100 µs grid.
+    QTest::keyClick(key, Qt::Key_Up);
+    QTest::keyClick(key, Qt::Key_Right);
+    EXPECT_GT(m.Gas_Point[3], gas);
+    EXPECT_LE(m.Gas_Point[3], gas + 100);
+    EXPECT_GT(m.Petrol_Point[3], petrol);
+    EXPECT_LE(m.Petrol_Point[3], petrol + 100);
+    // Nothing is typed into the field.
+    QTest::keyClick(key, Qt::Key_9);
+    EXPECT_EQ(key->text().toStdString(), "3");
+    QTest::keyClick(key, Qt::Key_3);
+    EXPECT_EQ(m.SelectedPoint, -1);
+    EXPECT_TRUE(key->text().isEmpty());
+}
+
 struct IndicatorCase {
     const char* name;
     bool boxOn;
@@ -297,6 +355,17 @@ TEST(ClbPage, TheAltBoxSwitchesTheEditorToFactorsAndNamesTheAxis) {
     EXPECT_TRUE(rig.tool->settings.CLB_Diagram);
     EXPECT_TRUE(rig.tool->calibrationEditor.factorView());
     EXPECT_NE(right->text(), gasAxis);
+    rig.redraw();
+    const CalibrationMap& m = rig.map();
+    EXPECT_TRUE(hasColour(rig.colourAt(rig.pointOf(m.Petrol_Point[3], m.GasFactor[3])), 82));
+    // A map read meanwhile shows at once with the factors of its gas points.
+    CalibrationMap& held = rig.tool->calibration.map;
+    held.Gas_Point[5] += 3000;
+    rig.tool->calibration.changed.notify();
+    rig.redraw();
+    const int factor = m.Gas_Point[5] * 10000 / m.Petrol_Point[5];
+    EXPECT_TRUE(hasColour(rig.colourAt(rig.pointOf(m.Petrol_Point[5], factor)), 82));
+
     alt->click();
     EXPECT_FALSE(rig.tool->calibrationEditor.factorView());
     EXPECT_EQ(right->text(), gasAxis);
