@@ -160,13 +160,11 @@ void ClbPage::build() {
     const int viewTop = Margin + HeaderHeight;
     const int viewHeight = height() - viewTop - HeaderHeight;
 
+    // Placed with their texts.
     yLeft_ = named(new QLabel(this), "Label_CLB_Y_Left");
-    yLeft_->setGeometry(Margin, Margin, 170, HeaderHeight);
     yRight_ = named(new QLabel(this), "Label_CLB_Y_Right");
-    yRight_->setGeometry(Margin + viewWidth - 170, Margin, 170, HeaderHeight);
     yRight_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     data_ = named(new QLabel(this), "Label_CLB_Diagram_Data");
-    data_->setGeometry(Margin + 172, Margin, viewWidth - 2 * 172, HeaderHeight);
     data_->setAlignment(Qt::AlignCenter);
 
     view_ = new ClbDiagramView(*this, this);
@@ -332,6 +330,13 @@ void ClbPage::applyTexts() {
                         ? text("Label_CLB_Vacuum") + QStringLiteral(", ") + text("Dim_Bar_Long")
                         : valueAxis);
     yRight_->setText(valueAxis);
+    // The axis names at the diagram's corners, the pointer's values between them.
+    const QRect diagram = view_->geometry();
+    yLeft_->setGeometry(diagram.left(), Margin, yLeft_->sizeHint().width(), HeaderHeight);
+    const int rightWidth = yRight_->sizeHint().width();
+    yRight_->setGeometry(diagram.right() + 1 - rightWidth, Margin, rightWidth, HeaderHeight);
+    const int dataLeft = yLeft_->geometry().right() + 9;
+    data_->setGeometry(dataLeft, Margin, yRight_->x() - 8 - dataLeft, HeaderHeight);
     xLabel_->setText(text("Label_CLB_Petrol") + QStringLiteral(", ") + ms);
     refreshIndicatorLabels();
 }
@@ -540,9 +545,12 @@ void ClbPage::showPointer(QPoint at) {
     QString hint;
     if (k >= 0 && k <= LastMapPoint) {
         const auto i = static_cast<std::size_t>(k);
-        text = QString::number(k) + QStringLiteral(": ") +
-               pair(map.Petrol_Point[i], factorView ? map.GasFactor[i] : map.Gas_Point[i]) +
-               QStringLiteral("   (") + text + QLatin1Char(')');
+        // The point first, then the pointer.
+        const int y = factorView ? map.GasFactor[i] : map.Gas_Point[i];
+        text = captionOf(tool_, "Point") + QLatin1Char(' ') + QString::number(k) +
+               QStringLiteral(": ") + twoDecimals(map.Petrol_Point[i]) + QLatin1Char(' ') + ms +
+               QStringLiteral(" / ") + value(y) + (factorView ? QString() : QLatin1Char(' ') + ms) +
+               QStringLiteral("     ") + text;
         hint = QString::number(k) + QStringLiteral(" point");
     }
     data_->setText(text);

@@ -244,7 +244,7 @@ TEST(ClbPage, DraggingAPointWithThePointerChangesItsRecord) {
     EXPECT_EQ(m.SelectedPoint, k);
     EXPECT_EQ(view->cursor().shape(), Qt::SizeAllCursor);
     EXPECT_EQ(view->toolTip().toStdString(), "4 point");
-    EXPECT_TRUE(rig.control<QLabel>("Label_CLB_Diagram_Data")->text().startsWith("4: "));
+    EXPECT_TRUE(rig.control<QLabel>("Label_CLB_Diagram_Data")->text().startsWith("Point 4: "));
 
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(view, (from + to) / 2);
