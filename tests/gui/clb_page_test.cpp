@@ -204,6 +204,70 @@ TEST(ClbPage, TheTopLayerIsTheOneTheRadioButtonsNameAndClearingPutsTheClearedSid
     EXPECT_TRUE(hasColour(rig.colourAt(band), 87));
 }
 
+struct PairCase {
+    const char* name;
+    int gas;
+    int petrol;
+    // The colour of the line joining the two, scheme index or 0 for black.
+    int colour;
+};
+
+class ClbPagePairTest : public testing::TestWithParam<PairCase> {};
+
+TEST_P(ClbPagePairTest, APairIsJoinedInTheColourOfItsVerdict) {
+    const auto& c = GetParam();
+    ClbPageRig rig;
+    rig.tool->connection.FirmwareVersion = 449;  // collects pairs
+    Calibration& calibration = rig.tool->calibration;
+    ASSERT_TRUE(calibration.mapPairFirmware());
+    calibration.mapPoints.gas[11] = c.gas;
+    calibration.mapPoints.petrol[11] = c.petrol;
+    calibration.changed.notify();
+    rig.redraw();
+    const QPoint middle =
+        rig.pointOfPressure((c.gas + c.petrol) * 5, calibration.bandPressure(12));
+    const QColor seen = rig.colourAt(middle);
+    if (c.colour == 0) {
+        EXPECT_LT(seen.lightness(), 40) << seen.name().toStdString();
+    } else {
+        EXPECT_TRUE(hasColour(seen, c.colour));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClbPage, ClbPagePairTest,
+    testing::Values(
+        // 3 ms apart above point 2 of the map: the map wants correcting there.
+        PairCase{"FarApart", 1045, 745, 86},
+        // 0.8 ms apart: within what the map may leave.
+        PairCase{"Close", 1045, 965, 0}),
+    test::caseNames([](const PairCase& c) { return test::caseName(c.name); }));
+
+TEST(ClbPage, ServiceModeWritesTheAutoCorrectionNoteOnThePlot) {
+    ClbPageRig rig;
+    rig.tool->configuration.Auto_Corr_MAP = true;
+    const auto notePixels = [&rig] {
+        int pixels = 0;
+        for (int y = 5; y < 20; ++y) {
+            for (int x = 5; x < 300; ++x) {
+                pixels += hasColour(rig.colourAt({DiagramScale::PlotLeft + x,
+                                                  DiagramScale::PlotTop + y}),
+                                    86)
+                              ? 1
+                              : 0;
+            }
+        }
+        return pixels;
+    };
+    rig.tool->calibration.changed.notify();
+    rig.redraw();
+    EXPECT_EQ(notePixels(), 0);
+    rig.tool->exchange.ShowExchange = true;
+    rig.tool->calibration.changed.notify();
+    rig.redraw();
+    EXPECT_GT(notePixels(), 50);
+}
+
 TEST(ClbPage, TooSmallADiagramDrawsNothingAndIgnoresThePointer) {
     ClbPageRig rig;
     rig.view()->resize(50, 30);
