@@ -68,6 +68,41 @@ TEST(CalibrationLink, TheMapIsReadAtConnectionAndAnEditedMapIsWrittenBack) {
     }
 }
 
+TEST(CalibrationLink, ADragOnTheDiagramIsSentAtItsEndWhenTransmitNowIsOn) {
+    CalibrationSimRig rig("4.49");
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(t.run.ControllerConnected);
+    t.settings.Transmit_Now = true;
+    CalibrationEditor& editor = t.calibrationEditor;
+
+    // Point 3 (6000 µs, 7020 µs) taken up and to the right.
+    editor.hover(6000, 7020, 100, 100);
+    ASSERT_EQ(t.calibration.map.SelectedPoint, 3);
+    editor.leftPress();
+    editor.dragTo(6400, 7600, true);
+    const std::size_t mark = rig.sent.size();
+    editor.dragTo(6550, 8050, true);
+    EXPECT_EQ(rig.sent.size(), mark) << "nothing goes out while the point is dragged";
+    editor.leftRelease(6550, 8050, true);
+    rig.host.advance(3000);
+
+    const auto codes = rig.codesSince(mark);
+    const auto block = std::find(codes.begin(), codes.end(), 51);
+    ASSERT_NE(block, codes.end()) << ::testing::PrintToString(codes);
+    ASSERT_NE(block, codes.begin());
+    EXPECT_EQ(*(block - 1), 49);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 51), 1);
+    EXPECT_EQ(rig.held(3), (std::array<int, 2>{8050, 6550}));
+    EXPECT_EQ(rig.held(4), (std::array<int, 2>{ShippedGas[4], 9000}));
+
+    // Read back, the controller's map is the edited one.
+    t.calibration.map.Gas_Point[3] = 1;
+    ASSERT_TRUE(t.calibration.receive());
+    rig.host.advance(2000);
+    EXPECT_EQ(t.calibration.map.Gas_Point[3], 8050);
+    EXPECT_EQ(t.calibration.map.Petrol_Point[3], 6550);
+}
+
 TEST(CalibrationLink, WithoutAControllerNothingIsAsked) {
     CalibrationSimRig rig("4.49");
     Tool& t = *rig.tool;

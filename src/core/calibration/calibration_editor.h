@@ -95,6 +95,19 @@ public:
 
 private:
     struct State;
+    // The y values of the view: gas times, or factors in the factor view.
+    const MapPoints& yValues() const;
+    void fitFactorAxis(int room);
+    // Not the idling point (nor the one below it with the marker) while the idling box is set.
+    bool selectable(int point) const;
+    void select(int point, bool byKey);
+    // The map as it is becomes the state every drag step starts from.
+    void beginDrag();
+    // One drag step of the selected point to a pointer position; true when the map changed.
+    bool dragStep(int x, int y, bool insideMap);
+    // The selected point to (x, y) by the drag rules, from the state at the start of the drag.
+    bool moveSelected(int x, int y);
+
     Parts p_;
     std::unique_ptr<State> s_;
 };
