@@ -51,6 +51,31 @@ constexpr SchemeEntry kEntries[] = {
     {65, 0x000000},
     {66, 0xFF00FF},  // message: service time
     {67, 0x000000},
+    {68, 0xC0DCC0},  // diagram: background
+    {69, 0x8000FF},  // diagram: map line
+    {70, 0x0000FF},  // diagram: map point
+    {71, 0x000000},  // diagram: outline and frame
+    {72, 0xFF0000},  // diagram: selected point
+    {73, 0x000000},  // diagram: knee point
+    {74, 0x008080},  // diagram: idling points
+    {75, 0x008000},  // diagram: live gas time
+    {76, 0x808000},  // diagram: live manifold pressure
+    {77, 0xFFFFFF},  // diagram: live point outline
+    {78, 0xFF00FF},  // diagram: proposed correction
+    {79, 0x000000},  // diagram: grid
+    {80, 0x0000FF},  // diagram: factor view
+    {81, 0xFF00FF},  // diagram: factor view map line
+    {82, 0x03DFF8},  // diagram: factor view map point
+    {83, 0x0000FF},  // diagram: factor view proposed correction
+    {84, 0xBDFC69},  // diagram: factor axis background
+    {85, 0x000000},  // diagram: factor axis text
+    {86, 0xFF0000},  // diagram: map-point lines
+    {87, 0x00FF00},  // diagram: map points on gas
+    {88, 0x00FFFF},  // diagram: map points on petrol
+    {89, 0xFFFFFF},  // diagram: minimum petrol background
+    {90, 0x008080},  // diagram: minimum petrol text
+    {91, 0xFFFFFF},  // diagram: maximum speed background
+    {92, 0xFF0000},  // diagram: maximum speed text
     {51, 0x0000FF},  // disconnected: background
     {52, 0xFFFFFF},  // disconnected: text
 };

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "gui/captions.h"
+#include "gui/clb_page.h"
 #include "gui/config_page.h"
 #include "gui/injector_view.h"
 #include "gui/language.h"
@@ -209,6 +210,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     tagCaptions(tool_, settingsWindow_);
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, [this] {
         applyLanguage(tool_, languageWindows_);
+        clbPage_->applyTexts();
         // The units beside the thresholds are texts of the language too.
         refreshRanges();
     });
@@ -259,8 +261,11 @@ void TForm_Kalmir::buildMenus() {
         QAction* entry = defaults->addAction(fixed ? QString::fromUtf8(key)
                                                    : menuCaptionOf(tool_, key));
         entry->setObjectName(QStringLiteral("Menu_Default_") + QString::fromUtf8(key));
-        entry->setEnabled(std::string_view(key) == "Label_About_F2");
+        entry->setEnabled(std::string_view(key) == "Label_About_F2" ||
+                          std::string_view(key) == "Graph");
     }
+    connect(defaults->actions().at(0), &QAction::triggered, this,
+            [this] { tool_.askCalibrationDefaults(); });
     connect(defaults->actions().at(1), &QAction::triggered, this,
             [this] { tool_.askConfigurationDefaults(); });
 
@@ -399,6 +404,8 @@ TForm_Kalmir::~TForm_Kalmir() {
     // half-destroyed window.
     links_.clear();
     redraw_.reset();
+    delete clbPage_;
+    clbPage_ = nullptr;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.destroy();
 }
@@ -688,13 +695,15 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)] =
             makePanel(mainPanel, kPages[i].panel, QRect(left, 0, width, barTop));
-        if (i != ErrorsPage) {
+        if (i != ErrorsPage && i != 0) {
             addPlaceholder(pages_[static_cast<std::size_t>(i)],
                            captionOf(tool_, kPages[i].button));
         }
     }
     buildErrorsPage(pages_[ErrorsPage]);
     configPage_ = new ConfigPage(tool_, pages_[1]);
+    // The autocalibration panel covers the bottom of the diagram's page.
+    clbPage_ = new ClbPage(tool_, pages_[0], barTop - AcbHeight);
     acbPanel_ =
         makePanel(mainPanel, "Panel_GEN_ACB", QRect(left, barTop - AcbHeight, width, AcbHeight));
     addPlaceholder(acbPanel_, captionOf(tool_, "Panel_GEN_ACB"));
@@ -788,6 +797,9 @@ void TForm_Kalmir::selectPage(int page) {
         page = 0;
     }
     page_ = page;
+    if (clbPage_ != nullptr) {
+        clbPage_->setShown(page == 0);
+    }
     if (page == 1 && configPage_ != nullptr) {
         configPage_->selectFirstGroup();
     }

@@ -133,6 +133,7 @@ private:
     TForm_SET* settingsWindow_ = nullptr;
     TForm_PSW* passwordWindow_ = nullptr;
     class ConfigPage* configPage_ = nullptr;
+    class ClbPage* clbPage_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;
     QAction* maintenanceEntry_ = nullptr;
     QList<QWidget*> languageWindows_;
