@@ -24,7 +24,9 @@ constexpr int FactorAxisRoomAfterDrag = 1000;
 constexpr int KeysRestMs = 700;
 
 // Pointer values land on the 50 of their hundred.
-int snap(int v) { return v % 100 > 0 ? v / 100 * 100 + 50 : v; }
+int snap(int v) {
+    return v % 100 > 0 ? v / 100 * 100 + 50 : v;
+}
 
 // Firmware that also holds a middle point between its neighbours' gas times.
 bool middleGasLimited(int firmware) {
@@ -55,7 +57,7 @@ int anchorOf(const CalibrationMap& m, int point) {
 // top is `top`. Every change is validated; false when the move is not taken or any change
 // fails, and the caller then keeps the map it had.
 class DragRules {
-public:
+  public:
     DragRules(CalibrationMap& w, int top, int firmware) : w_(w), top_(top), firmware_(firmware) {}
 
     bool move(int point, int x, int y) {
@@ -68,7 +70,7 @@ public:
         return moveMiddlePoint(point, x, y);
     }
 
-private:
+  private:
     bool valid() { return validateMap(w_, top_); }
 
     bool moveMiddlePoint(int k, int x, int y) {
@@ -138,8 +140,9 @@ private:
             return false;
         }
         w_.Petrol_Point[LastMapPoint] = PetrolRange;
-        return valid() && rescaleGas(w_, t, LastMapPoint, top_ - (x - PetrolRange), t + 1,
-                                     LastMapPoint, top_) &&
+        return valid() &&
+               rescaleGas(w_, t, LastMapPoint, top_ - (x - PetrolRange), t + 1, LastMapPoint,
+                          top_) &&
                valid();
     }
 
@@ -170,7 +173,8 @@ struct CalibrationEditor::State {
     std::unique_ptr<Timer> keysRest;
 };
 
-CalibrationEditor::CalibrationEditor(Parts parts) : p_(std::move(parts)), s_(std::make_unique<State>()) {
+CalibrationEditor::CalibrationEditor(Parts parts)
+    : p_(std::move(parts)), s_(std::make_unique<State>()) {
     // The dead time is one interval long.
     p_.knee.setHandler([&knee = p_.knee] { knee.stop(); });
     s_->keysRest = p_.timers.createTimer("CalibrationKeysRest", KeysRestMs);
@@ -188,19 +192,36 @@ CalibrationEditor::~CalibrationEditor() = default;
 // --- View ----------------------------------------------------------------------------------------
 
 void CalibrationEditor::setFactorView(bool on) {
+    if (s_->factorView == on) {
+        return;
+    }
     s_->factorView = on;
     if (on) {
-        computeGasFactors(p_.map);
+        syncFactors();
         fitFactorAxis(FactorAxisRoom);
     }
-    // Every edit in the factor view has already rebuilt the gas points: doing it again here
-    // would only lose the rounding of the factors.
+    // Every edit in the factor view has already rebuilt the gas points it moved: doing it again
+    // for all of them here would only lose the rounding of the factors.
     changed.notify();
 }
 
-bool CalibrationEditor::factorView() const { return s_->factorView; }
+void CalibrationEditor::syncFactors() {
+    // The gas points are what the controller gets: factors that no longer give them (the map
+    // was read, loaded or rewritten meanwhile) are taken afresh from them.
+    CalibrationMap probe = p_.map;
+    gasPointsFromFactors(probe);
+    if (probe.Gas_Point != p_.map.Gas_Point) {
+        computeGasFactors(p_.map);
+    }
+}
 
-int CalibrationEditor::axisTop() const { return s_->factorView ? s_->factorTop : GasTimeRange; }
+bool CalibrationEditor::factorView() const {
+    return s_->factorView;
+}
+
+int CalibrationEditor::axisTop() const {
+    return s_->factorView ? s_->factorTop : GasTimeRange;
+}
 
 void CalibrationEditor::fitFactorAxis(int room) {
     const auto& f = p_.map.GasFactor;
@@ -230,6 +251,9 @@ void CalibrationEditor::hover(int x, int y, int windowX, int windowY) {
     if (p_.knee.isActive()) {
         return;
     }
+    if (s_->factorView) {
+        syncFactors();
+    }
     const auto& petrol = p_.map.Petrol_Point;
     const auto& ys = yValues();
     int found = -1;
@@ -256,6 +280,9 @@ void CalibrationEditor::beginDrag() {
     CalibrationMap& m = p_.map;
     m.Gas_Point_Backup = m.Gas_Point;
     m.Petrol_Point_Backup = m.Petrol_Point;
+    if (s_->factorView) {
+        syncFactors();
+    }
     s_->factorBackup = m.GasFactor;
 }
 
@@ -285,8 +312,21 @@ bool CalibrationEditor::moveSelected(int x, int y) {
     next.Petrol_Point = w.Petrol_Point;
     next.LastPointOnRightBorder = w.LastPointOnRightBorder;
     if (s_->factorView) {
-        next.GasFactor = w.Gas_Point;
-        gasPointsFromFactors(next);
+        // Only the points whose factor or petrol time moved take their gas time from the
+        // factor: the others keep theirs to the µs.
+        CalibrationMap rebuilt = next;
+        rebuilt.GasFactor = w.Gas_Point;
+        gasPointsFromFactors(rebuilt);
+        next.Gas_Point = m.Gas_Point_Backup;
+        next.GasFactor = s_->factorBackup;
+        for (int i = 1; i < MapPointCount; ++i) {
+            if (w.Gas_Point[i] != s_->factorBackup[i] ||
+                w.Petrol_Point[i] != m.Petrol_Point_Backup[i]) {
+                next.Gas_Point[i] = rebuilt.Gas_Point[i];
+                next.GasFactor[i] = rebuilt.GasFactor[i];
+            }
+        }
+        next.GasFactor[0] = next.GasFactor[1];
         // The factors must also give gas times the controller can take.
         CalibrationMap probe = next;
         if (!validateMap(probe)) {
@@ -372,7 +412,9 @@ void CalibrationEditor::rightPress(bool leftHeld) {
     }
 }
 
-bool CalibrationEditor::dragging() const { return s_->dragging; }
+bool CalibrationEditor::dragging() const {
+    return s_->dragging;
+}
 
 // --- Keys ----------------------------------------------------------------------------------------
 
@@ -406,34 +448,34 @@ bool CalibrationEditor::arrowKey(ArrowKey key) {
     int dx = 0;
     int dy = 0;
     switch (key) {
-    case ArrowKey::Left:
-        if (lastOnRight) {
-            dy = yStep;
-        } else {
-            dx = -KeyStep;
-        }
-        break;
-    case ArrowKey::Right:
-        if (lastOnRight) {
-            dy = -yStep;
-        } else {
-            dx = KeyStep;
-        }
-        break;
-    case ArrowKey::Up:
-        if (lastOnTop) {
-            dx = -KeyStep;
-        } else {
-            dy = yStep;
-        }
-        break;
-    case ArrowKey::Down:
-        if (lastOnTop) {
-            dx = KeyStep;
-        } else {
-            dy = -yStep;
-        }
-        break;
+        case ArrowKey::Left:
+            if (lastOnRight) {
+                dy = yStep;
+            } else {
+                dx = -KeyStep;
+            }
+            break;
+        case ArrowKey::Right:
+            if (lastOnRight) {
+                dy = -yStep;
+            } else {
+                dx = KeyStep;
+            }
+            break;
+        case ArrowKey::Up:
+            if (lastOnTop) {
+                dx = -KeyStep;
+            } else {
+                dy = yStep;
+            }
+            break;
+        case ArrowKey::Down:
+            if (lastOnTop) {
+                dx = KeyStep;
+            } else {
+                dy = -yStep;
+            }
+            break;
     }
     // Only the axis the key moves along lands on the 50 of its hundred.
     const int x = dx != 0 ? snap(m.Petrol_Point[k] + dx) : m.Petrol_Point[k];

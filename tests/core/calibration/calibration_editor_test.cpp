@@ -527,7 +527,10 @@ TEST(CalibrationEditor, FactorViewEditsFactorsAndTheGasPointsFollow) {
     rig.grab(3);
     rig.editor.dragTo(6000, 15050, true);
     EXPECT_EQ(rig.map.GasFactor[3], 15050);
-    EXPECT_EQ(rig.map.Gas_Point[3], 9030);
+    MapPoints expected = DefaultGas;
+    expected[3] = 9030;
+    // The other points keep their gas times to the µs (10280 from its factor would be 10279).
+    EXPECT_EQ(rig.map.Gas_Point, expected);
     // A factor whose gas time would reach the top of the map is undone.
     rig.editor.leftRelease(6000, 15050, true);
     rig.grab(7);
@@ -535,6 +538,13 @@ TEST(CalibrationEditor, FactorViewEditsFactorsAndTheGasPointsFollow) {
     EXPECT_EQ(rig.map.Gas_Point[7], 20400);
     rig.editor.leftRelease(20000, 16050, true);
     EXPECT_EQ(rig.editor.axisTop(), 25000);
+
+    // Gas points rewritten behind the factor view's back are not overwritten by old factors.
+    rig.map.Gas_Point[5] = 14000;
+    rig.editor.digitKey('4');
+    rig.editor.arrowKey(ArrowKey::Down);
+    EXPECT_EQ(rig.map.Gas_Point[5], 14000);
+    EXPECT_EQ(rig.map.GasFactor[5], 14000 * 10000 / 12000);
 
     // Up and down step the factor by 100.
     rig.editor.digitKey('2');
