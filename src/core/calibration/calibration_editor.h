@@ -73,7 +73,8 @@ public:
     // plot: only point 8 follows it then (at non-negative coordinates).
     void dragTo(int x, int y, bool insideMap);
     // Left button up: the last position once more, the drag ends, nothing stays selected; in
-    // the factor view the axis is refitted; the map is sent when `transmitNow` says so.
+    // the factor view the axis is refitted; a map the drag changed is sent when `transmitNow`
+    // says so. A click without a move changes nothing.
     void leftRelease(int x, int y, bool insideMap);
     // Right button down: on a selected middle point it becomes the knee point; on the knee point
     // with the left button held the knee point is cleared. Starts the dead time.
