@@ -232,7 +232,7 @@ void ControllerSim::handleFrame(const Bytes& frame, std::int64_t nowMs,
     }
     // The tool repeats a request unchanged when its reply went wrong; a request that carries no
     // position (RPM-table chunks) must then not be executed twice.
-    if (lastReplyFaulted_ && frame == lastRequest_) {
+    if (replayRepeats_ && lastReplyFaulted_ && frame == lastRequest_) {
         addTrace(nowMs, Direction::Request, frame, "repeated: previous reply sent again");
         send(lastReply_, nowMs, out);
         return;

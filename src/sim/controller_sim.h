@@ -103,6 +103,10 @@ class ControllerSim {
     bool unplugged() const { return unplugged_; }
     // Periodic faults, counted over all replies (0 switches off).
     void dropEvery(int n) { dropEvery_ = n; }
+    // A request repeated after a reply that went wrong gets that reply again (on by default).
+    // Off, every request is carried out again, as by firmware that keeps no record of its last
+    // reply: a repeated RPM-table chunk is then stored twice and a repeated read moves on.
+    void replayRepeatedRequests(bool on) { replayRepeats_ = on; }
     void corruptEvery(int n) { corruptEvery_ = n; }
     void clearFaults();
 
@@ -272,6 +276,7 @@ class ControllerSim {
     Bytes lastRequest_;
     Bytes lastReply_;
     bool lastReplyFaulted_ = false;
+    bool replayRepeats_ = true;
 
     std::vector<TraceEntry> trace_;
     std::size_t traceLimit_ = 100000;
