@@ -91,6 +91,10 @@ class ControllerSim {
     // --- fault injection (one-shot faults apply to the next reply that is sent) ------------------
     void dropReplies(int count);
     void corruptNextChecksum();
+    // The fault for the reply to the `nth` request with command `code` from now (1: the next one
+    // with that code); requests with other codes are answered as usual meanwhile.
+    enum class ReplyFault { Drop, CorruptChecksum };
+    void faultReplyTo(int code, int nth, ReplyFault fault);
     void wrongTypeEchoNext();
     void wrongCodeEchoNext();
     void shortenNextReply(int bytesSent);    // send only the first bytesSent bytes
@@ -277,6 +281,12 @@ class ControllerSim {
     Bytes lastReply_;
     bool lastReplyFaulted_ = false;
     bool replayRepeats_ = true;
+    struct TargetedFault {
+        int code = -1;
+        int left = 0;
+        ReplyFault fault = ReplyFault::Drop;
+    };
+    TargetedFault targeted_;
 
     std::vector<TraceEntry> trace_;
     std::size_t traceLimit_ = 100000;
