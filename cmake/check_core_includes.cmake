@@ -19,14 +19,16 @@ endfunction()
 
 check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termios|<pthread|<dlfcn|<io\\.h"
            "Core files include non-standard headers")
-check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|tool)/"
+check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|rpm_table|tool)/"
            "The system calls include Qt or the tool's code")
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
 # The subsystems sit below the assembly: none of them includes the tool, and each includes only
-# the subsystems below it (shell < link < diagnostics < config < calibration < tool).
-check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration)/" "The link includes a subsystem above it")
-check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration)/" "Diagnostics include a subsystem above them")
-check_tree("${ROOT}/core/config" "\"(tool|calibration)/" "The configuration includes a subsystem above it")
-check_tree("${ROOT}/core/calibration" "\"tool/" "The calibration includes the tool")
+# the subsystems below it (shell < link < diagnostics < config < calibration, rpm_table < tool).
+# The calibration and the RPM table stand side by side: neither includes the other.
+check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration|rpm_table)/" "The shell includes a subsystem above it")
+check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration|rpm_table)/" "The link includes a subsystem above it")
+check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration|rpm_table)/" "Diagnostics include a subsystem above them")
+check_tree("${ROOT}/core/config" "\"(tool|calibration|rpm_table)/" "The configuration includes a subsystem above it")
+check_tree("${ROOT}/core/calibration" "\"(tool|rpm_table)/" "The calibration includes the tool or the RPM table")
+check_tree("${ROOT}/core/rpm_table" "\"(tool|calibration)/" "The RPM table includes the tool or the calibration")

@@ -232,12 +232,19 @@ void ControllerSim::handleFrame(const Bytes& frame, std::int64_t nowMs,
     }
     // The tool repeats a request unchanged when its reply went wrong; a request that carries no
     // position (RPM-table chunks) must then not be executed twice.
-    if (lastReplyFaulted_ && frame == lastRequest_) {
+    if (replayRepeats_ && lastReplyFaulted_ && frame == lastRequest_) {
         addTrace(nowMs, Direction::Request, frame, "repeated: previous reply sent again");
         send(lastReply_, nowMs, out);
         return;
     }
     addTrace(nowMs, Direction::Request, frame, "");
+    if (targeted_.left > 0 && f.code == targeted_.code && --targeted_.left == 0) {
+        if (targeted_.fault == ReplyFault::Drop) {
+            dropCount_ = std::max(dropCount_, 1);
+        } else {
+            next_.corrupt = true;
+        }
+    }
     Bytes reply{f.type, f.code};
     if (!(this->*cmd.handler)(f, reply)) {
         return;
@@ -256,6 +263,9 @@ void ControllerSim::dropReplies(int count) {
 }
 void ControllerSim::corruptNextChecksum() {
     next_.corrupt = true;
+}
+void ControllerSim::faultReplyTo(int code, int nth, ReplyFault fault) {
+    targeted_ = {code, std::max(nth, 0), fault};
 }
 void ControllerSim::wrongTypeEchoNext() {
     next_.wrongType = true;
@@ -281,6 +291,7 @@ void ControllerSim::splitNextReply(int firstPartBytes, int pauseMs) {
 void ControllerSim::clearFaults() {
     dropCount_ = 0;
     next_ = {};
+    targeted_ = {};
     wrongCheck_ = false;
     silentUntilMs_ = 0;
     unplugged_ = false;

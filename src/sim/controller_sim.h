@@ -91,6 +91,10 @@ class ControllerSim {
     // --- fault injection (one-shot faults apply to the next reply that is sent) ------------------
     void dropReplies(int count);
     void corruptNextChecksum();
+    // The fault for the reply to the `nth` request with command `code` from now (1: the next one
+    // with that code); requests with other codes are answered as usual meanwhile.
+    enum class ReplyFault { Drop, CorruptChecksum };
+    void faultReplyTo(int code, int nth, ReplyFault fault);
     void wrongTypeEchoNext();
     void wrongCodeEchoNext();
     void shortenNextReply(int bytesSent);    // send only the first bytesSent bytes
@@ -103,6 +107,10 @@ class ControllerSim {
     bool unplugged() const { return unplugged_; }
     // Periodic faults, counted over all replies (0 switches off).
     void dropEvery(int n) { dropEvery_ = n; }
+    // A request repeated after a reply that went wrong gets that reply again (on by default).
+    // Off, every request is carried out again, as by firmware that keeps no record of its last
+    // reply: a repeated RPM-table chunk is then stored twice and a repeated read moves on.
+    void replayRepeatedRequests(bool on) { replayRepeats_ = on; }
     void corruptEvery(int n) { corruptEvery_ = n; }
     void clearFaults();
 
@@ -272,6 +280,13 @@ class ControllerSim {
     Bytes lastRequest_;
     Bytes lastReply_;
     bool lastReplyFaulted_ = false;
+    bool replayRepeats_ = true;
+    struct TargetedFault {
+        int code = -1;
+        int left = 0;
+        ReplyFault fault = ReplyFault::Drop;
+    };
+    TargetedFault targeted_;
 
     std::vector<TraceEntry> trace_;
     std::size_t traceLimit_ = 100000;

@@ -119,11 +119,12 @@ TEST_F(SequencerTest, EachOperationPutsItsRequestsOnTheWireThenPolls) {
         {15, {49, 52, 35}},
         {16, {43, 35}},
         {17, {49, 45, 35}},
-        {18, {44, 44, 36, 47, 55, 37, 43, 35}},
+        // This controller (firmware 0) has no RPM table: nothing asks for it.
+        {18, {44, 44, 36, 37, 43, 35}},
         {20, {128, 35}},
         {23, {41, 49, 51, 35}},
         {25, {35}},
-        {26, {47, 55, 35}},
+        {26, {35}},
         {27, {34, 49, 56, 35}},
         {28, {34, 49, 56, 49, 50, 49, 51, 49, 52, 35}},
         {29, {53, 35}},
@@ -133,7 +134,7 @@ TEST_F(SequencerTest, EachOperationPutsItsRequestsOnTheWireThenPolls) {
         {35, {49, 61, 35}},
         {36, {49, 61, 49, 50, 35}},
         {37, {49, 45, 49, 50, 49, 51, 49, 52, 35}},
-        {38, {44, 36, 47, 55, 37, 43, 35}},
+        {38, {44, 36, 37, 43, 35}},
         {66, {49, 50, 35}},
     };
     for (const auto& c : cases) {

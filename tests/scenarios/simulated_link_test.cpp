@@ -128,10 +128,13 @@ TEST(Connection, OwnFamilyAt449ConnectsAndPolls) {
     EXPECT_EQ(t.statusLine.linePair, 39);
     EXPECT_TRUE(t.connection.view.loaderEntryEnabled);
     EXPECT_EQ(t.requests.lengths.LiveDataLength, 92);
-    // Steady polling: live data with the map points of the fuel state in between.
+    // Steady polling: live data with the map points of the fuel state in between (whichever of
+    // the two went last).
     const auto codes = rig.codesSince(0);
     const std::vector<int> tail(codes.end() - 4, codes.end());
-    EXPECT_EQ(tail, (std::vector<int>{40, 35, 40, 35})) << ::testing::PrintToString(codes);
+    EXPECT_TRUE(tail == (std::vector<int>{40, 35, 40, 35}) ||
+                tail == (std::vector<int>{35, 40, 35, 40}))
+        << ::testing::PrintToString(codes);
     EXPECT_TRUE(rig.messages.empty());
 }
 

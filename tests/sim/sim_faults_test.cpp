@@ -124,6 +124,25 @@ TEST(Faults, DropSeveralRepliesInARow) {
     EXPECT_TRUE(checksumValid(line.ask(kIdent)));
 }
 
+TEST(Faults, ATargetedFaultWaitsForTheNthRequestOfItsCode) {
+    for (const auto fault :
+         {ControllerSim::ReplyFault::CorruptChecksum, ControllerSim::ReplyFault::Drop}) {
+        Line line;
+        line.sim.faultReplyTo(35, 2, fault);
+        EXPECT_TRUE(checksumValid(line.ask(kLive)));
+        EXPECT_TRUE(checksumValid(line.ask(kIdent)));
+        const Bytes second = line.ask(kLive);
+        if (fault == ControllerSim::ReplyFault::Drop) {
+            EXPECT_TRUE(second.empty());
+        } else {
+            ASSERT_FALSE(second.empty());
+            EXPECT_FALSE(checksumValid(second));
+        }
+        EXPECT_TRUE(checksumValid(line.ask(kIdent)));
+        EXPECT_TRUE(checksumValid(line.ask(kLive)));
+    }
+}
+
 TEST(Faults, PeriodicDropAndCorruptCountAllReplies) {
     Line line;
     line.sim.dropEvery(3);

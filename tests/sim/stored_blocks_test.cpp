@@ -395,6 +395,46 @@ TEST(RpmTable, ResentReadAfterACorruptReplyGetsTheSameBytes) {
     EXPECT_EQ(image, expected);
 }
 
+TEST(RpmTable, WithoutTheReplayARepeatedChunkOrReadIsCarriedOutAgain) {
+    Line line(configFor(26, "4.49"));
+    line.sim.replayRepeatedRequests(false);
+    const Bytes stored = line.sim.rpmImage();
+
+    // A read whose reply was corrupted: the same request gets the next bytes.
+    ASSERT_EQ(line.ask(plainRead(26, 47)).size(), 5u);
+    const Bytes chunk = frame({0x1A, 0x37, 64, 64});
+    line.sim.corruptNextChecksum();
+    ASSERT_FALSE(checksumValid(line.ask(chunk)));
+    const Bytes again = line.ask(chunk);
+    ASSERT_TRUE(checksumValid(again));
+    EXPECT_EQ(Bytes(again.begin() + 2, again.end() - 1),
+              Bytes(stored.begin() + 64, stored.begin() + 128));
+
+    // A write whose acknowledgement was lost: the chunk sent again is appended again.
+    const Bytes image = tableImage(13, 24);
+    ASSERT_EQ(line.ask(frame({0x1A, 0x2E, 13, 24})), ack(26, 46));
+    for (std::size_t at = 0; at < image.size(); at += 64) {
+        const std::size_t n = std::min<std::size_t>(64, image.size() - at);
+        const Bytes body =
+            concat(hex("1A 36"), Bytes(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                       image.begin() + static_cast<std::ptrdiff_t>(at + n)));
+        if (at == 64) {
+            const Bytes chunk = frame(body);
+            ASSERT_EQ(line.ask(frame({0x1A, 0x31, 0x00, static_cast<std::uint8_t>(chunk.size())})),
+                      ack(26, 49));
+            line.sim.dropReplies(1);
+            ASSERT_TRUE(line.ask(chunk).empty());
+            ASSERT_EQ(line.ask(chunk), ack(26, 54));
+        } else {
+            ASSERT_EQ(announced(line, body), ack(26, 54));
+        }
+    }
+    EXPECT_NE(line.sim.rpmImage(), Bytes(image.begin() + 2, image.end()));
+    // A fresh 46 restarts the write and the table arrives whole.
+    writeTable(line, image);
+    EXPECT_EQ(line.sim.rpmImage(), Bytes(image.begin() + 2, image.end()));
+}
+
 // --- password ------------------------------------------------------------------------------------
 
 TEST(Password, WriteReadsBack) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "link/sequencer.h"
+
 namespace kx {
 
 TransmitNowDebouncer::TransmitNowDebouncer(Parts parts)
@@ -22,7 +24,9 @@ TransmitNowDebouncer::~TransmitNowDebouncer() {
 }
 
 void TransmitNowDebouncer::changed(int code) {
-    if (code < 65 || code > 176 || !active_ || !active_()) {
+    // A parameter code, or the RPM table's transmission (its page sends the whole table).
+    const bool sendable = (code >= 65 && code <= 176) || code == Op::TransmitRpmTable;
+    if (!sendable || !active_ || !active_()) {
         return;
     }
     waiting_ = code;

@@ -28,7 +28,8 @@ class TransmitNowDebouncer {
     // The enabled state of a code's controls changed.
     Signal<> enabledChanged;
 
-    // A page change of a field carried by `code`.
+    // A page change of a field carried by parameter `code`, or of the RPM table
+    // (`Op::TransmitRpmTable`).
     void changed(int code);
     // Whether the page controls of a parameter code are enabled now.
     bool controlsEnabled(int code) const;

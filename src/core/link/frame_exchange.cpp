@@ -128,7 +128,9 @@ void FrameExchange::onSendingTimer() {
     };
     if (type == FrameTypeKz || type == FrameTypeKx) {
         const int back = code == 49 ? 1 : (code >= 50 && code <= 52) ? 2 : 0;
-        if (back > 0) {
+        if (driver_->restartTransfer()) {
+            // The driver has built the transfer's first request again.
+        } else if (back > 0) {
             driver_->replyLost(back);
         } else {
             resend();

@@ -15,6 +15,9 @@ public:
     virtual void replyArrived() = 0;
     // A reply was lost: go back this many requests and build again.
     virtual void replyLost(int stepsBack) = 0;
+    // A reply was lost (or came bad) inside a transfer that must start over rather than repeat
+    // one request: true when the driver has built the transfer's first request again.
+    virtual bool restartTransfer() { return false; }
 };
 
 }  // namespace kx

@@ -104,6 +104,7 @@ void Sequencer::setCondition(Cond condition, ConditionFn fn) {
 void Sequencer::beginProgram() {
     ScriptProgram.assign(1, 0);
     ScriptPc = 0;
+    RestartPc = 0;
     ScriptErrorShown = false;
 }
 
@@ -228,6 +229,16 @@ bool Sequencer::buildOperation(int op) {
         return buildSubScript(def->subScript);
     }
     writeScript(def->program);
+    return true;
+}
+
+bool Sequencer::restartTransfer() {
+    if (!inProgram(RestartPc)) {
+        return false;
+    }
+    // The loop's increment lands on the marked step.
+    ScriptPc = RestartPc - 1;
+    RunSequencer(true);
     return true;
 }
 

@@ -102,6 +102,15 @@ public:
         ScriptPc -= stepsBack;
         RunSequencer(true);
     }
+    bool restartTransfer() override;
+
+    // A transfer whose requests carry no position (the controller appends or hands out the next
+    // bytes) cannot repeat one request after a lost reply: the step that opens it marks its
+    // position, and until the mark is cleared (or the program replaced) any repeat runs the
+    // program again from there.
+    void markRestartPoint() { RestartPc = ScriptPc; }
+    void clearRestartPoint() { RestartPc = 0; }
+    std::int32_t RestartPc = 0;
 
     // Program, positions from 1 (element 0 is unused).
     Program ScriptProgram{0};

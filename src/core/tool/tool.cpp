@@ -106,6 +106,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     timer(TimerId::ConnectStabil).setHandler([this] { connection.onQualityTick(); });
     timer(TimerId::PortList).setHandler([this] { connection.onListTimer(); });
     wireSequencer();
+    wireRpmTable();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,
@@ -511,10 +512,6 @@ void Tool::wireSequencer() {
         configurationRead.notify();
     });
     sequencer.setCondition(Cond::SaveLoadDataSetting, [this] { return settings.Save_Load_Data; });
-    // Without a table there is nothing left to move.
-    sequencer.setCondition(Cond::RpmTableMoved, [this] {
-        return !requests.rpmTableRemaining || requests.rpmTableRemaining() <= 0;
-    });
     sequencer.setCondition(Cond::AutocalibrationIdle, [this] { return !run.AutocalibrationActive; });
     sequencer.setStep(Step::EndTransfer, [this] {
         transferEnded.notify();

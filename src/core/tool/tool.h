@@ -27,6 +27,7 @@
 #include "link/sequencer.h"
 #include "link/port_lister.h"
 #include "link/serial_port.h"
+#include "rpm_table/rpm_table.h"
 #include "shell/deferred_events.h"
 #include "shell/launcher.h"
 #include "shell/main_cycle.h"
@@ -222,6 +223,9 @@ public:
         {calibration.map, [this] { return connection.FirmwareVersion; },
          [this] { return settings.Transmit_Now && run.ControllerConnected; },
          [this] { calibration.transmit(); }, timer(TimerId::KnikPoint), services_.timers}};
+    // The RPM map table; an applied edit goes out through the transmit-now delay.
+    RpmTable rpmTable{{connection, run, settings, timer(TimerId::CfgRpmTail),
+                       [this] { transmitNow.changed(Op::TransmitRpmTable); }}};
     // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
     // The configuration record changed as a whole (read, loaded, defaults): the pages refill.
@@ -317,6 +321,7 @@ private:
     void wireLiveData();
     void wireConfiguration();
     void wireCalibration();
+    void wireRpmTable();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.

@@ -67,6 +67,61 @@ void Tool::wireCalibration() {
     configurationFiles.sections.add(calibration.mapPointsFileSection());
 }
 
+void Tool::wireRpmTable() {
+    RpmTable& table = rpmTable;
+    requests.rpmTableSize = [&table] { return table.sizeToWrite(); };
+    requests.rpmTableRemaining = [&table] { return table.remaining(); };
+    requests.rpmTableChunk = [&table](int count) { return table.nextChunk(count); };
+    sequencer.setCondition(Cond::HasRpmTable, [this] { return connection.has(Feature::RpmTable); });
+    sequencer.setCondition(Cond::RpmTableChanged, [&table] { return table.prepareTransmission(); });
+    sequencer.setCondition(Cond::RpmTableMoved, [this, &table] {
+        if (requests.rpmTableRemaining && requests.rpmTableRemaining() > 0) {
+            return false;
+        }
+        table.transferComplete();
+        sequencer.clearRestartPoint();
+        return true;
+    });
+    // Neither direction carries a position: the controller appends each chunk where the last
+    // one ended and hands out the bytes after the last ones it sent. Any repeat during a write
+    // therefore starts again from the size (46, which resets its write pointer), any repeat
+    // during a read from the size read (47), so that no chunk is stored twice or skipped.
+    sequencer.setStep(Step::RequestRpmTableSize, [this, &table] {
+        sequencer.markRestartPoint();
+        table.beginWrite();
+        requests.request(46);
+    });
+    sequencer.setStep(Step::RequestRpmTableSizeRead, [this, &table] {
+        // Without a table in the controller the read asks nothing (the steps after it find
+        // nothing to do).
+        if (table.beginRead()) {
+            sequencer.markRestartPoint();
+            requests.request(47);
+        }
+    });
+    sequencer.setStep(Step::RequestRpmTableRead, [this, &table] {
+        if (table.remaining() > 0) {
+            requests.request(55);
+        }
+    });
+    sequencer.setStep(Step::TakeRpmTableSize, [this, &table] { table.takeSize(exchange.lastReply()); });
+    sequencer.setStep(Step::StoreRpmTableChunk,
+                      [this, &table] { table.storeChunk(exchange.lastReply()); });
+    sequencer.setStep(Step::ShowRpmTable, [&table] { table.showReceived(); });
+    wiring_ += table.operationRequested.connect([this](int op) { sequencer.RequestOperation(op); });
+    wiring_ += table.message.connect(
+        [this](int kind, const std::string& text) { showMessageOf(kind, text); });
+    wiring_ += connection.identified.connect([&table](int fw) { table.identified(fw); });
+    wiring_ += connection.disconnected.connect([&table] { table.disconnected(); });
+    mainCycle.registerStep(
+        MainCycleStep::RpmTablePage, [&table] { return table.pageVisible(); },
+        [this, &table] {
+            table.followEngine(liveData.live.Rpm, liveData.live.PetrolMean,
+                               run.ControllerState == 4);
+        });
+    configurationFiles.sections.add(table.fileSection());
+}
+
 std::optional<std::vector<ErrorLine>> Tool::configurationErrors() const {
     // Without a controller the file's own error entries stay as they are.
     if (!run.ControllerConnected) {
