@@ -25,8 +25,10 @@ check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller 
 
 # The subsystems sit below the assembly: none of them includes the tool, and each includes only
 # the subsystems below it (shell < link < diagnostics < config < calibration < tool).
-check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration)/" "The link includes a subsystem above it")
+check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration|recording)/" "The shell includes a subsystem above it")
+check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration|recording)/" "The link includes a subsystem above it")
 check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration)/" "Diagnostics include a subsystem above them")
 check_tree("${ROOT}/core/config" "\"(tool|calibration)/" "The configuration includes a subsystem above it")
 check_tree("${ROOT}/core/calibration" "\"tool/" "The calibration includes the tool")
+# The recording stands on the link alone.
+check_tree("${ROOT}/core/recording" "\"(tool|diagnostics|config|calibration)/" "The recording includes a subsystem above it")
