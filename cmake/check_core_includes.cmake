@@ -25,10 +25,12 @@ check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller 
 
 # The subsystems sit below the assembly: none of them includes the tool, and each includes only
 # the subsystems below it (shell < link < diagnostics < config < calibration, rpm_table < tool).
-# The calibration and the RPM table stand side by side: neither includes the other.
-check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration|rpm_table)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration|rpm_table)/" "The link includes a subsystem above it")
-check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration|rpm_table)/" "Diagnostics include a subsystem above them")
-check_tree("${ROOT}/core/config" "\"(tool|calibration|rpm_table)/" "The configuration includes a subsystem above it")
-check_tree("${ROOT}/core/calibration" "\"(tool|rpm_table)/" "The calibration includes the tool or the RPM table")
-check_tree("${ROOT}/core/rpm_table" "\"(tool|calibration)/" "The RPM table includes the tool or the calibration")
+# The calibration and the RPM table stand side by side: neither includes the other. The recording
+# stands on the link alone.
+check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration|rpm_table|recording)/" "The shell includes a subsystem above it")
+check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration|rpm_table|recording)/" "The link includes a subsystem above it")
+check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration|rpm_table|recording)/" "Diagnostics include a subsystem above them")
+check_tree("${ROOT}/core/config" "\"(tool|calibration|rpm_table|recording)/" "The configuration includes a subsystem above it")
+check_tree("${ROOT}/core/calibration" "\"(tool|rpm_table|recording)/" "The calibration includes the tool or another subsystem")
+check_tree("${ROOT}/core/rpm_table" "\"(tool|calibration|recording)/" "The RPM table includes the tool or another subsystem")
+check_tree("${ROOT}/core/recording" "\"(tool|diagnostics|config|calibration|rpm_table)/" "The recording includes a subsystem above it")

@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 
 #include "core/config/parameter_edit.h"
+#include "core/recording/osc_csv.h"
+#include "core/shell/file_replace.h"
 #include "core/tool/tool.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
@@ -106,6 +109,12 @@ struct CommandRun {
     void readConfig();
     void writeConfig();
     void printErrors();
+    void record();
+    // The end of a recording, by its time or by an interrupt: the samples held go to the file
+    // and the summary is printed (once).
+    void endRecording();
+    bool recordingStarted = false;
+    bool recordingEnded = false;
 };
 
 // Answers from this system alone, without a controller.
@@ -116,8 +125,41 @@ int listPorts(kx::Tool& tool) {
     return kx::ExitDone;
 }
 
+// Exports a recording as CSV: to OUT.csv, or to standard output without it.
+int exportRecording(const std::vector<std::string>& operands) {
+    const std::filesystem::path recording = operands.at(0);
+    if (operands.size() == 1) {
+        const kx::OscCsvResult result = kx::exportOscCsv(recording, std::cout);
+        std::cout.flush();
+        if (!result.ok()) {
+            std::cerr << "kalmir-cli: cannot export the recording " << recording.string() << ": "
+                      << result.error << "\n";
+            return kx::ExitFile;
+        }
+        return kx::ExitDone;
+    }
+    const std::filesystem::path csv = operands.at(1);
+    std::ostringstream text;
+    const kx::OscCsvResult result = kx::exportOscCsv(recording, text);
+    if (!result.ok()) {
+        std::cerr << "kalmir-cli: cannot export the recording " << recording.string() << ": "
+                  << result.error << "\n";
+        return kx::ExitFile;
+    }
+    // All or nothing: an earlier export of that name stays whole until the new one is in place.
+    if (!kx::replaceFileContents(csv, text.str())) {
+        std::cerr << "kalmir-cli: cannot write " << csv.string() << "\n";
+        return kx::ExitFile;
+    }
+    std::cout << jsonLine({{"recording", QString::fromStdString(recording.string())},
+                           {"csv", QString::fromStdString(csv.string())},
+                           {"samples", static_cast<qint64>(result.samples)}})
+              << "\n";
+    return kx::ExitDone;
+}
+
 // What follows the command's name.
-enum class Operands { Unchecked, Key, KeyValue, FileToWrite, FileToRead };
+enum class Operands { Unchecked, Key, KeyValue, FileToWrite, FileToRead, Recording, RecordingAndCsv };
 
 struct Command {
     const char* name;
@@ -130,6 +172,8 @@ struct Command {
     void (CommandRun::*linked)();
     // Give up when no controller is identified within --timeout; watch prints the wire as it is.
     bool needsController = true;
+    // A command on the operands alone: no tool, no controller.
+    int (*offline)(const std::vector<std::string>& operands) = nullptr;
 };
 
 const Command Commands[] = {
@@ -161,6 +205,14 @@ const Command Commands[] = {
     {"watch", Operands::Unchecked, "[--seconds N]",
      "print every frame on the wire for N seconds (default 5)", nullptr, &CommandRun::watch,
      false},
+    {"record", Operands::Recording, "--seconds N",
+     "record the live data for N seconds into FILE.osc (appended to an existing\n"
+     "recording); progress on standard error, a summary (JSON) at the end",
+     nullptr, &CommandRun::record},
+    {"osc-export", Operands::RecordingAndCsv, "",
+     "export a recording as CSV: time in ms and the eight signals in the\n"
+     "oscilloscope's units, to OUT.csv or standard output",
+     nullptr, nullptr, false, &exportRecording},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -180,12 +232,21 @@ const char* operandsText(Operands o) {
         case Operands::FileToWrite:
         case Operands::FileToRead:
             return "FILE";
+        case Operands::Recording:
+            return "FILE.osc";
+        case Operands::RecordingAndCsv:
+            return "FILE.osc [OUT.csv]";
     }
     return "";
 }
 
 std::size_t operandCount(Operands o) {
     return o == Operands::KeyValue ? 2 : o == Operands::Unchecked ? 0 : 1;
+}
+
+// The most operands a command takes.
+std::size_t operandLimit(Operands o) {
+    return o == Operands::RecordingAndCsv ? 2 : operandCount(o);
 }
 
 std::string usage(const kx::ProgramOptions& options) {
@@ -323,6 +384,63 @@ void CommandRun::set() {
                     });
             });
     });
+}
+
+void CommandRun::record() {
+    const std::filesystem::path file = std::filesystem::absolute(operands.at(0));
+    session.whenConnected([&, file] {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) {
+            std::cerr << "kalmir-cli: " << file.string()
+                      << " exists: the new samples are appended to it\n";
+        }
+        tool.recording.arm(file);
+        tool.recording.setRunning(true);
+        recordingStarted = true;
+        start = timers.nowMs();
+        links += tool.recording.stopped.connect([&](kx::OscRecorder::StopReason) {
+            // What went wrong has been said; what reached the file stays.
+            endRecording();
+            session.finish(kx::ExitFile);
+        });
+        auto* progress = new QTimer(&app);
+        progress->setInterval(1000);
+        QObject::connect(progress, &QTimer::timeout, &app, [&] {
+            if (recordingEnded) {
+                return;
+            }
+            const auto& r = tool.recording;
+            std::cerr << "kalmir-cli: recording " << (timers.nowMs() - start) / 1000 << "/"
+                      << seconds << " s, "
+                      << r.samplesWritten() + r.heldValues() / kx::OscFieldCount
+                      << " samples\n";
+        });
+        progress->start();
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {
+            endRecording();
+            session.finish(tool.recording.samplesWritten() > 0 ? kx::ExitDone : kx::ExitFile,
+                           tool.recording.samplesWritten() > 0 ? std::string()
+                                                               : "nothing was recorded");
+        });
+    });
+}
+
+void CommandRun::endRecording() {
+    if (!recordingStarted || recordingEnded) {
+        return;
+    }
+    recordingEnded = true;
+    kx::OscRecorder& r = tool.recording;
+    if (r.armed()) {
+        r.flush();
+    }
+    r.release();
+    r.setRunning(false);
+    std::cout << jsonLine({{"file", QString::fromStdString(r.file().string())},
+                           {"samples", static_cast<qint64>(r.samplesWritten())},
+                           {"seconds", static_cast<qint64>((timers.nowMs() - start) / 1000)}})
+              << "\n";
+    std::cout.flush();
 }
 
 void CommandRun::printErrors() {
@@ -511,6 +629,17 @@ int main(int argc, char** argv) {
     if (chosen != nullptr && chosen->local != nullptr) {
         return chosen->local(tool);
     }
+    auto operandsFit = [&operands](const Command& c) {
+        return c.operands == Operands::Unchecked ||
+               (operands.size() >= operandCount(c.operands) &&
+                operands.size() <= operandLimit(c.operands));
+    };
+    if (chosen != nullptr && chosen->offline != nullptr) {
+        if (!operandsFit(*chosen)) {
+            return usageError(command + " wants " + operandsText(chosen->operands));
+        }
+        return chosen->offline(operands);
+    }
 
     long long timeout = 15;
     if (auto t = cl.value(QStringLiteral("timeout")); t && !parseInt(*t, 1, 86400, timeout)) {
@@ -528,7 +657,7 @@ int main(int argc, char** argv) {
         return usageError("unknown command " + command);
     }
     const Operands wanted = chosen->operands;
-    if (wanted != Operands::Unchecked && operands.size() != operandCount(wanted)) {
+    if (!operandsFit(*chosen)) {
         return usageError(command + " wants " + operandsText(wanted));
     }
     std::filesystem::path configFile;
@@ -604,7 +733,9 @@ int main(int argc, char** argv) {
                    .heldConfiguration = {},
                    .sentConfiguration = {},
                    .sentMap = {},
-                   .links = {}};
+                   .links = {},
+                   .recordingStarted = false,
+                   .recordingEnded = false};
     (run.*chosen->linked)();
 
     tool.afterFormsStart();
@@ -623,6 +754,8 @@ int main(int argc, char** argv) {
         const kx::InterruptScope interrupts;
         app.exec();
     }
+    // An interrupted recording keeps what it took.
+    run.endRecording();
     tool.destroy();
     return session.status();
 }

@@ -94,6 +94,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireLiveData();
     wireConfiguration();
     wireCalibration();
+    wireRecording();
     messages.programName = paths.ProgramName;
     wiring_ += messages.exitRequested.connect([this] { exchange.ExitRequested = true; });
     showMessage = [this](int kind, const std::string& message) {

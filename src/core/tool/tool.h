@@ -28,6 +28,8 @@
 #include "link/port_lister.h"
 #include "link/serial_port.h"
 #include "rpm_table/rpm_table.h"
+#include "recording/osc_recorder.h"
+#include "recording/osc_replay.h"
 #include "shell/deferred_events.h"
 #include "shell/launcher.h"
 #include "shell/main_cycle.h"
@@ -226,6 +228,13 @@ public:
     // The RPM map table; an applied edit goes out through the transmit-now delay.
     RpmTable rpmTable{{connection, run, settings, timer(TimerId::CfgRpmTail),
                        [this] { transmitNow.changed(Op::TransmitRpmTable); }}};
+    // The oscilloscope's recording into ".osc" files (a sample after each decoded live-data
+    // reply) and its two replay slots.
+    OscRecorder recording;
+    OscReplay replay{settings};
+    // A recording's folder and name become the last chosen, in the settings file at once.
+    void rememberRecordingFile(const std::string& folder, const std::string& name);
+
     // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
     // The configuration record changed as a whole (read, loaded, defaults): the pages refill.
@@ -322,6 +331,7 @@ private:
     void wireConfiguration();
     void wireCalibration();
     void wireRpmTable();
+    void wireRecording();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
