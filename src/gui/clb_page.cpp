@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -145,11 +147,15 @@ ClbPage::ClbPage(Tool& tool, QWidget* panel, int height) : QWidget(panel), tool_
     });
     links_ += tool_.connection.identified.connect([this](int) { markRedraw(); });
     links_ += tool_.connection.disconnected.connect([this] { markRedraw(); });
+    tool_.askUser = [this](const std::string& key, bool yesNo, std::function<void(bool)> answered) {
+        askOverDiagram(key, yesNo, std::move(answered));
+    };
     layOut();
     draw();
 }
 
 ClbPage::~ClbPage() {
+    tool_.askUser = nullptr;
     links_.clear();
     pacer_.reset();
 }
@@ -631,6 +637,33 @@ bool ClbPage::keyPressed(int key) {
     refreshControls();
     markRedraw();
     return true;
+}
+
+void ClbPage::askOverDiagram(const std::string& textKey, bool yesNo,
+                             std::function<void(bool)> answered) {
+    const QString text = QString::fromStdString(tool_.text(textKey));
+    auto* box = new QMessageBox(yesNo ? QMessageBox::Question : QMessageBox::Warning,
+                                QString::fromStdString(tool_.text("Error_Message")), text,
+                                yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                                this);
+    box->setObjectName(QStringLiteral("Message_CLB_Map_Ctrl"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    if (yesNo) {
+        box->button(QMessageBox::Yes)->setText(QString::fromStdString(tool_.text("Error_Yes")));
+        box->button(QMessageBox::No)->setText(QString::fromStdString(tool_.text("Error_No")));
+    }
+    connect(box, &QMessageBox::finished, this, [answered = std::move(answered)](int result) {
+        if (answered) {
+            answered(result == QMessageBox::Yes);
+        }
+    });
+    // Over the middle of the diagram, where the user is looking.
+    box->adjustSize();
+    const QWidget* diagram = view_ != nullptr ? static_cast<const QWidget*>(view_) : this;
+    const int x = std::max(0, (diagram->width() - 6 * static_cast<int>(text.size()) - 35) / 2);
+    box->move(diagram->mapToGlobal(QPoint(x, diagram->height() / 2)));
+    box->open();
 }
 
 }  // namespace kx

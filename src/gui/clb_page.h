@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
+#include <string>
 #include <memory>
 
 #include "calibration/diagram_scale.h"
@@ -62,6 +64,10 @@ private:
     void buttonReleased(QPoint at, Qt::MouseButton button);
     bool keyPressed(int key);
     void showPointer(QPoint at);
+    // A warning or a question of the map control, over the diagram; the answer arrives when
+    // the user presses a button (the window goes on meanwhile).
+    void askOverDiagram(const std::string& textKey, bool yesNo,
+                        std::function<void(bool)> answered);
 
     Tool& tool_;
     Connections links_;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -455,6 +456,39 @@ TEST(ClbPage, TheIdlingLabelSwitchesItsBoxAndTheBoxFollowsTheMap) {
     rig.tool->calibration.disconnected();
     rig.redraw();
     EXPECT_FALSE(box->isChecked());
+}
+
+TEST(ClbPage, ToCountAsksOverTheDiagramAndTheAnswersReachTheMapControl) {
+    ClbPageRig rig;
+    Tool& t = *rig.tool;
+    auto box = [&rig]() { return rig.page->findChild<QMessageBox*>(QStringLiteral("Message_CLB_Map_Ctrl")); };
+
+    // No pairs: a warning with OK, nothing changes.
+    const MapPoints before = t.calibration.map.Gas_Point;
+    rig.control<QPushButton>("Button_CLB_Map_Ctrl")->click();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->text().toStdString(), t.text("Error_MAP_Ctrl_No_Pair"));
+    box()->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(box(), nullptr);
+
+    // A pair 1.5 ms apart at 13 ms: the proposal is offered, shown while sending is asked, and
+    // taken on Yes.
+    t.calibration.mapPoints.gas.assign(32, 0);
+    t.calibration.mapPoints.petrol.assign(32, 0);
+    t.calibration.mapPoints.gas[8] = 1450;
+    t.calibration.mapPoints.petrol[8] = 1300;
+    rig.control<QPushButton>("Button_CLB_Map_Ctrl")->click();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->text().toStdString(), t.text("Error_MAP_Ctrl"));
+    box()->button(QMessageBox::Yes)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->text().toStdString(), t.text("Error_MAP_Ctrl_Transmit"));
+    EXPECT_TRUE(t.calibration.proposalOpen());
+    box()->button(QMessageBox::Yes)->click();
+    EXPECT_FALSE(t.calibration.proposalOpen());
+    EXPECT_EQ(t.calibration.map.Gas_Point[5], before[5] + 1500);
 }
 
 TEST(ClbMainWindow, ThePageFillsPageZeroAndTheDefaultMenuResetsTheMapAfterYes) {

@@ -127,7 +127,7 @@ void Calibration::clearGasMapPoints() { clearSide(true); }
 void Calibration::clearSide(bool gas) {
     std::vector<int>& shown = gas ? shownMapPoints.gas : shownMapPoints.petrol;
     std::fill(shown.begin(), shown.end(), 0);
-    // The side just cleared goes under the other.
+    // The side just cleared is drawn on top of the other.
     petrolPointsOnTop = !gas;
     if (p_.run.ControllerConnected) {
         operationRequested.notify(gas ? Op::ClearGasMapPoints : Op::ClearPetrolMapPoints);
