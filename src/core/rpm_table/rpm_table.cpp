@@ -150,6 +150,7 @@ std::vector<std::uint8_t> RpmTable::nextChunk(int count) {
 
 bool RpmTable::beginRead() {
     sizeTaken_ = false;
+    lastReadComplete_ = false;
     incoming_.clear();
     incomingExpected_ = 0;
     if (!p_.connection.has(Feature::RpmTable)) {
@@ -216,6 +217,7 @@ void RpmTable::showReceived() {
         return;
     }
     table = std::move(*decoded);
+    lastReadComplete_ = true;
     // What the tool shows is what it would send back: a table read and not edited is never sent
     // again (the factors do not travel both ways unchanged).
     controllerImage_ = encodeRpmTable(table, firmware());
