@@ -204,6 +204,18 @@ bool RpmTable::transferComplete() {
     return true;
 }
 
+void RpmTable::abandonTransfer() {
+    if (direction_ == Direction::Write) {
+        message.notify(4, "The RPM table could not be sent whole (the line kept failing); the "
+                          "next transmission sends it again.");
+    } else if (direction_ == Direction::Read) {
+        message.notify(4, "The RPM table could not be read (the line kept failing); the table "
+                          "is kept as it is.");
+    }
+    direction_ = Direction::None;
+    sizeTaken_ = false;
+}
+
 void RpmTable::showReceived() {
     const bool complete = direction_ == Direction::Read && sizeTaken_ &&
                           incoming_.size() == static_cast<std::size_t>(incomingExpected_);

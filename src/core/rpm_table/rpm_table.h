@@ -108,6 +108,9 @@ class RpmTable {
     bool transferComplete();
     // The read ended: the received table replaces the tool's.
     void showReceived();
+    // The line kept breaking the transfer: it is given up. A write does not count as done (the
+    // next transmission sends the table again); a read leaves the table as it was.
+    void abandonTransfer();
     // The last read brought a whole table (false while one is under way, and after a read that
     // brought none).
     bool lastReadComplete() const { return lastReadComplete_; }
