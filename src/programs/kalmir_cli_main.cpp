@@ -67,6 +67,25 @@ std::string liveJson(const kx::LiveData& d, std::int64_t timeMs) {
     });
 }
 
+// Speeds in rpm, times in ms with one decimal, factors with two, as the page shows them; one
+// array of factors per column.
+std::string rpmTableJson(const kx::RpmTableModel& t) {
+    auto list = [](const std::vector<int>& values, int decimals) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            out += (i == 0 ? "" : ",") + kx::rpmValueText(values[i], decimals);
+        }
+        return out + "]";
+    };
+    std::string cells = "[";
+    for (std::size_t c = 0; c < t.cells.size(); ++c) {
+        cells += (c == 0 ? "" : ",") + list(t.cells[c], 2);
+    }
+    cells += "]";
+    return "{\"columns\":" + list(t.columns, 0) + ",\"rows\":" + list(t.rows, 1) +
+           ",\"cells\":" + cells + "}";
+}
+
 std::string fieldText(const kx::Configuration_Class& c, const kx::FieldDef& f) {
     if (f.kind == kx::FieldKind::Text) {
         return std::get<std::string kx::Configuration_Class::*>(f.member) != nullptr
@@ -96,6 +115,9 @@ struct CommandRun {
     kx::Configuration_Class heldConfiguration;
     kx::Configuration_Class sentConfiguration;
     kx::CalibrationMap sentMap;
+    kx::RpmTableModel sentTable;
+    // Why the file's RPM table was not sent; empty when it was (or the file has none).
+    std::string tableRefused;
     // What the command listens to; ends before the tool does.
     kx::Connections links;
 
@@ -106,6 +128,7 @@ struct CommandRun {
     void set();
     void errors();
     void map();
+    void rpmTable();
     void readConfig();
     void writeConfig();
     void printErrors();
@@ -115,6 +138,9 @@ struct CommandRun {
     void endRecording();
     bool recordingStarted = false;
     bool recordingEnded = false;
+    // The last step of write-config: the RPM table read back, then the end with every value
+    // not taken counted.
+    void readBackTable(std::size_t untaken);
 };
 
 // Answers from this system alone, without a controller.
@@ -194,6 +220,10 @@ const Command Commands[] = {
      "read the calibration map and print it with the map points (JSON, µs; map points in\n"
      "10 µs units as in the configuration file)",
      nullptr, &CommandRun::map},
+    {"rpm-table", Operands::Unchecked, "",
+     "read the RPM map table and print it (JSON: columns in rpm, rows in ms,\n"
+     "cells one array of factors per column)",
+     nullptr, &CommandRun::rpmTable},
     {"read-config", Operands::FileToWrite, "",
      "read everything from the controller and save it as FILE", nullptr,
      &CommandRun::readConfig},
@@ -270,7 +300,8 @@ std::string usage(const kx::ProgramOptions& options) {
            "               nothing is sent\n"
            "             4 the controller did not take the data: it holds another value,\n"
            "               or a value of the file was not sent (a parameter its firmware\n"
-           "               lacks, the service interval); each one is named\n"
+           "               lacks, the service interval, an RPM table it could not hold);\n"
+           "               each one is named; rpm-table: the controller has no RPM table\n"
            "             130 interrupted\n";
 }
 
@@ -443,6 +474,36 @@ void CommandRun::endRecording() {
     std::cout.flush();
 }
 
+void CommandRun::readBackTable(std::size_t untaken) {
+    auto finish = [this](std::size_t n) {
+        session.finish(n == 0 ? kx::ExitDone : kx::ExitRefused,
+                       n == 0 ? std::string()
+                              : "the controller did not take " + std::to_string(n) +
+                                    " value(s) of the file");
+    };
+    if (!tableRefused.empty()) {
+        std::cout << "RPM table: not sent, " << tableRefused << "\n";
+        ++untaken;
+    }
+    if (!tool.connection.has(kx::Feature::RpmTable)) {
+        finish(untaken);
+        return;
+    }
+    // The table is read back on its own and compared value by value, as the controller gives
+    // back what was sent.
+    session.afterOperation(
+        [&] { tool.sequencer.RequestRead(kx::Op::ReadRpmTable); },
+        [this, untaken, finish] {
+            const auto lines = kx::rpmTableWriteShortfalls(
+                kx::rpmTableRoundTrip(sentTable, tool.connection.FirmwareVersion),
+                tool.rpmTable.table);
+            for (const auto& line : lines) {
+                std::cout << line << "\n";
+            }
+            finish(untaken + lines.size());
+        });
+}
+
 void CommandRun::printErrors() {
     for (const auto& line : tool.controllerStatus.memo) {
         std::cout << line << "\n";
@@ -502,6 +563,27 @@ void CommandRun::map() {
     });
 }
 
+void CommandRun::rpmTable() {
+    session.whenConnected([&] {
+        if (!tool.connection.has(kx::Feature::RpmTable)) {
+            session.finish(kx::ExitRefused,
+                           "firmware " + std::to_string(tool.connection.FirmwareVersion) +
+                               " has no RPM table");
+            return;
+        }
+        session.afterOperation(
+            [&] { tool.sequencer.RequestRead(kx::Op::ReadRpmTable); },
+            [&] {
+                if (!tool.rpmTable.lastReadComplete()) {
+                    session.finish(kx::ExitRefused, "the controller sent no usable RPM table");
+                    return;
+                }
+                std::cout << rpmTableJson(tool.rpmTable.table) << "\n";
+                session.finish(kx::ExitDone);
+            });
+    });
+}
+
 void CommandRun::readConfig() {
     session.whenConnected([&] {
         session.afterOperation(
@@ -537,11 +619,15 @@ void CommandRun::writeConfig() {
                                              : std::string());
             return;
         }
+        if (tool.rpmTable.lastFileLoad().status == kx::RpmTableFileLoad::Refused) {
+            tableRefused = tool.rpmTable.lastFileLoad().fault;
+        }
         session.afterOperation(
             [&] { tool.sequencer.RequestOperation(kx::Op::TransmitEverything); },
             [&] {
                 sentConfiguration = tool.configuration;
                 sentMap = tool.calibration.map;
+                sentTable = tool.rpmTable.table;
                 session.afterOperation(
                     [&] { tool.sequencer.RequestRead(kx::Op::ReadConfiguration); },
                     [&] {
@@ -561,12 +647,7 @@ void CommandRun::writeConfig() {
                                 for (const auto& line : points) {
                                     std::cout << line << "\n";
                                 }
-                                const std::size_t n = untaken + points.size();
-                                session.finish(n == 0 ? kx::ExitDone : kx::ExitRefused,
-                                               n == 0 ? std::string()
-                                                      : "the controller did not take " +
-                                                            std::to_string(n) +
-                                                            " value(s) of the file");
+                                readBackTable(untaken + points.size());
                             });
                     });
             });
@@ -733,6 +814,8 @@ int main(int argc, char** argv) {
                    .heldConfiguration = {},
                    .sentConfiguration = {},
                    .sentMap = {},
+                   .sentTable = {},
+                   .tableRefused = {},
                    .links = {},
                    .recordingStarted = false,
                    .recordingEnded = false};

@@ -26,6 +26,7 @@
 #include "link/handshake.h"
 #include "link/identification.h"
 #include "link/live_data.h"
+#include "rpm_table/rpm_table_model.h"
 #include "shell/cp1251.h"
 #include "shell/key_value_table.h"
 #include "shell/settings_io.h"
@@ -483,6 +484,11 @@ Decoded decodeService(ByteReader reply, int firmware) {
     return {!r, r ? joined(r->speed, r->setPoint, r->counter, r->block) : std::string()};
 }
 
+Decoded decodeRpmSize(ByteReader reply) {
+    const auto size = decodeRpmTableSize(reply);
+    return {!size, size ? joined(size->columns, size->rows) : std::string()};
+}
+
 struct ReplyDecoderCase {
     const char* name;
     std::function<Bytes()> valid;
@@ -609,7 +615,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyDecoderCase{"service_interval_3_99", [] { return replyFrame(59, {}, 7); }, atLeast(9),
                          [](ByteReader r) { return decodeService(r, 399); }},
         ReplyDecoderCase{"service_interval_4_50", [] { return replyFrame(59, {}, 8); },
-                         atLeast(10), [](ByteReader r) { return decodeService(r, 450); }}),
+                         atLeast(10), [](ByteReader r) { return decodeService(r, 450); }},
+        // The RPM table's size: the two counts, the checksum aside.
+        ReplyDecoderCase{"rpm_table_size", [] { return replyFrame(47, {13, 24}, 2); }, atLeast(4),
+                         decodeRpmSize}),
     CaseNameField{});
 
 // --- Malformed values are reported

@@ -442,6 +442,57 @@ TEST(EndToEnd, AGasPointEditedInTheFileReachesTheControllersMap) {
     EXPECT_EQ(map.value("map_points").toObject().value("petrol").toArray().size(), 32);
 }
 
+TEST(EndToEnd, AnRpmTableCellEditedInTheFileReachesTheController) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    const QString path = QString::fromStdString((folder.path() / "car.cfg").string());
+    CliRun run = runCli(folder.path(), {"--port", sim.device(), "read-config", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    std::string text = folder.read("car.cfg");
+    const std::string was = "\r\nCell_3_5                     1.00 {}";
+    const auto at = text.find(was);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, was.size(), "\r\nCell_3_5                     1,37 {}");
+    folder.write("car.cfg", text);
+
+    run = runCli(folder.path(), {"--port", sim.device(), "write-config", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    run = runCli(folder.path(), {"--port", sim.device(), "rpm-table"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Factors as shown, two decimals; times with one.
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\"rows\":[0.0,1.0,2.0,")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("[1.00,1.00,1.00,1.00,1.00,1.37,1.00,")))
+        << run.out.toStdString();
+    const QJsonObject table = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonArray columns = table.value("columns").toArray();
+    ASSERT_EQ(columns.size(), 13) << run.out.toStdString();
+    EXPECT_EQ(columns.at(1).toInt(), 500);
+    EXPECT_EQ(table.value("rows").toArray().size(), 24);
+    const QJsonArray cells = table.value("cells").toArray();
+    ASSERT_EQ(cells.size(), 13);
+    EXPECT_DOUBLE_EQ(cells.at(3).toArray().at(5).toDouble(), 1.37);
+    EXPECT_DOUBLE_EQ(cells.at(3).toArray().at(4).toDouble(), 1.0);
+
+    // A table the controller could not hold is not sent, and says so.
+    text = folder.read("car.cfg");
+    const std::string speed = "\r\nCols_2                       500 {}";
+    const auto col = text.find(speed);
+    ASSERT_NE(col, std::string::npos);
+    text.replace(col, speed.size(), "\r\nCols_2                       400 {}");
+    folder.write("car.cfg", text);
+    run = runCli(folder.path(), {"--port", sim.device(), "write-config", path});
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString() << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("RPM table: not sent, Cols_2 400")))
+        << run.out.toStdString();
+    run = runCli(folder.path(), {"--port", sim.device(), "rpm-table"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("{\"columns\":[0,500,1000,")))
+        << run.out.toStdString();
+}
+
 // write-config against the simulated controller (firmware 4.49): what the file holds decides
 // what is sent, what is said and the exit status. A file without any parameter sends nothing.
 TEST(EndToEnd, WriteConfigSendsOnlyWhatAnEditWouldTakeAndNamesWhatDidNotArrive) {
@@ -572,7 +623,8 @@ std::vector<ProgramCase> programs() {
         {KX_CLI_PROGRAM,
          "kalmir-cli",
          {"ports", "identify", "monitor [--count N]", "get KEY", "set KEY VALUE",
-          "errors [--clear]", "read-config FILE", "write-config FILE", "watch [--seconds N]",
+          "errors [--clear]", "rpm-table", "read-config FILE", "write-config FILE",
+          "watch [--seconds N]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},

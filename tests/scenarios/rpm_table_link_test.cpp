@@ -312,6 +312,33 @@ TEST(RpmTableLink, AWriteCutShortByAnotherOperationIsSentAgainInFull) {
     EXPECT_EQ(rig.held(), rig.imageOf(wanted));
 }
 
+TEST(RpmTableLink, ATransferTheLineKeepsBreakingIsGivenUpAndTheLinkGoesOn) {
+    RpmSimRig rig;
+    rig.controller().replayRepeatedRequests(false);
+    const RpmTableModel held = rig.table().table;
+    rig.controller().dropEvery(4);
+
+    std::vector<int> codes = rig.run([&] { rig.table().receive(); }, 20000);
+    EXPECT_EQ(count(codes, 47), 1 + Sequencer::MaxTransferRestarts);
+    EXPECT_TRUE(rig.told("RPM table could not be read"));
+    EXPECT_EQ(rig.table().table, held);
+
+    const RpmTableModel wanted = rig.distinctive();
+    rig.table().table = wanted;
+    codes = rig.run([&] { rig.table().transmit(); }, 20000);
+    EXPECT_EQ(count(codes, 46), 1 + Sequencer::MaxTransferRestarts);
+    EXPECT_TRUE(rig.told("RPM table could not be sent whole"));
+    EXPECT_TRUE(rig.tool->run.ControllerConnected);
+    // Polling went on all the while.
+    EXPECT_GT(count(rig.codesSince(rig.sent.size() - 10), 35), 0);
+
+    // On a sound line the next transmission sends the table.
+    rig.controller().dropEvery(0);
+    codes = rig.run([&] { rig.table().transmit(); });
+    EXPECT_EQ(count(codes, 46), 1);
+    EXPECT_EQ(rig.held(), rig.imageOf(wanted));
+}
+
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

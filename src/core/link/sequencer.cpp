@@ -104,7 +104,7 @@ void Sequencer::setCondition(Cond condition, ConditionFn fn) {
 void Sequencer::beginProgram() {
     ScriptProgram.assign(1, 0);
     ScriptPc = 0;
-    RestartPc = 0;
+    clearRestartPoint();
     ScriptErrorShown = false;
 }
 
@@ -232,12 +232,41 @@ bool Sequencer::buildOperation(int op) {
     return true;
 }
 
+void Sequencer::markRestartPoint(Cond end) {
+    // The step runs again at every restart: only a new transfer starts the count afresh.
+    if (RestartPc != ScriptPc) {
+        TransferRestarts = 0;
+    }
+    RestartPc = ScriptPc;
+    restartEnd_ = end;
+}
+
+void Sequencer::clearRestartPoint() {
+    RestartPc = 0;
+    TransferRestarts = 0;
+}
+
 bool Sequencer::restartTransfer() {
     if (!inProgram(RestartPc)) {
         return false;
     }
-    // The loop's increment lands on the marked step.
-    ScriptPc = RestartPc - 1;
+    std::int32_t resume = RestartPc;
+    if (TransferRestarts >= MaxTransferRestarts) {
+        std::int32_t end = RestartPc + 1;
+        while (inProgram(end) && ScriptProgram[end] != static_cast<std::int32_t>(restartEnd_)) {
+            ++end;
+        }
+        clearRestartPoint();
+        transferAbandoned.notify();
+        if (!inProgram(end)) {
+            return false;
+        }
+        resume = end;
+    } else {
+        ++TransferRestarts;
+    }
+    // The loop's increment lands on the marked step (or the closing condition).
+    ScriptPc = resume - 1;
     RunSequencer(true);
     return true;
 }

@@ -107,10 +107,16 @@ public:
     // A transfer whose requests carry no position (the controller appends or hands out the next
     // bytes) cannot repeat one request after a lost reply: the step that opens it marks its
     // position, and until the mark is cleared (or the program replaced) any repeat runs the
-    // program again from there.
-    void markRestartPoint() { RestartPc = ScriptPc; }
-    void clearRestartPoint() { RestartPc = 0; }
+    // program again from there. `end` is the condition that closes the transfer: after
+    // `MaxTransferRestarts` restarts the transfer is given up (`transferAbandoned`) and the
+    // program goes on at that condition, so that a line that keeps failing does not hold the
+    // program in the transfer for ever.
+    void markRestartPoint(Cond end);
+    void clearRestartPoint();
+    static constexpr int MaxTransferRestarts = 3;
     std::int32_t RestartPc = 0;
+    int TransferRestarts = 0;
+    Signal<> transferAbandoned;
 
     // Program, positions from 1 (element 0 is unused).
     Program ScriptProgram{0};
@@ -208,6 +214,7 @@ private:
     void resumeRemembered();
 
     Parts p_;
+    Cond restartEnd_ = Cond::Always;
     Timer& waitTimer_;
     Timer& counterTimer_;
     std::array<StepFn, 256> steps_{};

@@ -150,6 +150,7 @@ std::vector<std::uint8_t> RpmTable::nextChunk(int count) {
 
 bool RpmTable::beginRead() {
     sizeTaken_ = false;
+    lastReadComplete_ = false;
     incoming_.clear();
     incomingExpected_ = 0;
     if (!p_.connection.has(Feature::RpmTable)) {
@@ -203,6 +204,18 @@ bool RpmTable::transferComplete() {
     return true;
 }
 
+void RpmTable::abandonTransfer() {
+    if (direction_ == Direction::Write) {
+        message.notify(4, "The RPM table could not be sent whole (the line kept failing); the "
+                          "next transmission sends it again.");
+    } else if (direction_ == Direction::Read) {
+        message.notify(4, "The RPM table could not be read (the line kept failing); the table "
+                          "is kept as it is.");
+    }
+    direction_ = Direction::None;
+    sizeTaken_ = false;
+}
+
 void RpmTable::showReceived() {
     const bool complete = direction_ == Direction::Read && sizeTaken_ &&
                           incoming_.size() == static_cast<std::size_t>(incomingExpected_);
@@ -216,6 +229,7 @@ void RpmTable::showReceived() {
         return;
     }
     table = std::move(*decoded);
+    lastReadComplete_ = true;
     // What the tool shows is what it would send back: a table read and not edited is never sent
     // again (the factors do not travel both ways unchanged).
     controllerImage_ = encodeRpmTable(table, firmware());

@@ -108,6 +108,12 @@ class RpmTable {
     bool transferComplete();
     // The read ended: the received table replaces the tool's.
     void showReceived();
+    // The line kept breaking the transfer: it is given up. A write does not count as done (the
+    // next transmission sends the table again); a read leaves the table as it was.
+    void abandonTransfer();
+    // The last read brought a whole table (false while one is under way, and after a read that
+    // brought none).
+    bool lastReadComplete() const { return lastReadComplete_; }
     // What the controller holds as far as the tool knows: the image last sent or received
     // (counts included); empty when unknown.
     const std::vector<std::uint8_t>& controllerImage() const { return controllerImage_; }
@@ -174,6 +180,7 @@ class RpmTable {
     RpmTableSize incomingSize_;
     int incomingExpected_ = 0;
     bool sizeTaken_ = false;
+    bool lastReadComplete_ = false;
     std::vector<std::uint8_t> incoming_;
 
     RpmEditMode mode_ = RpmEditMode::None;

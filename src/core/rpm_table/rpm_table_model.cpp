@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <tuple>
 
 #include "link/features.h"
 
@@ -576,60 +577,114 @@ void writeRpmTableKeys(KeyValueTable& file, const RpmTableModel& table) {
     }
 }
 
-bool isRpmTableFileKey(std::string_view key) {
-    if (keysEqual(key, "Cols_Number") || keysEqual(key, "Rows_Number")) {
-        return true;
+namespace {
+
+// What a key of the table names: a count, a header (0-based index) or a cell.
+struct RpmFileKey {
+    enum class Kind : std::uint8_t { None, ColumnCount, RowCount, Column, Row, Cell };
+    Kind kind = Kind::None;
+    int column = 0;
+    int row = 0;
+};
+
+RpmFileKey classifyRpmFileKey(std::string_view key) {
+    using Kind = RpmFileKey::Kind;
+    if (keysEqual(key, "Cols_Number")) {
+        return {Kind::ColumnCount};
+    }
+    if (keysEqual(key, "Rows_Number")) {
+        return {Kind::RowCount};
     }
     if (startsWithNoCase(key, "Cols_")) {
-        return smallIndex(key.substr(5), 1, MaxRpmColumns).has_value();
+        const auto c = smallIndex(key.substr(5), 1, MaxRpmColumns);
+        return c ? RpmFileKey{Kind::Column, *c - 1} : RpmFileKey{};
     }
     if (startsWithNoCase(key, "Rows_")) {
-        return smallIndex(key.substr(5), 1, MaxRpmRows).has_value();
+        const auto r = smallIndex(key.substr(5), 1, MaxRpmRows);
+        return r ? RpmFileKey{Kind::Row, 0, *r - 1} : RpmFileKey{};
     }
     if (startsWithNoCase(key, "Cell_")) {
         const std::string_view rest = key.substr(5);
         const auto mid = rest.find('_');
-        return mid != std::string_view::npos &&
-               smallIndex(rest.substr(0, mid), 0, MaxRpmColumns - 1) &&
-               smallIndex(rest.substr(mid + 1), 0, MaxRpmRows - 1);
+        if (mid == std::string_view::npos) {
+            return {};
+        }
+        const auto c = smallIndex(rest.substr(0, mid), 0, MaxRpmColumns - 1);
+        const auto r = smallIndex(rest.substr(mid + 1), 0, MaxRpmRows - 1);
+        return c && r ? RpmFileKey{Kind::Cell, *c, *r} : RpmFileKey{};
     }
-    return false;
+    return {};
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+bool isRpmTableFileKey(std::string_view key) {
+    return classifyRpmFileKey(key).kind != RpmFileKey::Kind::None;
 }
 
 RpmTableFileResult readRpmTableKeys(const KeyValueTable& file, RpmTableModel& table,
                                     bool fixedSize) {
-    const bool any = std::any_of(file.entries().begin(), file.entries().end(),
-                                 [](const KeyValueTable::Entry& e) { return isRpmTableFileKey(e.key); });
+    using Kind = RpmFileKey::Kind;
+    // One pass over the file: the first entry of a key counts, as for every other key.
+    std::optional<std::string> columnCount;
+    std::optional<std::string> rowCount;
+    std::array<std::optional<std::string>, MaxRpmColumns> columnValues;
+    std::array<std::optional<std::string>, MaxRpmRows> rowValues;
+    std::array<std::array<std::optional<std::string>, MaxRpmRows>, MaxRpmColumns> cellValues;
+    bool any = false;
+    for (const KeyValueTable::Entry& e : file.entries()) {
+        const RpmFileKey k = classifyRpmFileKey(e.key);
+        std::optional<std::string>* slot = nullptr;
+        switch (k.kind) {
+            case Kind::None: continue;
+            case Kind::ColumnCount: slot = &columnCount; break;
+            case Kind::RowCount: slot = &rowCount; break;
+            case Kind::Column: slot = &columnValues[static_cast<std::size_t>(k.column)]; break;
+            case Kind::Row: slot = &rowValues[static_cast<std::size_t>(k.row)]; break;
+            case Kind::Cell:
+                slot = &cellValues[static_cast<std::size_t>(k.column)][static_cast<std::size_t>(k.row)];
+                break;
+        }
+        any = true;
+        if (!slot->has_value()) {
+            *slot = std::string(trimmed(e.value));
+        }
+    }
     if (!any) {
         return {RpmTableFileLoad::NotInFile, {}};
     }
     auto refuse = [](std::string fault) {
         return RpmTableFileResult{RpmTableFileLoad::Refused, std::move(fault)};
     };
-    auto has = [&file](const std::string& key) {
-        std::string v;
-        return file.ReadString(key, v);
-    };
 
     int columns = fixedSize ? FixedRpmColumns : 0;
     int rows = fixedSize ? FixedRpmRows : 0;
     if (!fixedSize) {
-        for (auto [key, count] : {std::pair<const char*, int*>{"Cols_Number", &columns},
-                                  std::pair<const char*, int*>{"Rows_Number", &rows}}) {
-            std::string raw;
-            if (file.ReadString(key, raw) && !file.ReadInteger(key, *count)) {
-                return refuse(std::string(key) + " " + raw + " (not a whole number)");
+        for (auto [key, raw, count] :
+             {std::tuple<const char*, const std::optional<std::string>*, int*>{"Cols_Number", &columnCount, &columns},
+              std::tuple<const char*, const std::optional<std::string>*, int*>{"Rows_Number", &rowCount, &rows}}) {
+            if (!raw->has_value()) {
+                continue;
             }
+            const auto n = parseRpmValue(**raw, 0);
+            if (!n) {
+                return refuse(std::string(key) + " " + **raw + " (not a whole number)");
+            }
+            *count = *n;
         }
         if (columns == 0 || rows == 0) {
-            columns = 0;
-            rows = 0;
-            for (int c = 0; c < MaxRpmColumns; ++c) {
-                columns += has(columnKey(c)) ? 1 : 0;
-            }
-            for (int r = 0; r < MaxRpmRows; ++r) {
-                rows += has(rowKey(r)) ? 1 : 0;
-            }
+            columns = static_cast<int>(std::count_if(columnValues.begin(), columnValues.end(),
+                                                     [](const auto& v) { return v.has_value(); }));
+            rows = static_cast<int>(std::count_if(rowValues.begin(), rowValues.end(),
+                                                  [](const auto& v) { return v.has_value(); }));
             columns = columns == 0 ? MaxRpmColumns : columns;
             rows = rows == 0 ? MaxRpmRows : rows;
         }
@@ -641,33 +696,36 @@ RpmTableFileResult readRpmTableKeys(const KeyValueTable& file, RpmTableModel& ta
     }
 
     RpmTableModel loaded = defaultRpmTable(columns, rows);
-    auto take = [&file](const std::string& key, int decimals, int& into) -> std::optional<std::string> {
-        std::string raw;
-        if (!file.ReadString(key, raw)) {
+    auto take = [](const std::string& key, const std::optional<std::string>& raw, int decimals,
+                   int& into) -> std::optional<std::string> {
+        if (!raw) {
             return std::nullopt;
         }
-        const auto v = parseRpmValue(raw, decimals);
+        const auto v = parseRpmValue(*raw, decimals);
         if (!v) {
-            return key + " " + raw + " (not a number of " + std::to_string(decimals) +
+            return key + " " + *raw + " (not a number of " + std::to_string(decimals) +
                    " decimals at most)";
         }
         into = *v;
         return std::nullopt;
     };
     for (int c = 0; c < columns; ++c) {
-        if (auto fault = take(columnKey(c), 0, loaded.columns[static_cast<std::size_t>(c)])) {
+        const auto i = static_cast<std::size_t>(c);
+        if (auto fault = take(columnKey(c), columnValues[i], 0, loaded.columns[i])) {
             return refuse(*fault);
         }
     }
     for (int r = 0; r < rows; ++r) {
-        if (auto fault = take(rowKey(r), 1, loaded.rows[static_cast<std::size_t>(r)])) {
+        const auto i = static_cast<std::size_t>(r);
+        if (auto fault = take(rowKey(r), rowValues[i], 1, loaded.rows[i])) {
             return refuse(*fault);
         }
     }
     for (int c = 0; c < columns; ++c) {
         for (int r = 0; r < rows; ++r) {
-            if (auto fault = take(cellKey(c, r), 2,
-                                  loaded.cells[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)])) {
+            const auto ci = static_cast<std::size_t>(c);
+            const auto ri = static_cast<std::size_t>(r);
+            if (auto fault = take(cellKey(c, r), cellValues[ci][ri], 2, loaded.cells[ci][ri])) {
                 return refuse(*fault);
             }
         }

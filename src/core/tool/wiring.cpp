@@ -85,9 +85,10 @@ void Tool::wireRpmTable() {
     // Neither direction carries a position: the controller appends each chunk where the last
     // one ended and hands out the bytes after the last ones it sent. Any repeat during a write
     // therefore starts again from the size (46, which resets its write pointer), any repeat
-    // during a read from the size read (47), so that no chunk is stored twice or skipped.
+    // during a read from the size read (47), so that no chunk is stored twice or skipped. A
+    // transfer the line keeps breaking is given up after a few restarts.
     sequencer.setStep(Step::RequestRpmTableSize, [this, &table] {
-        sequencer.markRestartPoint();
+        sequencer.markRestartPoint(Cond::RpmTableMoved);
         table.beginWrite();
         requests.request(46);
     });
@@ -95,7 +96,7 @@ void Tool::wireRpmTable() {
         // Without a table in the controller the read asks nothing (the steps after it find
         // nothing to do).
         if (table.beginRead()) {
-            sequencer.markRestartPoint();
+            sequencer.markRestartPoint(Cond::RpmTableMoved);
             requests.request(47);
         }
     });
@@ -104,6 +105,7 @@ void Tool::wireRpmTable() {
             requests.request(55);
         }
     });
+    wiring_ += sequencer.transferAbandoned.connect([&table] { table.abandonTransfer(); });
     sequencer.setStep(Step::TakeRpmTableSize, [this, &table] { table.takeSize(exchange.lastReply()); });
     sequencer.setStep(Step::StoreRpmTableChunk,
                       [this, &table] { table.storeChunk(exchange.lastReply()); });
