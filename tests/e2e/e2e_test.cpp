@@ -23,6 +23,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "core/link/frame.h"
@@ -611,6 +612,131 @@ CliRun runProgram(const QString& program, const QStringList& args) {
     return run;
 }
 
+bool waitUntil(QProcess& process, const std::function<bool()>& ready);
+
+// A recording of the simulated controller, exported, shows the values `monitor` prints for the
+// same engine state, each in the oscilloscope's unit: the file holds what the live data said. The
+// simulated engine runs on its own clock (lambda swings, petrol times and pressures jitter), so
+// the values compared are those that hold still at idle: speed, gas time, both temperatures and
+// manifold pressure.
+TEST(EndToEnd, RecordedDriveExportsTheValuesMonitorShows) {
+    app();
+    struct Case {
+        const char* name;
+        bool pseudoTerminal;
+        // CSV columns compared (0 is the time).
+        std::vector<int> columns;
+    };
+    const Case cases[] = {
+        {"built-in simulator", false, {1, 2, 4, 5, 7}},
+        {"pseudo-terminal", true, {1, 2, 4, 5, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        prepareFolder(folder);
+        const QString recording = QString::fromStdString((folder.path() / "drive.osc").string());
+        auto port = [&c](const SimProcess* sim) {
+            return sim != nullptr ? sim->device() : QStringLiteral("SIMULATOR");
+        };
+        long long samples = 0;
+        {
+            const std::optional<SimProcess> sim =
+                c.pseudoTerminal ? std::make_optional<SimProcess>(QStringList{}) : std::nullopt;
+            const CliRun run = runCli(folder.path(), {"--port", port(sim ? &*sim : nullptr),
+                                                      "record", recording, "--seconds", "2"});
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("kalmir-cli: recording ")))
+                << run.err.toStdString();
+            const QJsonObject summary =
+                QJsonDocument::fromJson(run.out.trimmed().toUtf8()).object();
+            EXPECT_EQ(summary.value(QStringLiteral("file")).toString(), recording);
+            samples = summary.value(QStringLiteral("samples")).toInteger();
+            ASSERT_GT(samples, 3) << run.out.toStdString();
+            EXPECT_EQ(std::filesystem::file_size(folder.path() / "drive.osc"),
+                      static_cast<std::uintmax_t>(samples) * 16);
+        }
+        const CliRun exported = runCli(folder.path(), {"osc-export", recording});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+        const QStringList rows = exported.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), samples + 1);
+        EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Time (ms),Engine speed (rpm),")));
+
+        // The same export into a file: the same text, and a summary.
+        const QString csv = QString::fromStdString((folder.path() / "drive.csv").string());
+        const CliRun toFile = runCli(folder.path(), {"osc-export", recording, csv});
+        ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+        EXPECT_EQ(QString::fromStdString(folder.read("drive.csv")), exported.out);
+        EXPECT_TRUE(toFile.out.contains(QStringLiteral("\"samples\":%1").arg(samples)));
+
+        // A fresh controller in the same state, read by monitor.
+        const std::optional<SimProcess> sim =
+            c.pseudoTerminal ? std::make_optional<SimProcess>(QStringList{}) : std::nullopt;
+        const CliRun monitor = runCli(
+            folder.path(), {"--port", port(sim ? &*sim : nullptr), "monitor", "--count", "3"});
+        ASSERT_EQ(monitor.exitCode, 0) << monitor.err.toStdString();
+        const QStringList records = monitor.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(records.size(), 3);
+        auto fixed = [](int value, int divisor, int decimals) {
+            return QString::number(static_cast<double>(value) / divisor, 'f', decimals);
+        };
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(records[i].toUtf8()).object();
+            auto v = [&o](const char* key) { return o.value(QLatin1String(key)).toInt(); };
+            const QStringList expected{
+                QString::number(i * 100),
+                QString::number(v("Rpm")),
+                fixed(v("GasMean") / 10, 100, 2),
+                fixed(v("PetrolMean") / 10, 100, 2),
+                fixed(v("TempVaporizer"), 10, 1),
+                fixed(v("TempGas"), 10, 1),
+                fixed(v("PressDiff"), 100, 2),
+                fixed(v("PressManifold"), 100, 2),
+                fixed(v("Lambda"), 100, 2),
+            };
+            const QStringList row = rows[i + 1].split(QLatin1Char(','));
+            ASSERT_EQ(row.size(), 9) << rows[i + 1].toStdString();
+            EXPECT_EQ(row[0], expected[0]);
+            for (const int column : c.columns) {
+                EXPECT_EQ(row[column].toStdString(), expected[column].toStdString())
+                    << "column " << column << " of row " << i << ": "
+                    << rows[i + 1].toStdString() << "\nmonitor: " << records[i].toStdString();
+            }
+        }
+    }
+}
+
+// Killed in the middle of a recording, the program leaves a file of whole blocks that opens with
+// every sample in it.
+TEST(EndToEnd, ARecordingKilledMidwayKeepsEveryWholeBlock) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    const std::filesystem::path file = folder.path() / "drive.osc";
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
+                      sim.device(), "record", QString::fromStdString(file.string()), "--seconds",
+                      "120"});
+    cli.start();
+    ASSERT_TRUE(cli.waitForStarted(20000));
+    std::error_code ec;
+    ASSERT_TRUE(waitUntil(cli, [&] {
+        const auto size = std::filesystem::file_size(file, ec);
+        return !ec && size >= 1600;
+    }))
+        << cli.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(cli.processId()), SIGKILL), 0);
+    cli.waitForFinished(5000);
+
+    const auto size = std::filesystem::file_size(file);
+    EXPECT_EQ(size % 1600, 0u);
+    const CliRun exported = runCli(folder.path(), {"osc-export", QString::fromStdString(file.string())});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out.count(QStringLiteral("\r\n")), static_cast<qsizetype>(size / 16 + 1));
+}
+
 struct ProgramCase {
     const char* program;
     const char* name;
@@ -624,7 +750,7 @@ std::vector<ProgramCase> programs() {
          "kalmir-cli",
          {"ports", "identify", "monitor [--count N]", "get KEY", "set KEY VALUE",
           "errors [--clear]", "rpm-table", "read-config FILE", "write-config FILE",
-          "watch [--seconds N]",
+          "watch [--seconds N]", "record FILE.osc --seconds N", "osc-export FILE.osc [OUT.csv]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},
