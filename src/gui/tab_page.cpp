@@ -225,6 +225,7 @@ void TabPage::build() {
     corner_->setAlignment(Qt::AlignCenter);
     corner_->setFrameShape(QFrame::Panel);
     corner_->setFrameShadow(QFrame::Raised);
+    corner_->setText(QStringLiteral("ms\\RPM"));
     grid_ = new RpmGridView(*this, area_);
     layOut();
 }
@@ -372,7 +373,13 @@ void TabPage::fitFont() {
     }
     fontSize_ = size;
     const QFont f = boldFont(font(), size);
-    corner_->setFont(boldFont(font(), std::max(size - 1, 5)));
+    // The corner's caption is longer than a header: as large as fits, at most the headers' size.
+    int cornerSize = size;
+    while (cornerSize > 5 && QFontMetrics(boldFont(font(), cornerSize))
+                                     .horizontalAdvance(corner_->text()) > corner_->width() - 4) {
+        --cornerSize;
+    }
+    corner_->setFont(boldFont(font(), cornerSize));
     for (QPushButton* b : columnButtons_) {
         b->setFont(f);
     }
