@@ -24,6 +24,11 @@ constexpr Caption kCaptions[] = {
     {"Button_ERR", "Errors"},
     {"Button_OBD", "OBD"},
     {"Button_ERR_Default", "Default range"},
+    {"Button_TAB_Clear", "Clear"},
+    {"Button_TAB_Tr_Hint", "Transmit the table to the controller"},
+    {"Button_TAB_Rv_Hint", "Read the table from the controller"},
+    {"Label_CFG_Grid_RPM_Cols", "Columns"},
+    {"Label_CFG_Grid_RPM_Rows", "Rows"},
 };
 
 const char* layoutCaption(const char* key) {

@@ -76,6 +76,10 @@ constexpr SchemeEntry kEntries[] = {
     {90, 0x008080},  // diagram: minimum petrol text
     {91, 0xFFFFFF},  // diagram: maximum speed background
     {92, 0xFF0000},  // diagram: maximum speed text
+    {93, 0x0000FF},  // RPM table: changed factors
+    {94, 0xD7FFD7},  // RPM table: trail on gas
+    {95, 0xCCFFFF},  // RPM table: trail on petrol
+    {96, 0xF0CAA6},  // RPM table: selected cells
     {51, 0x0000FF},  // disconnected: background
     {52, 0xFFFFFF},  // disconnected: text
 };

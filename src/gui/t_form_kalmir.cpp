@@ -26,6 +26,7 @@
 #include "gui/t_form_psw.h"
 #include "gui/t_form_set.h"
 #include "gui/t_form_ts.h"
+#include "gui/tab_page.h"
 
 namespace kx {
 namespace {
@@ -211,6 +212,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, [this] {
         applyLanguage(tool_, languageWindows_);
         clbPage_->applyTexts();
+        tabPage_->applyTexts();
         // The units beside the thresholds are texts of the language too.
         refreshRanges();
     });
@@ -406,6 +408,8 @@ TForm_Kalmir::~TForm_Kalmir() {
     redraw_.reset();
     delete clbPage_;
     clbPage_ = nullptr;
+    delete tabPage_;
+    tabPage_ = nullptr;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.destroy();
 }
@@ -695,13 +699,14 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)] =
             makePanel(mainPanel, kPages[i].panel, QRect(left, 0, width, barTop));
-        if (i != ErrorsPage && i != 0) {
+        if (i != ErrorsPage && i != 0 && i != TablePage) {
             addPlaceholder(pages_[static_cast<std::size_t>(i)],
                            captionOf(tool_, kPages[i].button));
         }
     }
     buildErrorsPage(pages_[ErrorsPage]);
     configPage_ = new ConfigPage(tool_, pages_[1]);
+    tabPage_ = new TabPage(tool_, pages_[TablePage], [this](int page) { selectPage(page); });
     // The autocalibration panel covers the bottom of the diagram's page.
     clbPage_ = new ClbPage(tool_, pages_[0], barTop - AcbHeight);
     acbPanel_ =
@@ -799,6 +804,9 @@ void TForm_Kalmir::selectPage(int page) {
     page_ = page;
     if (clbPage_ != nullptr) {
         clbPage_->setShown(page == 0);
+    }
+    if (tabPage_ != nullptr) {
+        tabPage_->setShown(page == TablePage);
     }
     if (page == 1 && configPage_ != nullptr) {
         configPage_->selectFirstGroup();

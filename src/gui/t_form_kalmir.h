@@ -68,6 +68,7 @@ public:
     static constexpr int RedrawIntervalMs = RedrawPacer::IntervalMs;
 
     static constexpr int ErrorsPage = 4;
+    static constexpr int TablePage = 2;
 
     Tool& tool() { return tool_; }
 
@@ -134,6 +135,7 @@ private:
     TForm_PSW* passwordWindow_ = nullptr;
     class ConfigPage* configPage_ = nullptr;
     class ClbPage* clbPage_ = nullptr;
+    class TabPage* tabPage_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;
     QAction* maintenanceEntry_ = nullptr;
     QList<QWidget*> languageWindows_;
