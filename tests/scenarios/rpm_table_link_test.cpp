@@ -339,6 +339,31 @@ TEST(RpmTableLink, ATransferTheLineKeepsBreakingIsGivenUpAndTheLinkGoesOn) {
     EXPECT_EQ(rig.held(), rig.imageOf(wanted));
 }
 
+TEST(RpmTableLink, TheDefaultTableIsAskedForAndSent) {
+    for (const MessageButton answer : {MessageButton::No, MessageButton::Yes}) {
+        RpmSimRig rig;
+        Tool& t = *rig.tool;
+        const RpmTableModel edited = rig.distinctive();
+        t.rpmTable.table = edited;
+        rig.run([&] { t.rpmTable.transmit(); });
+        ASSERT_EQ(rig.held(), rig.imageOf(edited));
+
+        t.askRpmTableDefaults();
+        rig.host.advance(500);
+        ASSERT_TRUE(t.messages.shown);
+        EXPECT_EQ(t.messages.body, t.text("Error_Sure"));
+        const std::vector<int> codes = rig.run([&] { t.messages.answer(answer); });
+        if (answer == MessageButton::Yes) {
+            EXPECT_EQ(t.rpmTable.table, defaultRpmTable(13, 24));
+            EXPECT_EQ(count(codes, 46), 1);
+            EXPECT_EQ(rig.held(), rig.imageOf(defaultRpmTable(13, 24)));
+        } else {
+            EXPECT_EQ(t.rpmTable.table, edited);
+            EXPECT_EQ(codes, std::vector<int>{});
+        }
+    }
+}
+
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

@@ -338,7 +338,7 @@ void RpmTable::applyValue(int value) {
             break;
         }
         case RpmEditMode::Cells: {
-            const int v = applyRpmRowValue(range_, value);
+            const int v = std::clamp(value, range_.low, range_.high);
             for (int c = selection_.left; c <= selection_.right; ++c) {
                 for (int r = selection_.top; r <= selection_.bottom; ++r) {
                     table.cells[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] = v;

@@ -358,6 +358,19 @@ void Tool::askCalibrationDefaults() {
     messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
 }
 
+void Tool::askRpmTableDefaults() {
+    MessageRequester requester;
+    requester.name = "RPM table defaults";
+    requester.answer = [this](MessageButton button) {
+        if (button != MessageButton::Yes) {
+            return;
+        }
+        rpmTable.applyDefaults();
+        rpmTable.transmit();
+    };
+    messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
+}
+
 void Tool::pushStatus(const std::string& key, int pair) { statusLine.PushStatus(pair, text(key)); }
 
 void Tool::removeStatus(const std::string& key) { statusLine.RemoveStatus(text(key)); }

@@ -256,6 +256,9 @@ public:
     // "Diagram" under "Default": asks "Are you sure"; on Yes the default map, sent when a
     // controller is connected.
     void askCalibrationDefaults();
+    // "MAP (rpm)" under "Default": asks "Are you sure"; on Yes the default RPM table, sent when a
+    // controller with a table is connected.
+    void askRpmTableDefaults();
 
     // Writes one parameter (with its companions) at once, when a controller is connected and
     // no read is under way; false when nothing was started.
