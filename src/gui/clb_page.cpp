@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <functional>
+#include <utility>
 
 #include "calibration/map_control.h"
 #include "gui/captions.h"
@@ -25,7 +27,6 @@ public:
     ClbDiagramView(ClbPage& page, QWidget* parent) : QWidget(parent), page_(page) {
         setObjectName(QStringLiteral("Image_CLB"));
         setMouseTracking(true);
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
 
 protected:
