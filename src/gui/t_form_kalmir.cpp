@@ -253,8 +253,8 @@ void TForm_Kalmir::buildMenus() {
     connect(connectMenu_, &QMenu::aboutToShow, this, [this] { refreshConnectionMenu(); });
     refreshConnectionMenu();
 
-    // Factory defaults, each after "Are you sure". The configuration's are here; the other
-    // entries come with the calibration, the RPM map and the adjustment.
+    // Factory defaults, each after "Are you sure": the diagram, the configuration and the RPM
+    // map; the adjustment's and "All" come with the adjustment.
     QMenu* defaults = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Default"));
     defaults->menuAction()->setObjectName(QStringLiteral("Menu_Default"));
     for (const char* key : {"Graph", "Label_About_F2", "MAP (rpm)", "TabSheet_ACB_Adjustment",
@@ -264,12 +264,14 @@ void TForm_Kalmir::buildMenus() {
                                                    : menuCaptionOf(tool_, key));
         entry->setObjectName(QStringLiteral("Menu_Default_") + QString::fromUtf8(key));
         entry->setEnabled(std::string_view(key) == "Label_About_F2" ||
-                          std::string_view(key) == "Graph");
+                          std::string_view(key) == "Graph" || fixed);
     }
     connect(defaults->actions().at(0), &QAction::triggered, this,
             [this] { tool_.askCalibrationDefaults(); });
     connect(defaults->actions().at(1), &QAction::triggered, this,
             [this] { tool_.askConfigurationDefaults(); });
+    connect(defaults->actions().at(2), &QAction::triggered, this,
+            [this] { tool_.askRpmTableDefaults(); });
 
     languageMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Language"));
     languageMenu_->menuAction()->setObjectName(QStringLiteral("Menu_Language"));

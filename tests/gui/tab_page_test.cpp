@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -307,6 +308,27 @@ TEST(TabMainWindow, ThePageFillsPageTwoAndShowsTheTableOnlyWhileSelected) {
     EXPECT_TRUE(rig.tool->rpmTable.pageVisible());
     window.selectPage(0);
     EXPECT_FALSE(rig.tool->rpmTable.pageVisible());
+}
+
+TEST(TabMainWindow, TheDefaultMenusRpmEntryResetsTheTableAfterYes) {
+    GuiRig rig;
+    TForm_Kalmir window(*rig.tool);
+    auto* entry = window.findChild<QAction*>(QStringLiteral("Menu_Default_MAP (rpm)"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isEnabled());
+
+    RpmTableModel& table = rig.tool->rpmTable.table;
+    const RpmTableModel defaults = table;
+    table.cells.at(3).at(4) = 120;
+    entry->trigger();
+    rig.host.advance(200);
+    ASSERT_TRUE(rig.tool->messages.shown);
+    rig.tool->messages.answer(MessageButton::No);
+    EXPECT_NE(table, defaults);
+    entry->trigger();
+    rig.host.advance(200);
+    rig.tool->messages.answer(MessageButton::Yes);
+    EXPECT_EQ(table, defaults);
 }
 
 }  // namespace
