@@ -17,6 +17,7 @@
 
 #include "calibration/map_control.h"
 #include "gui/captions.h"
+#include "gui/key_filter.h"
 #include "gui/scheme_colours.h"
 
 namespace kx {
@@ -57,25 +58,6 @@ constexpr int Margin = 2;
 constexpr int HeaderHeight = 20;
 constexpr int ColumnWidth = 118;
 constexpr int RowHeight = 20;
-
-// Keys the editor takes while the page is selected.
-class KeyFilter : public QObject {
-public:
-    KeyFilter(QObject* parent, std::function<bool(int)> onKey)
-        : QObject(parent), onKey_(std::move(onKey)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress &&
-            onKey_(static_cast<QKeyEvent*>(event)->key())) {
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<bool(int)> onKey_;
-};
 
 // A click on a label switches its check box.
 class LabelClick : public QObject {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "gui/captions.h"
+#include "gui/key_filter.h"
 #include "gui/scheme_colours.h"
 
 namespace kx {
@@ -75,25 +76,6 @@ const QColor kCellBackground = Qt::white;
 const QColor kCellText = Qt::black;
 const QColor kGridLine = QColor(0x80, 0x80, 0x80);
 constexpr int ChangedTextColour = 93;
-
-// Keys of the edit: Enter, Escape, Up and Down.
-class KeyFilter : public QObject {
-public:
-    KeyFilter(QObject* parent, std::function<bool(int)> onKey)
-        : QObject(parent), onKey_(std::move(onKey)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress &&
-            onKey_(static_cast<QKeyEvent*>(event)->key())) {
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<bool(int)> onKey_;
-};
 
 // A click on the edit while no mode is open.
 class ClickFilter : public QObject {
