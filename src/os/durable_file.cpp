@@ -1,5 +1,7 @@
 #include "os/durable_file.h"
 
+#include "os/fd_io.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -24,19 +26,6 @@ int openNew(const fs::path& file, std::optional<fs::perms>) {
     return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const unsigned chunk =
-            bytes.size() > 0x40000000u ? 0x40000000u : static_cast<unsigned>(bytes.size());
-        const int n = ::_write(fd, bytes.data(), chunk);
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool syncAndClose(int fd, const fs::path& file, std::optional<fs::perms> permissions) {
     const bool synced = ::_commit(fd) == 0;
     const bool closed = ::_close(fd) == 0;
@@ -53,27 +42,8 @@ int openNew(const fs::path& file, std::optional<fs::perms> permissions) {
     // Only the file's own bits; the umask may narrow them, never widen.
     const mode_t mode =
         permissions ? static_cast<mode_t>(*permissions & fs::perms::all) : mode_t{0666};
-    int fd = -1;
-    do {
-        // O_EXCL: a name already taken, a link included, fails instead of being written through.
-        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        // A full disk or a size limit shows as a short write followed by an error.
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    // O_EXCL: a name already taken, a link included, fails instead of being written through.
+    return detail::openRetrying(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 bool syncAndClose(int fd, const fs::path&, std::optional<fs::perms> permissions) {
@@ -103,7 +73,7 @@ NewFile writeNewFile(const fs::path& file, std::string_view bytes,
     if (fd < 0) {
         return errno == EEXIST ? NewFile::NameTaken : NewFile::Failed;
     }
-    const bool written = writeAll(fd, bytes);
+    const bool written = detail::writeAll(fd, bytes);
     const bool kept = syncAndClose(fd, file, permissions);
     if (!written || !kept) {
         std::error_code ignored;
@@ -118,10 +88,7 @@ void syncFolder(const fs::path& folder) {
     // Renames on NTFS are journalled; there is no folder to flush.
     (void)folder;
 #else
-    int fd = -1;
-    do {
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = detail::openRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return;
     }

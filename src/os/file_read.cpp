@@ -1,5 +1,7 @@
 #include "os/file_read.h"
 
+#include "os/fd_io.h"
+
 #ifdef _WIN32
 #include <fstream>
 #else
@@ -31,12 +33,7 @@ FileRead readWholeFile(const std::filesystem::path& file, std::uintmax_t cap) {
     if (read.error) {
         return read;
     }
-    if (status.type() == std::filesystem::file_type::directory) {
-        read.error = std::make_error_code(std::errc::is_a_directory);
-        return read;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        read.error = std::make_error_code(std::errc::not_supported);
+    if ((read.error = kx::os::detail::refusalOfType(status.type()))) {
         return read;
     }
     std::ifstream in(file, std::ios::binary);
@@ -65,17 +62,12 @@ FileRead readWholeFile(const std::filesystem::path& file, std::uintmax_t cap) {
 
 namespace {
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
+using kx::os::detail::lastError;
 
 // Nothing when the file may be read.
 std::error_code refusal(const struct stat& info, std::uintmax_t cap) {
-    if (S_ISDIR(info.st_mode)) {
-        return std::make_error_code(std::errc::is_a_directory);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::make_error_code(std::errc::not_supported);
+    if (const auto refused = kx::os::detail::nonRegularRefusal(info)) {
+        return refused;
     }
     if (static_cast<std::uintmax_t>(info.st_size) > cap) {
         return tooLarge();

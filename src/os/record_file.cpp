@@ -1,5 +1,7 @@
 #include "os/record_file.h"
 
+#include "os/fd_io.h"
+
 #include <cerrno>
 
 #ifdef _WIN32
@@ -17,13 +19,8 @@
 namespace kx::os {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
-
-}  // namespace
+using detail::lastError;
+using detail::writeAll;
 
 #ifdef _WIN32
 
@@ -52,19 +49,9 @@ AppendResult appendRecords(const fs::path& file, std::string_view bytes, std::si
         ::_close(fd);
         return result;
     }
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const unsigned chunk =
-            bytes.size() > 0x40000000u ? 0x40000000u : static_cast<unsigned>(bytes.size());
-        const int n = ::_write(fd, bytes.data(), chunk);
-        if (n <= 0) {
-            result.error = lastError();
-            ok = false;
-        } else {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
+    bool ok = writeAll(fd, bytes);
     if (!ok) {
+        result.error = lastError();
         ::_chsize_s(fd, static_cast<long long>(whole));
     }
     if (::_close(fd) != 0 && ok) {
@@ -81,10 +68,7 @@ PartRead readFilePart(const fs::path& file, std::uint64_t offset, std::size_t ma
     if (read.error) {
         return read;
     }
-    if (status.type() != fs::file_type::regular) {
-        read.error = std::make_error_code(status.type() == fs::file_type::directory
-                                              ? std::errc::is_a_directory
-                                              : std::errc::not_supported);
+    if ((read.error = detail::refusalOfType(status.type()))) {
         return read;
     }
     read.fileSize = fs::file_size(file, read.error);
@@ -109,34 +93,7 @@ PartRead readFilePart(const fs::path& file, std::uint64_t offset, std::size_t ma
 
 #else
 
-namespace {
-
-int openRetrying(const fs::path& file, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::open(file.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
+using detail::openRetrying;
 
 AppendResult appendRecords(const fs::path& file, std::string_view bytes, std::size_t unit,
                            std::uint64_t refuseAtSize) {
@@ -158,7 +115,8 @@ AppendResult appendRecords(const fs::path& file, std::string_view bytes, std::si
         ::close(fd);
         return result;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (detail::nonRegularRefusal(info)) {
+        // Even a folder counts as "not supported" here: nothing can be appended to it.
         result.error = std::make_error_code(std::errc::not_supported);
         ::close(fd);
         return result;
@@ -204,10 +162,8 @@ PartRead readFilePart(const fs::path& file, std::uint64_t offset, std::size_t ma
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         read.error = lastError();
-    } else if (S_ISDIR(info.st_mode)) {
-        read.error = std::make_error_code(std::errc::is_a_directory);
-    } else if (!S_ISREG(info.st_mode)) {
-        read.error = std::make_error_code(std::errc::not_supported);
+    } else {
+        read.error = detail::nonRegularRefusal(info);
     }
     if (!read.error) {
         read.fileSize = static_cast<std::uint64_t>(info.st_size);
