@@ -373,17 +373,7 @@ DiagramPicture ClbPage::picture() const {
     d.petrol = map.Petrol_Point;
     d.values = map.Gas_Point;
     if (factorView) {
-        // The editor's factors, unless the map was read or loaded since they were taken: then
-        // the factors the gas points give.
-        CalibrationMap probe = map;
-        gasPointsFromFactors(probe);
-        if (probe.Gas_Point == map.Gas_Point) {
-            d.values = map.GasFactor;
-        } else {
-            probe = map;
-            computeGasFactors(probe);
-            d.values = probe.GasFactor;
-        }
+        d.values = gasFactorsInForce(map);
     }
     d.selected = map.SelectedPoint;
     d.knee = map.KneePoint;

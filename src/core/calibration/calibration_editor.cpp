@@ -208,11 +208,7 @@ void CalibrationEditor::setFactorView(bool on) {
 void CalibrationEditor::syncFactors() {
     // The gas points are what the controller gets: factors that no longer give them (the map
     // was read, loaded or rewritten meanwhile) are taken afresh from them.
-    CalibrationMap probe = p_.map;
-    gasPointsFromFactors(probe);
-    if (probe.Gas_Point != p_.map.Gas_Point) {
-        computeGasFactors(p_.map);
-    }
+    p_.map.GasFactor = gasFactorsInForce(p_.map);
 }
 
 bool CalibrationEditor::factorView() const {

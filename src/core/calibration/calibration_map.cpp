@@ -135,6 +135,17 @@ void gasPointsFromFactors(CalibrationMap& map) {
     map.GasFactor[0] = map.GasFactor[1];
 }
 
+MapPoints gasFactorsInForce(const CalibrationMap& map) {
+    CalibrationMap probe = map;
+    gasPointsFromFactors(probe);
+    if (probe.Gas_Point == map.Gas_Point) {
+        return map.GasFactor;
+    }
+    probe = map;
+    computeGasFactors(probe);
+    return probe.GasFactor;
+}
+
 int mapGasTime(const CalibrationMap& map, int t) {
     if (t <= map.Petrol_Point[0]) {
         return map.Gas_Point[0];

@@ -79,6 +79,10 @@ void computeGasFactors(CalibrationMap& map);
 // Gas points back from `GasFactor`; a result above 32000 is set to 32000 and its factor
 // recomputed.
 void gasPointsFromFactors(CalibrationMap& map);
+// The factors to show for `map`: its own while they still give its gas points (so their rounding
+// is kept), otherwise the ones its gas points give (the map was read, loaded or rewritten since
+// they were taken).
+MapPoints gasFactorsInForce(const CalibrationMap& map);
 
 // The gas time the map gives for petrol time `t` (segment rule; 0 and below give point 0's gas).
 int mapGasTime(const CalibrationMap& map, int t);
