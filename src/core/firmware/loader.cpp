@@ -599,6 +599,11 @@ void FirmwareLoader::send(std::uint8_t code, const std::vector<std::uint8_t>& pa
     ex.RxExpectedLength = replyLength;
     lastSent_ = code;
     ex.FinishFrame();
+    if (code != LoaderCode::Poll) {
+        // A record goes out as soon as the loader has answered: it answers only when it is
+        // ready for the next, and the update should take no longer than the line needs.
+        ex.sendingTimer().setInterval(1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
