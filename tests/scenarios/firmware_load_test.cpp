@@ -75,6 +75,12 @@ struct LoaderRig : SimToolRig {
                           [&](const Bytes& f) { return f[0] == type && f[1] == code; }));
     }
 
+    // The image the loader installed once the poll after the last record ended its run.
+    std::vector<sim::LoadedRecord> installedImage() {
+        host.advance(1000);
+        return controller().bootLoader().installed();
+    }
+
     std::vector<std::pair<int, std::string>> messages;
     std::vector<std::string> refusals;
     int completed = 0;
@@ -108,7 +114,7 @@ TEST(FirmwareLoad, ListsTheFittingFileLoadsItAndTheControllerComesBackWithItsVer
     EXPECT_TRUE(fs::is_regular_file(rig.tool->configurationFiles.folder() / "Temp.cfg"));
     EXPECT_EQ(rig.countSent(FrameTypeLoader, 131, before), file.records().size());
     EXPECT_EQ(rig.countSent(FrameTypeLoader, 134, before), file.records().size());
-    EXPECT_EQ(rig.controller().bootLoader().run(), file.records());
+    EXPECT_EQ(rig.installedImage(), file.records());
     EXPECT_EQ(loader.view().progress, loader.view().progressMax);
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, 0);
 
@@ -179,7 +185,7 @@ TEST(FirmwareLoad, APowerCycleMidLoadRestartsTheFileAndCompletes) {
     EXPECT_TRUE(rig.controller().bootLoader().applicationErased() ||
                 rig.controller().bootLoader().run().empty());
     ASSERT_TRUE(rig.runUntil([&] { return rig.completed == 1; }));
-    EXPECT_EQ(rig.controller().bootLoader().run(), file.records());
+    EXPECT_EQ(rig.installedImage(), file.records());
     loader.exit();
     ASSERT_TRUE(rig.runUntil([&] { return rig.tool->run.ControllerConnected; }, 30000));
     EXPECT_EQ(rig.controller().bootLoader().installs(), 1);
@@ -246,7 +252,7 @@ TEST(FirmwareLoad, DefectiveFirmwareIsReplacedByItselfWithTheNewestFittingFile) 
                         std::pair<int, std::string>{11, rig.tool->text("MSG_Fatal_Hex_UpDate")}),
               rig.messages.end());
     EXPECT_EQ(rig.tool->loader.view().fileVersion, "4.61");
-    EXPECT_EQ(rig.controller().bootLoader().run(), file.records());
+    EXPECT_EQ(rig.installedImage(), file.records());
 }
 
 TEST(FirmwareLoad, AnOlderLoaderGetsItsRecordsScrambledWithTheRecordKeyAlone) {
@@ -257,7 +263,7 @@ TEST(FirmwareLoad, AnOlderLoaderGetsItsRecordsScrambledWithTheRecordKeyAlone) {
     rig.tool->loader.selectLine(0);
     rig.tool->loader.load();
     ASSERT_TRUE(rig.runUntil([&] { return rig.completed == 1; }));
-    EXPECT_EQ(rig.controller().bootLoader().run(), file.records());
+    EXPECT_EQ(rig.installedImage(), file.records());
     EXPECT_EQ(rig.controller().bootLoader().rejectedFrames(), 0);
 }
 
