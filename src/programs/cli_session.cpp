@@ -117,7 +117,8 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
         }
     });
     links_ += tool_.connection.disconnected.connect([this] {
-        if (connectedOnce_ && !finished_) {
+        // The firmware loader leaves the connected state on purpose while it holds the link.
+        if (connectedOnce_ && !finished_ && !tool_.loader.HoldsLink()) {
             finish(ExitNoController, "the link to the controller on " +
                                          tool_.settings.Port_Name + " was lost");
         }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/config/parameter_edit.h"
+#include "core/firmware/firmware_offer.h"
 #include "core/recording/osc_csv.h"
 #include "core/shell/file_replace.h"
 #include "core/tool/tool.h"
@@ -141,7 +142,39 @@ struct CommandRun {
     // The last step of write-config: the RPM table read back, then the end with every value
     // not taken counted.
     void readBackTable(std::size_t untaken);
+
+    // Firmware: the file checked against the controller, Temp.cfg, the load, the new version.
+    void flash();
+    std::string flashRefused;
+    bool flashLoaded = false;
+    bool loaderClosed = false;
+    int flashTarget = 0;
+    int flashPercent = -1;
 };
+
+// Firmware file: validity, family, device, date and version (JSON).
+int firmwareInfo(const std::vector<std::string>& operands) {
+    const std::filesystem::path file = operands.at(0);
+    const kx::RecordScrambler scrambler;
+    const kx::FirmwareFile f = kx::readFirmwareFile(file, scrambler);
+    if (!f.readError.empty()) {
+        std::cerr << "kalmir-cli: cannot read " << file.string() << ": " << f.readError << "\n";
+        return kx::ExitFile;
+    }
+    const kx::FirmwareInfo& info = f.check.info;
+    std::cout << jsonLine({{"file", QString::fromStdString(file.string())},
+                           {"valid", f.check.valid()},
+                           {"fault", kx::firmwareFaultName(f.check.fault)},
+                           {"family", info.familyId == 0 ? QString()
+                                                         : QString(QChar(info.familyId))},
+                           {"device", QString::fromStdString(info.device)},
+                           {"date", QString::fromStdString(info.date)},
+                           {"version_text", QString::fromStdString(info.versionText)},
+                           {"version", info.version},
+                           {"records", static_cast<qint64>(f.check.records.size())}})
+              << "\n";
+    return f.check.valid() ? kx::ExitDone : kx::ExitFile;
+}
 
 // Answers from this system alone, without a controller.
 int listPorts(kx::Tool& tool) {
@@ -185,7 +218,16 @@ int exportRecording(const std::vector<std::string>& operands) {
 }
 
 // What follows the command's name.
-enum class Operands { Unchecked, Key, KeyValue, FileToWrite, FileToRead, Recording, RecordingAndCsv };
+enum class Operands {
+    Unchecked,
+    Key,
+    KeyValue,
+    FileToWrite,
+    FileToRead,
+    Recording,
+    RecordingAndCsv,
+    FirmwareFile,
+};
 
 struct Command {
     const char* name;
@@ -239,6 +281,16 @@ const Command Commands[] = {
      "record the live data for N seconds into FILE.osc (appended to an existing\n"
      "recording); progress on standard error, a summary (JSON) at the end",
      nullptr, &CommandRun::record},
+    {"firmware-info", Operands::FirmwareFile, "",
+     "check a firmware file and print its validity, family, device, date and\n"
+     "version (JSON); exit 3 when it does not validate",
+     nullptr, nullptr, false, &firmwareInfo},
+    {"flash", Operands::FileToRead, "",
+     "write a firmware file into the controller: refused (4, nothing of it sent)\n"
+     "unless it validates and fits the controller and its loader; saves the\n"
+     "configuration to Temp.cfg first; progress on standard error; done when\n"
+     "every record was taken and the controller answers with the new version",
+     nullptr, &CommandRun::flash},
     {"osc-export", Operands::RecordingAndCsv, "",
      "export a recording as CSV: time in ms and the eight signals in the\n"
      "oscilloscope's units, to OUT.csv or standard output",
@@ -266,6 +318,8 @@ const char* operandsText(Operands o) {
             return "FILE.osc";
         case Operands::RecordingAndCsv:
             return "FILE.osc [OUT.csv]";
+        case Operands::FirmwareFile:
+            return "FILE";
     }
     return "";
 }
@@ -353,6 +407,89 @@ void CommandRun::identify() {
         };
         std::cout << jsonLine(identity) << "\n";
         session.finish(kx::ExitDone);
+    });
+}
+
+void CommandRun::flash() {
+    const std::filesystem::path file = configFile;
+    session.whenConnected([&, file] {
+        // Checked before a byte of it is sent: the file itself and the controller it is for.
+        kx::FirmwareLoader& loader = tool.loader;
+        const kx::FirmwareFile f = kx::readFirmwareFile(file, loader.scrambler());
+        if (!f.readError.empty()) {
+            session.finish(kx::ExitFile, "cannot read " + file.string() + ": " + f.readError);
+            return;
+        }
+        if (!f.check.valid()) {
+            session.finish(kx::ExitRefused, file.filename().string() + " does not validate (" +
+                                                kx::firmwareFaultName(f.check.fault) +
+                                                "): nothing was sent");
+            return;
+        }
+        kx::OfferContext fit;
+        const kx::Connection& c = tool.connection;
+        fit.controller = {c.FirmwareVersion, c.OwnFamily, c.ModelDisplayName, c.ModelShortCode};
+        fit.names = &tool.settings.Program_Names;
+        fit.loaderFamily = f.check.info.familyId;  // the loader's own is known once it answers
+        fit.window = kx::familyWindow(c.FirmwareVersion);
+        if (!kx::offerFile(f.check, fit).offered) {
+            session.finish(kx::ExitRefused,
+                           file.filename().string() + " (" + f.check.info.device + " " +
+                               f.check.info.versionText + ") does not fit the controller (" +
+                               c.controllerName + " " +
+                               kx::versionWithDecimals(c.FirmwareVersion) + "): nothing was sent");
+            return;
+        }
+        flashTarget = f.check.info.version;
+        links += loader.loadRefused.connect([&](const std::string& why) {
+            flashRefused = why;
+            loader.exit();
+        });
+        links += loader.viewChanged.connect([&, file] {
+            const auto& v = loader.view();
+            if (!flashLoaded && flashRefused.empty() && v.windowOpen && v.connected) {
+                flashLoaded = true;
+                std::cerr << "kalmir-cli: loader " << loader.LoaderVersionText << " answered\n";
+                loader.loadFile(file);
+                return;
+            }
+            if (loader.TransferRunning() && v.progressMax > 0) {
+                const int percent = static_cast<int>(100LL * v.progress / v.progressMax);
+                if (percent / 10 != flashPercent / 10) {
+                    flashPercent = percent;
+                    std::cerr << "kalmir-cli: flashing " << percent << " % (" << loader.recordsDone()
+                              << "/" << loader.recordCount() << " records)\n";
+                }
+            }
+        });
+        links += loader.transferCompleted.connect([&] {
+            std::cerr << "kalmir-cli: every record was taken; reconnecting\n";
+            loader.exit();
+        });
+        links += loader.closed.connect([&] { loaderClosed = true; });
+        links += tool.configurationRead.connect([&, file] {
+            if (!loaderClosed) {
+                return;
+            }
+            if (!flashRefused.empty()) {
+                session.finish(kx::ExitRefused, flashRefused + ": nothing was sent");
+                return;
+            }
+            const int now = tool.connection.FirmwareVersion;
+            std::cout << jsonLine({{"file", QString::fromStdString(file.string())},
+                                   {"records", static_cast<qint64>(loader.recordCount())},
+                                   {"firmware_version", now}})
+                      << "\n";
+            if (now != flashTarget) {
+                session.finish(kx::ExitRefused,
+                               "the controller answers with version " +
+                                   kx::versionWithDecimals(now) + ", not " +
+                                   kx::versionWithDecimals(flashTarget));
+            } else {
+                session.finish(kx::ExitDone);
+            }
+        });
+        tool.openLoader();
     });
 }
 
@@ -746,7 +883,9 @@ int main(int argc, char** argv) {
         configFile = std::filesystem::absolute(operands[0]);
         std::error_code ec;
         if (wanted == Operands::FileToRead && !std::filesystem::is_regular_file(configFile, ec)) {
-            std::cerr << "kalmir-cli: the configuration file " << configFile.string()
+            std::cerr << "kalmir-cli: the "
+                      << (chosen->linked == &CommandRun::flash ? "firmware" : "configuration")
+                      << " file " << configFile.string()
                       << " does not exist\n";
             return kx::ExitFile;
         }
@@ -818,7 +957,12 @@ int main(int argc, char** argv) {
                    .tableRefused = {},
                    .links = {},
                    .recordingStarted = false,
-                   .recordingEnded = false};
+                   .recordingEnded = false,
+                   .flashRefused = {},
+                   .flashLoaded = false,
+                   .loaderClosed = false,
+                   .flashTarget = 0,
+                   .flashPercent = -1};
     (run.*chosen->linked)();
 
     tool.afterFormsStart();

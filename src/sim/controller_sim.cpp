@@ -109,7 +109,8 @@ std::array<ControllerSim::Command, 256> ControllerSim::buildCommandTable() {
 }
 
 ControllerSim::ControllerSim(SimConfig config)
-    : config_(std::move(config)), firmware_(parseVersion(config_.versionText)) {
+    : config_(std::move(config)), firmware_(parseVersion(config_.versionText)),
+      loader_(config_.loader) {
     carName_.fill(0xFF);
     password_.fill(0xFF);
     setFactoryParameters();
@@ -176,7 +177,7 @@ void ControllerSim::frameInput(std::int64_t nowMs, std::vector<ReplyChunk>& out)
     // checksum; anything else is dropped one byte at a time until a frame lines up again.
     while (!rx_.empty()) {
         const std::uint8_t type = rx_[0];
-        if (type != kOwnFamily && type != kKzFamily) {
+        if (type != kOwnFamily && type != kKzFamily && type != kLoaderFrame) {
             discarded_.push_back(type);
             rx_.erase(rx_.begin());
             continue;
@@ -184,8 +185,8 @@ void ControllerSim::frameInput(std::int64_t nowMs, std::vector<ReplyChunk>& out)
         if (rx_.size() < 2) {
             break;
         }
-        const int len = requestLength(rx_[1]);
-        if (len < 4 || len > 255) {
+        const int len = type == kLoaderFrame ? loader_.requestLength(rx_[1]) : requestLength(rx_[1]);
+        if (len < (type == kLoaderFrame ? 3 : 4) || len > 255) {
             discarded_.push_back(type);
             rx_.erase(rx_.begin());
             continue;
@@ -218,6 +219,9 @@ void ControllerSim::handleFrame(const Bytes& frame, std::int64_t nowMs,
                                 std::vector<ReplyChunk>& out) {
     const Frame f{frame[0], frame[1], frame};
     const Command& cmd = commands()[f.code];
+    if (handleLoaderFrame(frame, nowMs, out)) {
+        return;
+    }
     if (f.type != config_.family) {
         addTrace(nowMs, Direction::Request, frame, "ignored: other family");
         return;
@@ -253,6 +257,61 @@ void ControllerSim::handleFrame(const Bytes& frame, std::int64_t nowMs,
     lastRequest_ = frame;
     lastReply_ = reply;
     send(std::move(reply), nowMs, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boot loader
+
+bool ControllerSim::handleLoaderFrame(const Bytes& frame, std::int64_t nowMs,
+                                      std::vector<ReplyChunk>& out) {
+    if (frame[0] != kLoaderFrame) {
+        // The application is gone while a load is incomplete: only the loader answers.
+        if (loader_.applicationErased()) {
+            addTrace(nowMs, Direction::Request, frame, "ignored: no application");
+            return true;
+        }
+        return false;
+    }
+    if (nowMs < silentUntilMs_) {
+        addTrace(nowMs, Direction::Request, frame, "ignored: silent");
+        return true;
+    }
+    if (replayRepeats_ && lastReplyFaulted_ && frame == lastRequest_) {
+        addTrace(nowMs, Direction::Request, frame, "repeated: previous reply sent again");
+        send(lastReply_, nowMs, out);
+        return true;
+    }
+    const int installs = loader_.installs();
+    auto reply = loader_.handle(frame);
+    addTrace(nowMs, Direction::Request, frame, reply ? "" : "ignored: refused by the loader");
+    if (loader_.installs() != installs) {
+        // A complete image: the application starts with its version.
+        config_.versionText = loader_.installedVersion();
+        firmware_ = parseVersion(config_.versionText);
+    }
+    if (!reply) {
+        return true;
+    }
+    if (targeted_.left > 0 && frame[1] == targeted_.code && --targeted_.left == 0) {
+        if (targeted_.fault == ReplyFault::Drop) {
+            dropCount_ = std::max(dropCount_, 1);
+        } else {
+            next_.corrupt = true;
+        }
+    }
+    reply->push_back(checksum(reply->data(), reply->size()));
+    lastRequest_ = frame;
+    lastReply_ = *reply;
+    send(std::move(*reply), nowMs, out);
+    loader_.replySent(lastReplyFaulted_);
+    return true;
+}
+
+void ControllerSim::powerCycle(std::int64_t nowMs, int offMs) {
+    silentUntilMs_ = std::max(silentUntilMs_, nowMs + offMs);
+    rx_.clear();
+    loader_.powerLost();
+    addTrace(nowMs, Direction::Request, {}, "power off for " + std::to_string(offMs) + " ms");
 }
 
 // ---------------------------------------------------------------------------------------------

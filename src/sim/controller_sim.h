@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/boot_loader.h"
 #include "sim/engine_model.h"
 
 namespace kx::sim {
@@ -38,6 +39,8 @@ struct SimConfig {
     // The wire trace is kept for whoever reads it (the tests); a program that never reads it
     // turns it off, or it grows for as long as the program runs.
     bool keepTrace = true;
+    // The boot loader behind frame type 241.
+    BootLoaderConfig loader;
 };
 
 // delayMs: wait before sending this chunk, counted from the previous chunk (first: from the end
@@ -151,6 +154,12 @@ class ControllerSim {
     int rpmColumns() const { return rpmCols_; }
     int rpmRows() const { return rpmRows_; }
     const std::vector<std::uint8_t>& rpmImage() const { return rpmImage_; }
+
+    // --- boot loader ----------------------------------------------------------------------------
+    BootLoader& bootLoader() { return loader_; }
+    const BootLoader& bootLoader() const { return loader_; }
+    // Power off for `offMs` from nowMs (nothing is heard meanwhile), then on again.
+    void powerCycle(std::int64_t nowMs, int offMs);
 
     // --- wire trace -----------------------------------------------------------------------------
     const std::vector<TraceEntry>& trace() const { return trace_; }
@@ -290,6 +299,10 @@ class ControllerSim {
 
     std::vector<TraceEntry> trace_;
     std::size_t traceLimit_ = 100000;
+
+    // Boot loader: frames of type 241 go to it; an erased application answers nothing.
+    bool handleLoaderFrame(const Bytes& frame, std::int64_t nowMs, std::vector<ReplyChunk>& out);
+    BootLoader loader_;
 };
 
 }  // namespace kx::sim

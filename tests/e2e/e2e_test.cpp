@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "sim/boot_loader.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -751,6 +755,7 @@ std::vector<ProgramCase> programs() {
          {"ports", "identify", "monitor [--count N]", "get KEY", "set KEY VALUE",
           "errors [--clear]", "rpm-table", "read-config FILE", "write-config FILE",
           "watch [--seconds N]", "record FILE.osc --seconds N", "osc-export FILE.osc [OUT.csv]",
+          "firmware-info FILE", "flash FILE",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},
@@ -973,6 +978,84 @@ TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {
             EXPECT_EQ(cli.exitCode(), 130);
             EXPECT_TRUE(cli.readAllStandardError().contains("interrupted"));
         }
+    }
+}
+
+// Firmware files for the end-to-end runs, written by the simulated controller's own writer.
+std::filesystem::path writeFirmware(const TempDir& folder, const std::string& name,
+                                    const kx::sim::TestFirmwareSpec& spec) {
+    const auto file = kx::sim::buildTestFirmware(spec);
+    const std::filesystem::path path = folder.path() / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes().data()),
+               static_cast<std::streamsize>(file.bytes().size()));
+    return path;
+}
+
+TEST(EndToEnd, FirmwareInfoDescribesAFileAndRejectsACorruptOne) {
+    app();
+    TempDir folder;
+    const auto good = writeFirmware(folder, "pm461.hex", {'O', "DuvelPM", "2025.03.14", "4.61", 12, 2});
+    CliRun run = runCli(folder.path(), {"firmware-info", QString::fromStdString(good.string())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const char* part : {"\"valid\":true", "\"family\":\"O\"", "\"device\":\"DuvelPM\"",
+                             "\"date\":\"2025.03.14\"", "\"version\":461"}) {
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(part))) << part << run.out.toStdString();
+    }
+    std::filesystem::resize_file(good, std::filesystem::file_size(good) - 1);
+    run = runCli(folder.path(), {"firmware-info", QString::fromStdString(good.string())});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\"valid\":false"))) << run.out.toStdString();
+}
+
+TEST(EndToEnd, FlashWritesTheFileAndTheControllerAnswersWithTheNewVersion) {
+    app();
+    SimProcess sim({"--drop-every", "9"});
+    TempDir folder;
+    prepareFolder(folder);
+    const auto file = writeFirmware(folder, "pm461.hex", {'O', "DuvelPM", "2025.03.14", "4.61", 30, 3});
+    const CliRun run = runCli(folder.path(), {"--port", sim.device(), "--timeout", "60", "flash",
+                                              QString::fromStdString(file.string())},
+                              180000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\"firmware_version\":461"))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("flashing"))) << run.err.toStdString();
+    // The configuration was saved before the update.
+    bool saved = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        saved = saved || entry.path().filename() == "Temp.cfg";
+    }
+    EXPECT_TRUE(saved);
+    const CliRun id = runCli(folder.path(), {"--port", sim.device(), "identify"});
+    EXPECT_TRUE(id.out.contains(QStringLiteral("\"firmware_version\":461"))) << id.out.toStdString();
+}
+
+TEST(EndToEnd, FlashRefusesAFileOfAnotherControllerAndSendsNothingOfIt) {
+    app();
+    SimProcess sim({});
+    TempDir folder;
+    prepareFolder(folder);
+    struct Case {
+        kx::sim::TestFirmwareSpec spec;
+        bool corrupt;
+    };
+    for (const Case& c : {Case{{'O', "Duvel4", "2025.03.14", "4.61", 8, 3}, false},
+                          Case{{'E', "DuvelPM", "2025.03.14", "4.61", 8, 3}, false},
+                          Case{{'O', "DuvelPM", "2025.03.14", "4.61", 8, 3}, true}}) {
+        const auto file = writeFirmware(folder, "refused.hex", c.spec);
+        if (c.corrupt) {
+            std::filesystem::resize_file(file, std::filesystem::file_size(file) + 1);
+        }
+        const auto trace = folder.path() / "trace.txt";
+        const CliRun run = runCli(folder.path(), {"--port", sim.device(), "--trace",
+                                                  QString::fromStdString(trace.string()), "flash",
+                                                  QString::fromStdString(file.string())},
+                                  120000);
+        EXPECT_EQ(run.exitCode, 4) << c.spec.device << c.spec.family << run.err.toStdString();
+        EXPECT_FALSE(folder.read("trace.txt").find("F1 83") != std::string::npos);
+        const CliRun id = runCli(folder.path(), {"--port", sim.device(), "identify"});
+        EXPECT_TRUE(id.out.contains(QStringLiteral("\"firmware_version\":449")))
+            << id.out.toStdString();
     }
 }
 

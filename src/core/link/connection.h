@@ -111,6 +111,8 @@ public:
     // went quiet.
     bool loaderHoldsLink = false;
     Signal<> loaderLinkLost;
+    // The loader let go of the link: the connection script starts over.
+    void reconnect() { buildAndRunConnectionScript(); }
 
     bool has(Feature f) const { return HasFeature(f, FirmwareVersion); }
 

@@ -95,6 +95,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireConfiguration();
     wireCalibration();
     wireRecording();
+    wireFirmware();
     messages.programName = paths.ProgramName;
     wiring_ += messages.exitRequested.connect([this] { exchange.ExitRequested = true; });
     showMessage = [this](int kind, const std::string& message) {

@@ -15,6 +15,7 @@
 #include "config/service_interval.h"
 #include "config/transfer.h"
 #include "diagnostics/controller_status.h"
+#include "firmware/loader.h"
 #include "link/connection.h"
 #include "link/port_catalogue.h"
 #include "link/exchange_fault_log.h"
@@ -235,6 +236,16 @@ public:
     // A recording's folder and name become the last chosen, in the settings file at once.
     void rememberRecordingFile(const std::string& folder, const std::string& name);
 
+    // The firmware loader: files of the HEX folder, the boot loader's link, Temp.cfg first.
+    FirmwareLoader loader{{exchange, connection, settings, paths, services_.timers,
+                           timer(TimerId::Connect), timer(TimerId::CheckTx),
+                           [this](const std::string& key) { return text(key); },
+                           [this] { return saveConfigurationBeforeUpdate(); },
+                           [this] { return configuration.Inject_Num; }}};
+    // The loader's entry: with an own-family controller on the link, operation 22 first
+    // (petrol, a few live-data polls), then the loader; otherwise the loader at once.
+    void openLoader();
+
     // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
     // The configuration record changed as a whole (read, loaded, defaults): the pages refill.
@@ -335,6 +346,9 @@ private:
     void wireCalibration();
     void wireRpmTable();
     void wireRecording();
+    void wireFirmware();
+    // Temp.cfg before an update; the error text, empty when it was written.
+    std::string saveConfigurationBeforeUpdate();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
