@@ -30,6 +30,7 @@
 #include "rpm_table/rpm_table.h"
 #include "recording/osc_recorder.h"
 #include "recording/osc_replay.h"
+#include "recording/test_drive.h"
 #include "shell/deferred_events.h"
 #include "shell/launcher.h"
 #include "shell/main_cycle.h"
@@ -234,6 +235,9 @@ public:
     OscReplay replay{settings};
     // A recording's folder and name become the last chosen, in the settings file at once.
     void rememberRecordingFile(const std::string& folder, const std::string& name);
+    // The test drive: fed the engine speed of each decoded live-data reply while its window is
+    // active. Its ratio lasts as long as the program.
+    TestDrive testDrive{services_.timers};
 
     // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
