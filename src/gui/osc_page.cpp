@@ -39,6 +39,7 @@ constexpr int LambdaColour = 3;
 constexpr int Margin = 2;
 constexpr int RowHeight = 22;
 constexpr int ControlRows = 6;
+constexpr int ScrollWidth = 216;
 
 template <typename T>
 T* named(T* widget, const char* name) {
@@ -301,7 +302,7 @@ void OscPage::build() {
         names_[static_cast<std::size_t>(n)] = edit;
         auto* bar = named(new QScrollBar(Qt::Horizontal, this),
                           n == 0 ? "TrackBar_OSC_1" : "TrackBar_OSC_2");
-        bar->setGeometry(Margin + 154, y + 2, width() - 160 - 2 * Margin - 80, RowHeight - 6);
+        bar->setGeometry(Margin + 154, y + 2, ScrollWidth, RowHeight - 6);
         bar->setEnabled(false);
         bar->setRange(0, 0);
         connect(bar, &QScrollBar::valueChanged, this, [this, n](int v) {
@@ -316,20 +317,31 @@ void OscPage::build() {
         scrolls_[static_cast<std::size_t>(n)] = bar;
     }
     both_ = named(new QCheckBox(this), "CheckBox_OSC_File_Both");
-    both_->setGeometry(width() - 80 - Margin, y - RowHeight, 80, 2 * RowHeight);
     both_->setEnabled(false);
     connect(both_, &QCheckBox::toggled, this,
             [this](bool on) { tool_.replay.editBoth = on; });
 
-    // Eight visibility boxes, each with the readouts of slot 1 and slot 2 beside it.
-    y += RowHeight + 2;
-    const int cellWidth = (width() - 2 * Margin) / 4;
+    // Eight visibility boxes in three columns, each with the readouts of slot 1 and slot 2
+    // beside it; "both" in the last cell.
+    const int boxesTop = y + RowHeight + 2;
+    // The temperatures' long captions stand in the first two columns.
+    const int wideCell = (width() - 2 * Margin) * 36 / 100;
+    const int readoutWidth = 36;
+    const auto cell = [&](std::size_t i) {
+        return QPoint(Margin + static_cast<int>(i % 3) * wideCell,
+                      boxesTop + static_cast<int>(i / 3) * RowHeight);
+    };
+    const auto cellWidth = [&](std::size_t i) {
+        return i % 3 < 2 ? wideCell : width() - 2 * Margin - 2 * wideCell;
+    };
+    both_->setGeometry(QRect(cell(OscSignalCount), QSize(cellWidth(OscSignalCount), RowHeight - 2)));
     for (const OscSignalInfo& info : oscSignals()) {
         const auto i = static_cast<std::size_t>(info.signal);
-        const int cx = Margin + static_cast<int>(i % 4) * cellWidth;
-        const int cy = y + static_cast<int>(i / 4) * RowHeight;
+        const int cx = cell(i).x();
+        const int cy = cell(i).y();
+        const int boxWidth = cellWidth(i) - 2 * (readoutWidth + 1) - 6;
         auto* box = named(new QCheckBox(this), info.checkBox);
-        box->setGeometry(cx, cy, cellWidth - 84, RowHeight - 2);
+        box->setGeometry(cx, cy, boxWidth, RowHeight - 2);
         QPalette palette = box->palette();
         palette.setColor(QPalette::WindowText, schemeColour(TraceColours[i]));
         box->setPalette(palette);
@@ -340,8 +352,8 @@ void OscPage::build() {
                                      "_" + std::string(info.checkBox).substr(13);
             auto* readout = new QLabel(this);
             readout->setObjectName(QString::fromStdString(name));
-            readout->setGeometry(cx + cellWidth - 84 + static_cast<int>(n) * 41, cy, 39,
-                                 RowHeight - 2);
+            readout->setGeometry(cx + boxWidth + static_cast<int>(n) * (readoutWidth + 1), cy,
+                                 readoutWidth, RowHeight - 2);
             readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             readout->setFrameShape(QFrame::Panel);
             readout->setFrameShadow(QFrame::Sunken);
@@ -349,8 +361,7 @@ void OscPage::build() {
         }
     }
 
-    // The full scales.
-    y += 2 * RowHeight + 2;
+    // The full scales, two beside each slot's scroll bar.
     struct ScaleEdit {
         const char* name;
         int low;
@@ -364,24 +375,24 @@ void OscPage::build() {
         {"UpDown_OSC_Max_Deg", 1, 1540, 10, &Settings_Class::OSC_Max_Deg},
         {"UpDown_OSC_Max_Bar", 1, 255, 10, &Settings_Class::OSC_Max_Bar},
     };
-    x = Margin;
     for (std::size_t i = 0; i < std::size(edits); ++i) {
         const ScaleEdit& e = edits[i];
+        x = Margin + 154 + ScrollWidth + 4 + static_cast<int>(i % 2) * 136;
+        y = imageHeight + Margin + static_cast<int>(1 + i / 2) * RowHeight;
         auto* label = new QLabel(this);
-        label->setGeometry(x, y, 70, RowHeight - 2);
+        label->setGeometry(x, y, 72, RowHeight - 2);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         scaleLabels_[i] = label;
         auto* spin = named(new QSpinBox(this), e.name);
         spin->setRange(e.low, e.high);
         spin->setSingleStep(e.step);
         spin->setValue(tool_.settings.*(e.field));
-        spin->setGeometry(x + 74, y, 70, RowHeight - 2);
+        spin->setGeometry(x + 76, y, 58, RowHeight - 2);
         connect(spin, &QSpinBox::valueChanged, this, [this, field = e.field](int v) {
             tool_.settings.*field = v;
             rebuild(true);
         });
         scaleEdits_[i] = spin;
-        x += 160;
     }
     loadCheckBoxes();
     refreshControls();
@@ -423,7 +434,8 @@ void OscPage::applyTexts() {
 void OscPage::setShown(bool shown) {
     shown_ = shown;
     if (shown) {
-        markRedraw();
+        // What came in while the page was away, at once.
+        redrawNow();
     }
 }
 
