@@ -484,8 +484,15 @@ void OscPage::placeCursor(int plotX) {
     markRedraw();
 }
 
+bool OscPage::replaying() const {
+    const OscSlot& one = tool_.replay.slot(1);
+    const OscSlot& two = tool_.replay.slot(2);
+    return !start_->isChecked() && ((one.loaded && !one.live) || two.loaded);
+}
+
 void OscPage::refreshReadouts() {
     const bool live = start_->isChecked();
+    std::array<std::string, OscSignalCount> active{};
     for (std::size_t n = 0; n < 2; ++n) {
         std::array<std::string, OscSignalCount> texts{};
         const int slot = static_cast<int>(n) + 1;
@@ -504,12 +511,24 @@ void OscPage::refreshReadouts() {
         if (sample) {
             texts = oscReadouts(*sample, tool_.replay.visibility(slot));
         }
+        if (slot == (tool_.replay.activeSlot() == 2 ? 2 : 1)) {
+            active = texts;
+        }
         for (std::size_t i = 0; i < OscSignalCount; ++i) {
             const QString text = fromStd(texts[i]);
             if (readouts_[n][i]->text() != text) {
                 readouts_[n][i]->setText(text);
             }
         }
+    }
+    const bool replay = replaying();
+    if (!replay) {
+        active = {};
+    }
+    if (replay != wasReplaying_ || active != replayReadouts_) {
+        wasReplaying_ = replay;
+        replayReadouts_ = active;
+        emit replayReadoutsChanged();
     }
 }
 

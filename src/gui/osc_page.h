@@ -71,6 +71,18 @@ public:
     const QImage& image() const { return image_; }
     const OscTraces& traces() const { return traces_; }
     const OscGeometry& geometry() const { return geometry_; }
+    // A recording is shown (not the live view): the main window's readouts show the active
+    // slot's values at the cursor instead of the live ones.
+    bool replaying() const;
+    const std::array<std::string, OscSignalCount>& replayReadouts() const {
+        return replayReadouts_;
+    }
+
+signals:
+    // What the replay shows in the main window's readouts changed.
+    void replayReadoutsChanged();
+
+public:
     // Moves the cursor to the point nearest to x in the plot's pixels.
     void placeCursor(int plotX);
     // "From file" into the active slot, and the choice of the active slot (a click on its name).
@@ -112,6 +124,8 @@ private:
     OscTraces traces_;
     std::optional<OscSample> latest_;
     int cursor_ = 0;
+    std::array<std::string, OscSignalCount> replayReadouts_{};
+    bool wasReplaying_ = false;
     bool shown_ = false;
     bool loadingBoxes_ = false;
 

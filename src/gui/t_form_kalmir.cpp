@@ -643,6 +643,16 @@ void TForm_Kalmir::refreshLiveData() {
         {"Panel_GEN_TempInside", &view.tempInside}, {"Panel_GEN_Power", &view.power},
         {"Panel_GEN_Lambda", &view.lambda},
     };
+    // While a recording is replayed the readouts show its values: the eight recorded signals
+    // at the cursor, the others empty.
+    const bool replay = oscPage_ != nullptr && oscPage_->replaying();
+    constexpr std::array<int, 11> replaySignal{
+        static_cast<int>(OscSignal::Rpm),          static_cast<int>(OscSignal::Gas),
+        static_cast<int>(OscSignal::Petrol),       -1,
+        static_cast<int>(OscSignal::PressManifold), static_cast<int>(OscSignal::PressDiff),
+        static_cast<int>(OscSignal::TempVaporizer), static_cast<int>(OscSignal::TempGas),
+        -1,                                        -1,
+        static_cast<int>(OscSignal::Lambda)};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const auto& [name, field] = fields[i];
         if (liveLabels_[i] == nullptr) {
@@ -652,11 +662,17 @@ void TForm_Kalmir::refreshLiveData() {
         if (label == nullptr) {
             continue;
         }
-        const QString text = QString::fromStdString(field->text);
+        QString text = QString::fromStdString(field->text);
+        if (replay) {
+            const int s = replaySignal[i];
+            text = s < 0 ? QString()
+                         : QString::fromStdString(
+                               oscPage_->replayReadouts()[static_cast<std::size_t>(s)]);
+        }
         if (label->text() != text) {
             label->setText(text);
         }
-        if (field->colourPair == 0) {
+        if (field->colourPair == 0 || replay) {
             if (label->autoFillBackground()) {
                 label->setAutoFillBackground(false);
                 label->setPalette(QPalette());
@@ -726,6 +742,8 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     configPage_ = new ConfigPage(tool_, pages_[1]);
     tabPage_ = new TabPage(tool_, pages_[TablePage], [this](int page) { selectPage(page); });
     oscPage_ = new OscPage(tool_, pages_[OscPageIndex]);
+    // A replay shows its values in the readouts in place of the live ones.
+    connect(oscPage_, &OscPage::replayReadoutsChanged, this, [this] { markDirty(LiveDirty); });
     // The autocalibration panel covers the bottom of the diagram's page.
     clbPage_ = new ClbPage(tool_, pages_[0], barTop - AcbHeight);
     acbPanel_ =

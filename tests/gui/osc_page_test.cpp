@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gui/scheme_colours.h"
+#include "gui/t_form_kalmir.h"
 #include "gui_rig.h"
 #include "recording/osc_csv.h"
 #include "support/case_names.h"
@@ -191,6 +192,44 @@ TEST(OscPage, TwoRecordingsReplaySideBySideWithCursorAndScrollBars) {
     EXPECT_TRUE(rig.button("Button_OSC_StartStop")->isEnabled());
     EXPECT_FALSE(rig.control<QScrollBar>("TrackBar_OSC_1")->isEnabled());
     EXPECT_EQ(rig.control<QLineEdit>("Edit_OSC_FileName_2")->text(), QString());
+}
+
+TEST(OscPage, AReplayShowsItsValuesInTheMainWindowsReadouts) {
+    GuiRig rig;
+    TForm_Kalmir main(*rig.tool);
+    OscPage* page = main.oscPage();
+    ASSERT_NE(page, nullptr);
+    rig.dir.write("drive.osc", recording(50, 640, 1200));
+    const QString file = QString::fromStdString((rig.dir.path() / "drive.osc").string());
+    page->chooseFile = [&file](OscPage::FileChoice, const QString&) { return file; };
+    const auto panel = [&main](const char* name) {
+        return child<QLabel>(main, name)->text();
+    };
+    rig.tool->liveData.live.Supply = 1380;
+    rig.tool->liveData.decoded.notify();
+    main.redrawNow();
+    ASSERT_FALSE(panel("Panel_GEN_Power").isEmpty());
+
+    page->loadFromFile();
+    main.redrawNow();
+    EXPECT_EQ(panel("Panel_GEN_Gas"), QStringLiteral("6.40"));
+    EXPECT_EQ(panel("Panel_GEN_Petrol"), QStringLiteral("9.00"));
+    // Hidden by default, and not recorded at all.
+    EXPECT_EQ(panel("Panel_GEN_RPM"), QString());
+    EXPECT_EQ(panel("Panel_GEN_Power"), QString());
+    EXPECT_EQ(panel("Panel_GEN_PressVap"), QString());
+    // Live replies do not overwrite the replay.
+    rig.tool->liveData.decoded.notify();
+    main.redrawNow();
+    EXPECT_EQ(panel("Panel_GEN_Gas"), QStringLiteral("6.40"));
+    page->placeCursor(page->geometry().pointX(4));
+    main.redrawNow();
+    EXPECT_EQ(panel("Panel_GEN_Gas"), QStringLiteral("6.80"));
+
+    // Cleared, the live values come back.
+    child<QPushButton>(main, "Button_OSC_Clear")->click();
+    main.redrawNow();
+    EXPECT_FALSE(panel("Panel_GEN_Power").isEmpty());
 }
 
 struct OverwriteCase {
