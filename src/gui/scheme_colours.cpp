@@ -11,6 +11,18 @@ struct SchemeEntry {
 // Default "on" colours of the scheme; the full table with its settings comes with the
 // appearance core.
 constexpr SchemeEntry kEntries[] = {
+    // Signals: oscilloscope traces and their scales.
+    {0, 0xFF0000},   // engine speed
+    {3, 0x800080},   // lambda
+    {4, 0x808000},   // pressure scale
+    {6, 0x805900},   // manifold pressure
+    {7, 0x3A5900},   // differential pressure
+    {8, 0x000080},   // temperature scale
+    {9, 0x0036A6},   // vaporizer temperature
+    {10, 0x0080FF},  // gas temperature
+    {20, 0x008080},  // petrol injection
+    {21, 0x016789},  // injection scale
+    {22, 0x008000},  // gas injection
     {12, 0x00FF00},  // work mode gas
     {13, 0x000000},
     {14, 0x00FFFF},  // work mode petrol

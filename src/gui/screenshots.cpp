@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QWidget>
+#include <cmath>
+#include <fstream>
+#include <vector>
 
+#include "gui/osc_page.h"
 #include "gui/t_form_kalmir.h"
 
 namespace kx {
@@ -31,6 +36,59 @@ bool save(QWidget& window, const QDir& folder, const QString& name, QString* err
         return false;
     }
     return true;
+}
+
+// A drive of `samples` samples for the oscilloscope's replay picture: the engine revving up and
+// down, injection times and pressure following, temperatures climbing slowly.
+void writeDemoDrive(const QString& file, int samples, double phase) {
+    std::vector<OscSample> drive(static_cast<std::size_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        const double t = i / 12.0 + phase;
+        const double load = 0.5 + 0.5 * std::sin(t);
+        OscSample& s = drive[static_cast<std::size_t>(i)];
+        s[static_cast<std::size_t>(OscField::Rpm)] = static_cast<std::int16_t>(900 + 3600 * load);
+        s[static_cast<std::size_t>(OscField::Gas)] = static_cast<std::int16_t>(420 + 900 * load);
+        s[static_cast<std::size_t>(OscField::Petrol)] = static_cast<std::int16_t>(350 + 750 * load);
+        s[static_cast<std::size_t>(OscField::TempVaporizer)] = static_cast<std::int16_t>(380 + i);
+        s[static_cast<std::size_t>(OscField::TempGas)] = static_cast<std::int16_t>(210 + i / 2);
+        s[static_cast<std::size_t>(OscField::PressDiff)] = static_cast<std::int16_t>(105 + 6 * load);
+        s[static_cast<std::size_t>(OscField::Lambda)] =
+            static_cast<std::int16_t>(45 + 40 * std::sin(3.1 * t));
+        s[static_cast<std::size_t>(OscField::PressManifold)] =
+            static_cast<std::int16_t>(30 + 60 * load);
+    }
+    std::ofstream(file.toStdString(), std::ios::binary) << encodeOscSamples(drive);
+}
+
+// The oscilloscope page replaying two recordings side by side, as "TForm_Kalmir_<panel>_Replay".
+bool saveOscReplay(TForm_Kalmir& main, const QDir& folder, QString* error) {
+    OscPage* page = main.oscPage();
+    QTemporaryDir files;
+    if (page == nullptr || !files.isValid()) {
+        return true;
+    }
+    const QString first = files.filePath(QStringLiteral("drive before.osc"));
+    const QString second = files.filePath(QStringLiteral("drive after.osc"));
+    writeDemoDrive(first, 400, 0.0);
+    writeDemoDrive(second, 400, 0.8);
+    main.selectPage(TForm_Kalmir::OscPageIndex);
+    auto chooser = std::move(page->chooseFile);
+    QString next = first;
+    page->chooseFile = [&next](OscPage::FileChoice, const QString&) { return next; };
+    page->loadFromFile();
+    page->selectSlot(2);
+    next = second;
+    page->loadFromFile();
+    page->placeCursor(page->geometry().pointX(25));
+    page->redrawNow();
+    QCoreApplication::processEvents();
+    const bool ok =
+        save(main, folder,
+             QStringLiteral("TForm_Kalmir_%1_Replay.png")
+                 .arg(TForm_Kalmir::pagePanelName(TForm_Kalmir::OscPageIndex)),
+             error);
+    page->chooseFile = std::move(chooser);
+    return ok;
 }
 
 }  // namespace
@@ -69,6 +127,7 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
             tabs->setCurrentIndex(0);
         }
     }
+    ok = ok && saveOscReplay(main, folder, error);
     main.selectPage(page);
 
     for (QWidget* window : others) {

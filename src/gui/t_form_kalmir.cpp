@@ -22,7 +22,9 @@
 #include "gui/config_page.h"
 #include "gui/injector_view.h"
 #include "gui/language.h"
+#include "gui/osc_page.h"
 #include "gui/scheme_colours.h"
+#include "gui/t_form_kz_drive.h"
 #include "gui/t_form_psw.h"
 #include "gui/t_form_set.h"
 #include "gui/t_form_ts.h"
@@ -213,6 +215,8 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         applyLanguage(tool_, languageWindows_);
         clbPage_->applyTexts();
         tabPage_->applyTexts();
+        oscPage_->applyTexts();
+        driveWindow_->applyTexts();
         // The units beside the thresholds are texts of the language too.
         refreshRanges();
     });
@@ -240,6 +244,10 @@ void TForm_Kalmir::buildMenus() {
     QAction* save = file->addAction(menuCaptionOf(tool_, "Button_CFG_Save"));
     save->setObjectName(QStringLiteral("Button_CFG_Save"));
     connect(save, &QAction::triggered, this, [this] { saveConfigurationFile(); });
+    // The recording shown on the oscilloscope page (or one chosen) as CSV.
+    QAction* exportCsv = file->addAction(menuCaptionOf(tool_, "Menu_File_Export"));
+    exportCsv->setObjectName(QStringLiteral("Menu_File_Export"));
+    connect(exportCsv, &QAction::triggered, this, [this] { oscPage_->exportCsv(); });
     file->addSeparator();
     QAction* exit = file->addAction(menuCaptionOf(tool_, "Menu_File_Exit"));
     exit->setObjectName(QStringLiteral("Menu_File_Exit"));
@@ -287,6 +295,10 @@ void TForm_Kalmir::buildMenus() {
     connect(font, &QAction::triggered, settingsWindow_, &TForm_SET::openFontDialog);
     passwordWindow_ = new TForm_PSW(tool_, tool_.accessPassword, this);
     serviceWindow_ = new TForm_TS(tool_, tool_.serviceInterval, this);
+    driveWindow_ = new TForm_KZ_Drive(tool_, this);
+    QAction* drive = tools->addAction(menuCaptionOf(tool_, "Button_OSC_Test_Drive"));
+    drive->setObjectName(QStringLiteral("Button_OSC_Test_Drive"));
+    connect(drive, &QAction::triggered, driveWindow_, &TForm_KZ_Drive::present);
     QAction* password = tools->addAction(menuCaptionOf(tool_, "Button_CFG_User_Password"));
     password->setObjectName(QStringLiteral("Button_CFG_User_Password"));
     connect(password, &QAction::triggered, this,
@@ -412,6 +424,10 @@ TForm_Kalmir::~TForm_Kalmir() {
     clbPage_ = nullptr;
     delete tabPage_;
     tabPage_ = nullptr;
+    delete oscPage_;
+    oscPage_ = nullptr;
+    delete driveWindow_;
+    driveWindow_ = nullptr;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
     tool_.destroy();
 }
@@ -627,6 +643,16 @@ void TForm_Kalmir::refreshLiveData() {
         {"Panel_GEN_TempInside", &view.tempInside}, {"Panel_GEN_Power", &view.power},
         {"Panel_GEN_Lambda", &view.lambda},
     };
+    // While a recording is replayed the readouts show its values: the eight recorded signals
+    // at the cursor, the others empty.
+    const bool replay = oscPage_ != nullptr && oscPage_->replaying();
+    constexpr std::array<int, 11> replaySignal{
+        static_cast<int>(OscSignal::Rpm),          static_cast<int>(OscSignal::Gas),
+        static_cast<int>(OscSignal::Petrol),       -1,
+        static_cast<int>(OscSignal::PressManifold), static_cast<int>(OscSignal::PressDiff),
+        static_cast<int>(OscSignal::TempVaporizer), static_cast<int>(OscSignal::TempGas),
+        -1,                                        -1,
+        static_cast<int>(OscSignal::Lambda)};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const auto& [name, field] = fields[i];
         if (liveLabels_[i] == nullptr) {
@@ -636,11 +662,17 @@ void TForm_Kalmir::refreshLiveData() {
         if (label == nullptr) {
             continue;
         }
-        const QString text = QString::fromStdString(field->text);
+        QString text = QString::fromStdString(field->text);
+        if (replay) {
+            const int s = replaySignal[i];
+            text = s < 0 ? QString()
+                         : QString::fromStdString(
+                               oscPage_->replayReadouts()[static_cast<std::size_t>(s)]);
+        }
         if (label->text() != text) {
             label->setText(text);
         }
-        if (field->colourPair == 0) {
+        if (field->colourPair == 0 || replay) {
             if (label->autoFillBackground()) {
                 label->setAutoFillBackground(false);
                 label->setPalette(QPalette());
@@ -701,7 +733,7 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)] =
             makePanel(mainPanel, kPages[i].panel, QRect(left, 0, width, barTop));
-        if (i != ErrorsPage && i != 0 && i != TablePage) {
+        if (i != ErrorsPage && i != 0 && i != TablePage && i != OscPageIndex) {
             addPlaceholder(pages_[static_cast<std::size_t>(i)],
                            captionOf(tool_, kPages[i].button));
         }
@@ -709,6 +741,9 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     buildErrorsPage(pages_[ErrorsPage]);
     configPage_ = new ConfigPage(tool_, pages_[1]);
     tabPage_ = new TabPage(tool_, pages_[TablePage], [this](int page) { selectPage(page); });
+    oscPage_ = new OscPage(tool_, pages_[OscPageIndex]);
+    // A replay shows its values in the readouts in place of the live ones.
+    connect(oscPage_, &OscPage::replayReadoutsChanged, this, [this] { markDirty(LiveDirty); });
     // The autocalibration panel covers the bottom of the diagram's page.
     clbPage_ = new ClbPage(tool_, pages_[0], barTop - AcbHeight);
     acbPanel_ =
@@ -809,6 +844,9 @@ void TForm_Kalmir::selectPage(int page) {
     }
     if (tabPage_ != nullptr) {
         tabPage_->setShown(page == TablePage);
+    }
+    if (oscPage_ != nullptr) {
+        oscPage_->setShown(page == OscPageIndex);
     }
     if (page == 1 && configPage_ != nullptr) {
         configPage_->selectFirstGroup();

@@ -69,6 +69,7 @@ public:
 
     static constexpr int ErrorsPage = 4;
     static constexpr int TablePage = 2;
+    static constexpr int OscPageIndex = 3;
 
     Tool& tool() { return tool_; }
 
@@ -136,6 +137,8 @@ private:
     class ConfigPage* configPage_ = nullptr;
     class ClbPage* clbPage_ = nullptr;
     class TabPage* tabPage_ = nullptr;
+    class OscPage* oscPage_ = nullptr;
+    class TForm_KZ_Drive* driveWindow_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;
     QAction* maintenanceEntry_ = nullptr;
     QList<QWidget*> languageWindows_;
@@ -144,6 +147,8 @@ public:
     TForm_SET* settingsWindow() const { return settingsWindow_; }
     QWidget* passwordWindow() const;
     QWidget* serviceWindow() const;
+    OscPage* oscPage() const { return oscPage_; }
+    TForm_KZ_Drive* driveWindow() const { return driveWindow_; }
 
 private:
     std::vector<std::string> menuPorts_;

@@ -198,16 +198,11 @@ int exportRecording(const std::vector<std::string>& operands) {
         return kx::ExitDone;
     }
     const std::filesystem::path csv = operands.at(1);
-    std::ostringstream text;
-    const kx::OscCsvResult result = kx::exportOscCsv(recording, text);
+    // All or nothing: an earlier export of that name stays whole until the new one is in place.
+    const kx::OscCsvResult result = kx::exportOscCsvFile(recording, csv);
     if (!result.ok()) {
         std::cerr << "kalmir-cli: cannot export the recording " << recording.string() << ": "
                   << result.error << "\n";
-        return kx::ExitFile;
-    }
-    // All or nothing: an earlier export of that name stays whole until the new one is in place.
-    if (!kx::replaceFileContents(csv, text.str())) {
-        std::cerr << "kalmir-cli: cannot write " << csv.string() << "\n";
         return kx::ExitFile;
     }
     std::cout << jsonLine({{"recording", QString::fromStdString(recording.string())},

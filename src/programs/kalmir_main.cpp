@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/tool/tool.h"
 #include "gui/screenshots.h"
 #include "gui/t_form_kalmir.h"
+#include "gui/t_form_kz_drive.h"
 #include "gui/t_form_kz_error.h"
 #include "gui/t_form_msg.h"
 #include "gui/t_form_port.h"
@@ -151,6 +153,10 @@ int main(int argc, char** argv) {
         mainWindow.resize(816, 598);
         mainWindow.show();
         tool.firstShow();
+        // The oscilloscope runs live from the start, so that its picture has a trace.
+        if (auto* start = mainWindow.findChild<QPushButton*>(QStringLiteral("Button_OSC_StartStop"))) {
+            start->click();
+        }
         // Give the link a few seconds to connect, then picture every window.
         QTimer::singleShot(3000, &mainWindow, [&, dir] {
             QString error;
@@ -159,7 +165,7 @@ int main(int argc, char** argv) {
             if (!kx::renderScreenshots(mainWindow,
                                        {&faultWindow, &portWindow, mainWindow.settingsWindow(),
                                         &messageWindow, mainWindow.passwordWindow(),
-                                        mainWindow.serviceWindow()},
+                                        mainWindow.serviceWindow(), mainWindow.driveWindow()},
                                        dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;

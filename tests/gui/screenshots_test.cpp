@@ -50,6 +50,8 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
             }
         }
     }
+    // The oscilloscope replaying two recordings.
+    expected << QStringLiteral("TForm_Kalmir_Panel_OSC_Replay.png");
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
     EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
     for (const QString& name : expected) {

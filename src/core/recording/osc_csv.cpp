@@ -1,8 +1,10 @@
 #include "recording/osc_csv.h"
 
+#include <sstream>
 #include <vector>
 
 #include "os/record_file.h"
+#include "shell/file_replace.h"
 
 namespace kx {
 namespace {
@@ -57,6 +59,16 @@ OscCsvResult exportOscCsv(const std::filesystem::path& recording, std::ostream& 
             return result;
         }
     }
+}
+
+OscCsvResult exportOscCsvFile(const std::filesystem::path& recording,
+                              const std::filesystem::path& csv) {
+    std::ostringstream text;
+    OscCsvResult result = exportOscCsv(recording, text);
+    if (result.ok() && !replaceFileContents(csv, text.str())) {
+        result.error = "cannot write " + csv.string();
+    }
+    return result;
 }
 
 }  // namespace kx

@@ -27,4 +27,9 @@ struct OscCsvResult {
 // part shorter than a sample is ignored, as on replay.
 OscCsvResult exportOscCsv(const std::filesystem::path& recording, std::ostream& out);
 
+// Exports into a file, all or nothing: an earlier file of that name stays whole until the new
+// export is in place.
+OscCsvResult exportOscCsvFile(const std::filesystem::path& recording,
+                              const std::filesystem::path& csv);
+
 }  // namespace kx

@@ -13,6 +13,16 @@ void OscRecorder::arm(std::filesystem::path file) {
     armed_ = true;
 }
 
+std::optional<std::string> OscRecorder::armAnew(std::filesystem::path file) {
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    if (error) {
+        return error.message();
+    }
+    arm(std::move(file));
+    return std::nullopt;
+}
+
 void OscRecorder::take(const OscSample& sample) {
     if (!recording()) {
         return;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "recording/osc_sample.h"
@@ -26,6 +27,9 @@ public:
     // Sets the file of the next blocks and empties the buffer (Record armed). The folder is not
     // created.
     void arm(std::filesystem::path file);
+    // The same for a new recording: an existing file of that name is deleted first (the user
+    // said so). The system's error text when it cannot be deleted; then nothing is armed.
+    std::optional<std::string> armAnew(std::filesystem::path file);
     // Record released: samples are no longer taken. The buffer keeps what it holds.
     void release() { armed_ = false; }
     // Start pressed or released.

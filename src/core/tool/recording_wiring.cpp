@@ -6,6 +6,11 @@ void Tool::wireRecording() {
     // Every decoded reading of the engine, never the values cleared when the link dropped.
     wiring_ += liveData.replyDecoded.connect(
         [this] { recording.take(oscSampleFromLive(liveData.live)); });
+    wiring_ += liveData.replyDecoded.connect([this] {
+        if (testDrive.windowActive()) {
+            testDrive.update(liveData.live.Rpm);
+        }
+    });
     wiring_ += recording.message.connect(
         [this](int kind, const std::string& text) { showMessageOf(kind, text); });
     wiring_ += replay.fileChosen.connect(

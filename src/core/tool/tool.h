@@ -31,6 +31,7 @@
 #include "rpm_table/rpm_table.h"
 #include "recording/osc_recorder.h"
 #include "recording/osc_replay.h"
+#include "recording/test_drive.h"
 #include "shell/deferred_events.h"
 #include "shell/launcher.h"
 #include "shell/main_cycle.h"
@@ -235,6 +236,9 @@ public:
     OscReplay replay{settings};
     // A recording's folder and name become the last chosen, in the settings file at once.
     void rememberRecordingFile(const std::string& folder, const std::string& name);
+    // The test drive: fed the engine speed of each decoded live-data reply while its window is
+    // active. Its ratio lasts as long as the program.
+    TestDrive testDrive{services_.timers};
 
     // The firmware loader: files of the HEX folder, the boot loader's link, Temp.cfg first.
     FirmwareLoader loader{{exchange, connection, settings, paths, services_.timers,
