@@ -22,6 +22,7 @@ namespace kx {
 class TForm_SET;
 class TForm_PSW;
 class TForm_TS;
+class TForm_Loader;
 }
 class QLineEdit;
 class QPlainTextEdit;
@@ -137,6 +138,7 @@ private:
     class ClbPage* clbPage_ = nullptr;
     class TabPage* tabPage_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;
+    TForm_Loader* loaderWindow_ = nullptr;
     QAction* maintenanceEntry_ = nullptr;
     QList<QWidget*> languageWindows_;
 
@@ -144,6 +146,7 @@ public:
     TForm_SET* settingsWindow() const { return settingsWindow_; }
     QWidget* passwordWindow() const;
     QWidget* serviceWindow() const;
+    TForm_Loader* loaderWindow() const;
 
 private:
     std::vector<std::string> menuPorts_;
