@@ -158,6 +158,8 @@ void TForm_Loader::buildControls() {
     bar_->setTextVisible(true);
     bar_->setRange(0, 1);
     bar_->setValue(0);
+    bar_->setGeometry(Margin, ListY + ListHeight + PromptGap + PromptHeight + 4, InnerWidth,
+                      BarHeight);
 
     const int groupWidth = InnerWidth / 2 - 4;
     auto* fileGroup = named(new QGroupBox(captionOf(tool_, "GroupBox_Loader"), this),
@@ -176,6 +178,7 @@ void TForm_Loader::buildControls() {
         label(fileGroup, f.label, QRect(8, y, 80, RowHeight));
         auto* edit = named(new QLineEdit(fileGroup), f.edit);
         edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::NoFocus);
         edit->setGeometry(92, y, groupWidth - 100, RowHeight);
         *f.out = edit;
         y += RowHeight + 4;
