@@ -278,7 +278,13 @@ void TForm_Loader::drawList() {
     if (list_->currentRow() != v.selected) {
         list_->setCurrentRow(v.selected);
     }
-    list_->setEnabled(v.listEnabled);
+    if (list_->isEnabled() != v.listEnabled) {
+        list_->setEnabled(v.listEnabled);
+        // A list that is ready takes the keys: the arrows choose a file.
+        if (v.listEnabled && !v.lines.empty()) {
+            list_->setFocus();
+        }
+    }
 }
 
 void TForm_Loader::drawPrompt() {
