@@ -7,11 +7,16 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "gui/osc_page.h"
 #include "gui/t_form_kalmir.h"
+#include "gui/t_form_loader.h"
+#include "sim/boot_loader.h"
+#include "simlink/simulated_port.h"
 
 namespace kx {
 namespace {
@@ -91,7 +96,163 @@ bool saveOscReplay(TForm_Kalmir& main, const QDir& folder, QString* error) {
     return ok;
 }
 
+// The loader's pictures: a tool of their own against the simulated controller.
+class ShotClock : public WallClock {
+  public:
+    DateTime now() const override { return {2026, 3, 14, 10, 0, 0}; }
+};
+
+struct LoaderStage {
+    LoaderStage(TimerHost& timers, int loaderVersion, const std::filesystem::path& folder)
+        : port(timers, controller(loaderVersion)),
+          tool({timers, port, clock}, ProgramPaths::fromStart(folder, "kalmir")) {
+        // Files that fit the simulated controller, one of another model and an older one.
+        const sim::TestFirmwareSpec files[] = {{'O', "DuvelPM", "2025.03.14", "4.61", 40, 7},
+                                               {'O', "DuvelPM", "2025.01.20", "4.56", 40, 8},
+                                               {'O', "Duvel4", "2025.03.14", "4.61", 10, 9}};
+        const char* const names[] = {"pm461.hex", "pm456.hex", "d4_461.hex"};
+        std::filesystem::create_directories(folder / "HEX");
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            const auto bytes = sim::buildTestFirmware(files[i]).bytes();
+            std::ofstream(folder / "HEX" / names[i], std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        // A picture does not wait for answers.
+        tool.showMessage = [](int, const std::string&) {};
+        tool.create({});
+        tool.settings.Port_Name = SimulatorPortName;
+        tool.settings.UpDate = false;
+        tool.settings.Save_Load_Data = false;
+    }
+    ~LoaderStage() { tool.destroy(); }
+
+    static sim::SimConfig controller(int loaderVersion) {
+        sim::SimConfig c;
+        c.versionText = "4.49";
+        c.name = "DuvelPM";
+        c.keepTrace = false;
+        c.loader = {loaderVersion, 'O'};
+        return c;
+    }
+
+    ShotClock clock;
+    SimulatedPort port;
+    Tool tool;
+};
+
+bool waitFor(const std::function<void()>& step, const std::function<bool()>& done) {
+    for (int i = 0; i < 60000 && !done(); ++i) {
+        step();
+    }
+    return done();
+}
+
 }  // namespace
+
+bool renderLoaderScreenshots(TimerHost& timers, const std::function<void()>& step, QWidget* owner,
+                             const QString& dir, QString* error) {
+    QDir folder(dir);
+    QTemporaryDir programs;
+    if (!folder.mkpath(QStringLiteral(".")) || !programs.isValid()) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Cannot create the folder %1 or a temporary one")
+                         .arg(QDir::toNativeSeparators(dir));
+        }
+        return false;
+    }
+    const std::filesystem::path root = programs.path().toStdString();
+    bool ok = true;
+    auto shot = [&](TForm_Loader& window, const char* state) {
+        if (!ok) {
+            return;
+        }
+        window.redrawNow();
+        prepare(window);
+        ok = save(window, folder, QStringLiteral("TForm_Loader_%1.png").arg(QString::fromUtf8(state)),
+                  error);
+    };
+    auto reach = [&](const char* state, const std::function<bool()>& done) {
+        if (ok && !waitFor(step, done)) {
+            ok = false;
+            if (error != nullptr) {
+                *error = QStringLiteral("The loader did not reach the state: %1")
+                             .arg(QString::fromUtf8(state));
+            }
+        }
+        return ok;
+    };
+
+    {
+        LoaderStage stage(timers, 12, root / "current");
+        Tool& tool = stage.tool;
+        FirmwareLoader& loader = tool.loader;
+        TForm_Loader window(tool, owner);
+        // Opened before the link is up: the help texts while the loader is silent.
+        tool.openLoaderFromMenu();
+        shot(window, "1_No_Contact");
+        loader.exit();
+        window.redrawNow();
+
+        tool.afterFormsStart();
+        if (reach("connected", [&] { return tool.run.ControllerConnected; })) {
+            tool.openLoaderFromMenu();
+        }
+        if (reach("list", [&] {
+                const auto& v = loader.view();
+                return v.windowOpen && v.connected && v.listEnabled && v.progress == 0 &&
+                       !v.lines.empty();
+            })) {
+            // The newest file, as a fitter would choose.
+            const auto& lines = loader.view().lines;
+            int newest = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].info.version > lines[static_cast<std::size_t>(newest)].info.version) {
+                    newest = static_cast<int>(i);
+                }
+            }
+            loader.selectLine(newest);
+            shot(window, "3_List");
+        }
+        int completed = 0;
+        Connections links;
+        links += loader.transferCompleted.connect([&] { ++completed; });
+        if (ok) {
+            loader.load();
+        }
+        if (reach("loading",
+                  [&] { return loader.recordsDone() * 2 >= loader.recordCount() || completed; })) {
+            shot(window, "4_Loading");
+        }
+        if (reach("done", [&] { return completed > 0; })) {
+            shot(window, "5_Done");
+        }
+        loader.exit();
+        waitFor(step, [&] { return !loader.view().windowOpen; });
+        window.redrawNow();
+    }
+    if (ok) {
+        // An older boot loader asks for the ignition to be switched off first.
+        LoaderStage stage(timers, 3, root / "older");
+        Tool& tool = stage.tool;
+        FirmwareLoader& loader = tool.loader;
+        TForm_Loader window(tool, owner);
+        tool.afterFormsStart();
+        if (reach("connected", [&] { return tool.run.ControllerConnected; })) {
+            tool.openLoaderFromMenu();
+        }
+        if (reach("power cycle", [&] {
+                return loader.view().connected &&
+                       loader.view().promptMode == FirmwareLoader::PromptMode::PowerCycle;
+            })) {
+            shot(window, "2_Power_Cycle");
+        }
+        loader.exit();
+        waitFor(step, [&] { return !loader.view().windowOpen; });
+        window.redrawNow();
+    }
+    return ok;
+}
 
 bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const QString& dir,
                        QString* error) {

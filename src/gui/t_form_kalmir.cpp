@@ -25,6 +25,7 @@
 #include "gui/osc_page.h"
 #include "gui/scheme_colours.h"
 #include "gui/t_form_kz_drive.h"
+#include "gui/t_form_loader.h"
 #include "gui/t_form_psw.h"
 #include "gui/t_form_set.h"
 #include "gui/t_form_ts.h"
@@ -208,9 +209,10 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     selectPage(0);
     refreshExchange();
     refreshLiveData();
-    languageWindows_ = {this, settingsWindow_};
+    languageWindows_ = {this, settingsWindow_, loaderWindow_};
     tagCaptions(tool_, this);
     tagCaptions(tool_, settingsWindow_);
+    tagCaptions(tool_, loaderWindow_);
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, [this] {
         applyLanguage(tool_, languageWindows_);
         clbPage_->applyTexts();
@@ -290,6 +292,11 @@ void TForm_Kalmir::buildMenus() {
     QMenu* tools = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Tools"));
     tools->menuAction()->setObjectName(QStringLiteral("Menu_Tools"));
     settingsWindow_ = new TForm_SET(tool_, this);
+    // The firmware loader: the window shows itself while the loader holds the link.
+    loaderWindow_ = new TForm_Loader(tool_, this);
+    QAction* loader = tools->addAction(menuCaptionOf(tool_, "Button_HEX_Loader"));
+    loader->setObjectName(QStringLiteral("Button_HEX_Loader"));
+    connect(loader, &QAction::triggered, this, [this] { tool_.openLoaderFromMenu(); });
     QAction* font = tools->addAction(menuCaptionOf(tool_, "Font"));
     font->setObjectName(QStringLiteral("Font"));
     connect(font, &QAction::triggered, settingsWindow_, &TForm_SET::openFontDialog);
@@ -353,6 +360,7 @@ void TForm_Kalmir::chooseLanguage(const std::string& name) {
 
 QWidget* TForm_Kalmir::passwordWindow() const { return passwordWindow_; }
 QWidget* TForm_Kalmir::serviceWindow() const { return serviceWindow_; }
+TForm_Loader* TForm_Kalmir::loaderWindow() const { return loaderWindow_; }
 
 void TForm_Kalmir::saveConfigurationFile() {
     ConfigurationFiles& files = tool_.configurationFiles;

@@ -22,6 +22,7 @@ namespace kx {
 class TForm_SET;
 class TForm_PSW;
 class TForm_TS;
+class TForm_Loader;
 }
 class QLineEdit;
 class QPlainTextEdit;
@@ -140,6 +141,7 @@ private:
     class OscPage* oscPage_ = nullptr;
     class TForm_KZ_Drive* driveWindow_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;
+    TForm_Loader* loaderWindow_ = nullptr;
     QAction* maintenanceEntry_ = nullptr;
     QList<QWidget*> languageWindows_;
 
@@ -149,6 +151,7 @@ public:
     QWidget* serviceWindow() const;
     OscPage* oscPage() const { return oscPage_; }
     TForm_KZ_Drive* driveWindow() const { return driveWindow_; }
+    TForm_Loader* loaderWindow() const;
 
 private:
     std::vector<std::string> menuPorts_;

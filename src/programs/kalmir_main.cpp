@@ -166,7 +166,10 @@ int main(int argc, char** argv) {
                                        {&faultWindow, &portWindow, mainWindow.settingsWindow(),
                                         &messageWindow, mainWindow.passwordWindow(),
                                         mainWindow.serviceWindow(), mainWindow.driveWindow()},
-                                       dir, &error)) {
+                                       dir, &error) ||
+                !kx::renderLoaderScreenshots(
+                    timers, [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
+                    &mainWindow, dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;
             }

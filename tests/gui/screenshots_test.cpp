@@ -88,5 +88,30 @@ TEST_F(ScreenshotTest, FailsClearlyWhenAFileCannotBeWritten) {
     EXPECT_EQ(main.currentPage(), 2);
 }
 
+TEST_F(ScreenshotTest, TheLoaderWindowIsShownInEachStateItReaches) {
+    QString error;
+    ASSERT_TRUE(renderLoaderScreenshots(rig.host, [this] { rig.host.advance(20); }, &main,
+                                        folder("loader"), &error))
+        << error.toStdString();
+    const QDir dir(folder("loader"));
+    const QStringList expected{QStringLiteral("TForm_Loader_1_No_Contact.png"),
+                               QStringLiteral("TForm_Loader_2_Power_Cycle.png"),
+                               QStringLiteral("TForm_Loader_3_List.png"),
+                               QStringLiteral("TForm_Loader_4_Loading.png"),
+                               QStringLiteral("TForm_Loader_5_Done.png")};
+    EXPECT_EQ(dir.entryList(QDir::Files), expected);
+    QList<QImage> images;
+    for (const QString& name : expected) {
+        images << QImage(dir.filePath(name));
+        EXPECT_EQ(images.back().width(), 700) << name.toStdString();
+    }
+    // Every state looks different.
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        for (qsizetype j = i + 1; j < images.size(); ++j) {
+            EXPECT_NE(images[i], images[j]) << i << " " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kx::test

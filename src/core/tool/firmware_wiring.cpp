@@ -9,8 +9,13 @@ void Tool::wireFirmware() {
     wiring_ += connection.loaderLinkLost.connect([this] { loader.onLinkLost(); });
     sequencer.setStep(Step::OpenLoader, [this] { loader.open(); });
     wiring_ += loader.openRequested.connect([this] { openLoader(); });
-    wiring_ += loader.message.connect(
-        [this](int kind, const std::string& text) { showMessageOf(kind, text); });
+    wiring_ += loader.message.connect([this](int kind, const std::string& text) {
+        if (kind == 9) {
+            offerNewerFirmware(text);
+        } else {
+            showMessageOf(kind, text);
+        }
+    });
     // Entering the connected state with access granted: newer or defective firmware.
     wiring_ += connection.connected.connect([this] {
         loader.checkAtConnect(connection.FirmwareVersion, accessPassword.AccessGranted);
@@ -23,6 +28,28 @@ void Tool::openLoader() {
     } else {
         loader.open();
     }
+}
+
+void Tool::openLoaderFromMenu() {
+    loader.AutoUpdate = false;
+    loader.TargetVersion = 0;
+    if (run.ControllerConnected) {
+        openLoader();
+    } else {
+        connection.FirmwareVersion = 0;
+        loader.open();
+    }
+}
+
+void Tool::offerNewerFirmware(const std::string& version) {
+    MessageRequester requester;
+    requester.name = "Loader";
+    requester.answer = [this](MessageButton button) {
+        if (button == MessageButton::Yes && run.ControllerConnected) {
+            openLoader();
+        }
+    };
+    messages.ShowMessageKind(9, version, MessageRed, std::move(requester));
 }
 
 std::string Tool::saveConfigurationBeforeUpdate() {

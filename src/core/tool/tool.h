@@ -249,6 +249,12 @@ public:
     // The loader's entry: with an own-family controller on the link, operation 22 first
     // (petrol, a few live-data polls), then the loader; otherwise the loader at once.
     void openLoader();
+    // The Tools menu's "Loader": no target and no automatic update; a controller on the link
+    // is prepared first, without one the loader lists every file (the filters are on).
+    void openLoaderFromMenu();
+    // The offer of a newer firmware (Yes/No); Yes opens the loader while a controller is
+    // connected.
+    void offerNewerFirmware(const std::string& version);
 
     // Encoder of the calibration and adjustment codes: the map's records unless replaced.
     std::function<std::optional<std::uint16_t>(int code)> calibrationEncoder;
