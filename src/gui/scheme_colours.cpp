@@ -11,6 +11,7 @@ struct SchemeEntry {
 // Default "on" colours of the scheme; the full table with its settings comes with the
 // appearance core.
 constexpr SchemeEntry kEntries[] = {
+    {3, 0x800080},   // lambda
     {12, 0x00FF00},  // work mode gas
     {13, 0x000000},
     {14, 0x00FFFF},  // work mode petrol

@@ -15,6 +15,8 @@
 
 #include "core/tool/tool.h"
 #include "gui/screenshots.h"
+#include "gui/form_inject_detect.h"
+#include "gui/form_rpm.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_kz_error.h"
 #include "gui/t_form_msg.h"
@@ -159,7 +161,8 @@ int main(int argc, char** argv) {
             if (!kx::renderScreenshots(mainWindow,
                                        {&faultWindow, &portWindow, mainWindow.settingsWindow(),
                                         &messageWindow, mainWindow.passwordWindow(),
-                                        mainWindow.serviceWindow()},
+                                        mainWindow.serviceWindow(), mainWindow.rpmWindow(),
+                                        mainWindow.detectWindow()},
                                        dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;
