@@ -83,12 +83,18 @@ void RpmGraph::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);
     p.drawLine(QPointF(g.left(), g.top()), QPointF(g.left(), g.bottom()));
     p.drawLine(QPointF(g.left(), g.bottom()), QPointF(g.right(), g.bottom()));
+    double labelsEnd = -1.0;
     for (const int step : kAxisMarks) {
         const double x = g.xOfStep(step);
         p.drawLine(QPointF(x, g.bottom()), QPointF(x, g.bottom() + 3));
+        // A label that would run into the one before it is left out.
         const QString text = volts(rpmStepThreshold(step));
         const double w = fm.horizontalAdvance(text);
-        p.drawText(QPointF(std::clamp(x - w / 2, 0.0, width() - w), height() - 2.0), text);
+        const double at = std::clamp(x - w / 2, 0.0, width() - w);
+        if (at > labelsEnd + 4) {
+            p.drawText(QPointF(at, height() - 2.0), text);
+            labelsEnd = at + w;
+        }
     }
     if (highest > 0) {
         p.setPen(QColor(220, 220, 220));
@@ -99,7 +105,8 @@ void RpmGraph::paintEvent(QPaintEvent*) {
         p.setPen(Qt::black);
         for (int i = 2; i <= 10; i += 2) {
             const double y = g.yOfSpeed(highest * i / 10, highest);
-            p.drawText(QPointF(2, y + fm.ascent() / 2.0), QString::number(highest * i / 10));
+            p.drawText(QPointF(2, std::max(y + fm.ascent() / 2.0, fm.ascent() + 1.0)),
+                       QString::number(highest * i / 10));
         }
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(0, 0, 160), 1.5));
