@@ -766,7 +766,23 @@ void CommandRun::rpmSetup() {
         });
         if (!tool.startRpmSweep()) {
             session.finish(kx::ExitRefused, "the RPM set-up could not start");
+            return;
         }
+        // Interrupted, the saved threshold and filter go back before the program ends.
+        session.onInterrupt = [&] {
+            if (!sweep.abort()) {
+                session.finish(130, "interrupted");
+                return;
+            }
+            std::cerr << "kalmir-cli: interrupted: the threshold goes back to "
+                      << kx::rpmVoltsText(tool.configuration.RPM_Sensitiv) << " V\n";
+            session.afterOperation([&] { tool.sequencer.RequestOperation(128); },
+                                   [&] {
+                                       session.afterOperation(
+                                           [&] { tool.sequencer.RequestOperation(92); },
+                                           [&] { session.finish(130, "interrupted"); });
+                                   });
+        };
     });
 }
 

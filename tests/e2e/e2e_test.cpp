@@ -941,6 +941,36 @@ long systemCallOf(qint64 pid) {
 // (a trace file that is a pipe nobody reads yet) or stuck writing in its event loop (a trace pipe
 // that is full) the signal ends it as the system would; in its event loop it ends the run
 // cleanly with status 130.
+// Interrupted in the middle of the sweep, the program puts the saved threshold back before it
+// ends: the controller is not left at a measurement step.
+TEST(EndToEnd, AnInterruptedRpmSetupLeavesTheControllersThresholdAsItWas) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    prepareFolder(folder);
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
+                      sim.device(), "rpm-setup", "--step-ms", "300"});
+    cli.start();
+    ASSERT_TRUE(cli.waitForStarted(20000));
+    QByteArray err;
+    ASSERT_TRUE(waitUntil(cli, [&] {
+        err += cli.readAllStandardError();
+        return err.contains("step 5/73");
+    })) << err.toStdString();
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+    err += cli.readAllStandardError();
+    EXPECT_TRUE(err.contains("the threshold goes back to 3.98 V")) << err.toStdString();
+    const CliRun get = runCli(folder.path(), {"--port", sim.device(), "get", "RPM_Sensitiv"});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_EQ(get.out.trimmed().toInt(), 398);
+}
+
 TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {
     app();
     enum class Where { StartUp, StuckWriting, Running };

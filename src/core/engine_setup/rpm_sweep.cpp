@@ -51,6 +51,22 @@ void RpmSweep::stop() {
     changed.notify();
 }
 
+bool RpmSweep::abort() {
+    if (!running_) {
+        return false;
+    }
+    p_.configuration.RPM_Sensitiv = savedThreshold_;
+    p_.configuration.RPM_AutoFilter = savedAutoFilter_;
+    running_ = false;
+    stopped_ = true;
+    locked_ = false;
+    phase_ = 7;
+    p_.run.RpmSetupActive = false;
+    configurationEdited.notify();
+    changed.notify();
+    return true;
+}
+
 void RpmSweep::tick(bool connected) {
     if (!running_ || !connected) {
         return;

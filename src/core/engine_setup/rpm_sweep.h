@@ -39,6 +39,10 @@ class RpmSweep {
     // Stop while sweeping: nothing more is recorded, and at the next expiry the saved threshold
     // and filter are written back.
     void stop();
+    // Ends a run at once (the program is being ended): the configuration gets back the saved
+    // threshold and filter, which the caller writes to the controller. False when no run was
+    // under way.
+    bool abort();
     // One pass of the main cycle.
     void tick(bool connected);
     // The engine speed of a decoded live-data reply. It goes into the table only while the

@@ -67,11 +67,8 @@ void Tool::wireEngineSetup() {
         requests.request(128);
         run.RpmSweepWrite = false;
     });
-    wiring_ += liveData.rpmSampled.connect([this](int rpm) {
-        if (run.RpmSetupActive) {
-            rpmSweep.record(rpm);
-        }
-    });
+    // Every speed shows in the window's "Current" row; the sweep keeps only its own.
+    wiring_ += liveData.rpmSampled.connect([this](int rpm) { rpmSweep.record(rpm); });
     mainCycle.registerStep(
         MainCycleStep::RpmSetup, [this] { return run.RpmSetupActive; },
         [this] { rpmSweep.tick(run.ControllerConnected); });
