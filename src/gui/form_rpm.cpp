@@ -246,6 +246,8 @@ void Form_RPM::buildControls() {
     auto* bottom = new QHBoxLayout;
     transmit_ = named(new QPushButton(captionOf(tool_, "Button_RPM_Transmitt"), this),
                       "Button_RPM_Transmitt");
+    scaler_ = named(new QPushButton(captionOf(tool_, "Button_RPM_Scaler"), this),
+                    "Button_RPM_Scaler");
     start_ = named(new QPushButton(captionOf(tool_, "Button_RPM_Start"), this), "Button_RPM_Start");
     start_->setCheckable(true);
     gauge_ = named(new QProgressBar(this), "Gauge_RPM_Diagnistics");
@@ -254,6 +256,7 @@ void Form_RPM::buildControls() {
     remaining_->setMinimumWidth(40);
     remaining_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bottom->addWidget(transmit_);
+    bottom->addWidget(scaler_);
     bottom->addWidget(start_);
     bottom->addWidget(gauge_, 1);
     bottom->addWidget(remaining_);
@@ -275,6 +278,12 @@ void Form_RPM::buildControls() {
             [this](int ms) { tool_.rpmSweep.setChangeTime(ms); });
     connect(transmit_, &QPushButton::clicked, this,
             [this] { tool_.sequencer.RequestOperation(Op::TransmitConfiguration); });
+    connect(scaler_, &QPushButton::clicked, this, [this] {
+        if (openScaler) {
+            openScaler();
+        }
+        close();
+    });
     connect(start_, &QPushButton::toggled, this, [this](bool down) {
         if (filling_) {
             return;
@@ -346,6 +355,7 @@ void Form_RPM::refreshView() {
     filter_->setEnabled(!locked && !c.RPM_AutoFilter);
     autoFilter_->setEnabled(!locked);
     transmit_->setEnabled(!locked && connected);
+    scaler_->setEnabled(!sweep.running() && connected);
     start_->setEnabled(sweep.toggleEnabled() && (connected || sweep.running()));
     start_->setChecked(sweep.toggleDown());
     start_->setText(captionOf(tool_, sweep.toggleDown() ? "Button_RPM_Stop" : "Button_RPM_Start"));

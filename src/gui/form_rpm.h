@@ -49,6 +49,8 @@ class Form_RPM : public QDialog {
     ~Form_RPM() override;
 
     void refreshView();
+    // "Scaler": the prescaler window is asked for (and this one closes).
+    std::function<void()> openScaler;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +81,7 @@ class Form_RPM : public QDialog {
     QCheckBox* autoFilter_ = nullptr;
     QSpinBox* changeTime_ = nullptr;
     QPushButton* transmit_ = nullptr;
+    QPushButton* scaler_ = nullptr;
     QPushButton* start_ = nullptr;
     QProgressBar* gauge_ = nullptr;
     QLabel* remaining_ = nullptr;

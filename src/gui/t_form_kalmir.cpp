@@ -20,6 +20,7 @@
 #include "gui/captions.h"
 #include "gui/form_inject_detect.h"
 #include "gui/form_rpm.h"
+#include "gui/form_rpm_scaler.h"
 #include "gui/idle_pictures_view.h"
 #include "gui/clb_page.h"
 #include "gui/config_page.h"
@@ -349,6 +350,12 @@ QWidget* TForm_Kalmir::serviceWindow() const { return serviceWindow_; }
 void TForm_Kalmir::buildEngineSetupWindows() {
     rpmWindow_ = new Form_RPM(tool_, this);
     detectWindow_ = new Form_Inject_Detect(tool_, this);
+    scalerWindow_ = new Form_RPM_Scaler(tool_, this);
+    rpmWindow_->openScaler = [this] {
+        scalerWindow_->show();
+        scalerWindow_->raise();
+    };
+    addLanguageWindow(scalerWindow_);
     addLanguageWindow(rpmWindow_);
     addLanguageWindow(detectWindow_);
     links_ += configPage_->rpmSetRequested.connect([this] {
@@ -365,6 +372,12 @@ void TForm_Kalmir::buildEngineSetupWindows() {
         jetsView_->update();
     });
     links_ += tool_.idlePicturesChanged.connect([this] { idleRedraw_->mark(); });
+    // While the RPM set-up moves the threshold, the work mode stays as the set-up chose it.
+    links_ += tool_.rpmSweep.changed.connect([this] {
+        if (auto* mode = findChild<QPushButton*>(QStringLiteral("Button_WorkMode"))) {
+            mode->setEnabled(!tool_.rpmSweep.controlsLocked());
+        }
+    });
 }
 
 void TForm_Kalmir::saveConfigurationFile() {

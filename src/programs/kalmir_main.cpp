@@ -17,6 +17,7 @@
 #include "gui/screenshots.h"
 #include "gui/form_inject_detect.h"
 #include "gui/form_rpm.h"
+#include "gui/form_rpm_scaler.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_kz_error.h"
 #include "gui/t_form_msg.h"
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
                                        {&faultWindow, &portWindow, mainWindow.settingsWindow(),
                                         &messageWindow, mainWindow.passwordWindow(),
                                         mainWindow.serviceWindow(), mainWindow.rpmWindow(),
-                                        mainWindow.detectWindow()},
+                                        mainWindow.detectWindow(), mainWindow.scalerWindow()},
                                        dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;

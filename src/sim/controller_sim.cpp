@@ -468,6 +468,11 @@ LiveValues ControllerSim::liveValuesAt(std::int64_t nowMs) {
     LiveValues v = engine_.sample(nowMs, in);
     v.rpmRaw = rpmRawAtThreshold(v.rpmRaw, rpmThreshold(), config_.rpmSignalLowEdge,
                                  config_.rpmSignalHighEdge);
+    if (config_.rpmPulsesPerTurn > 0 && v.rpmRaw != 0 && v.rpmRaw != 0xFFFF) {
+        const long long prescaler = std::clamp<int>(params_[69][1], 1, 7);
+        v.rpmRaw = static_cast<std::uint16_t>(
+            std::clamp<long long>(v.rpmRaw * prescaler / config_.rpmPulsesPerTurn, 1, 0xFFFE));
+    }
     return v;
 }
 

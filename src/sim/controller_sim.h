@@ -38,6 +38,10 @@ struct SimConfig {
     // it sees no signal and reports 0; in between the speed is the engine's.
     int rpmSignalLowEdge = 50;
     int rpmSignalHighEdge = 1200;
+    // Pulses the RPM wire gives per engine turn; the controller's speed is the engine's times
+    // these pulses divided by its prescaler (parameter 69, byte B). 0: the speed is the
+    // engine's whatever the prescaler.
+    int rpmPulsesPerTurn = 0;
     // What an injection-type detection finds.
     enum class Injection { Sequential, NonSequential, Mono };
     Injection detectedInjection = Injection::Sequential;

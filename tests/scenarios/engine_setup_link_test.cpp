@@ -259,3 +259,78 @@ TEST(ControlWordLink, ACommandSurvivesALostReplyAndIsNeverRepeatedAfterItsAcknow
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The scaler against a car whose RPM wire gives three pulses a turn.
+sim::SimConfig threePulseCar() {
+    sim::SimConfig config = SimToolRig::withVersion("4.49");
+    config.rpmPulsesPerTurn = 3;
+    return config;
+}
+
+void runScaler(EngineSetupRig& rig, int ms = 600000) {
+    for (int waited = 0; rig.tool->rpmScaler.running() && waited < ms; waited += 100) {
+        rig.host.advance(100);
+    }
+}
+
+TEST(RpmScalerLink, ChoosesThePrescalerThatMatchesTheRevCounterThenTheThreshold) {
+    EngineSetupRig rig(threePulseCar());
+    Tool& t = *rig.tool;
+    ASSERT_EQ(t.configuration.RPM_Source, "1:1");  // the car reads three times too fast
+    t.rpmScaler.targetRpm = 800;
+    ASSERT_TRUE(t.rpmScaler.start());
+    runScaler(rig);
+    EXPECT_EQ(t.rpmScaler.stage(), RpmScaler::Stage::Good);
+    EXPECT_EQ(t.rpmScaler.chosenPrescaler(), 3);
+    EXPECT_EQ(t.configuration.RPM_Source, "1:3");
+    EXPECT_EQ(rig.controller().parameter(69)[1], 3);
+    EXPECT_EQ(t.configuration.RPM_Sensitiv, t.rpmScaler.chosenThreshold());
+    EXPECT_EQ(rig.controller().rpmThreshold(),
+              conv::rpmSensitivityValue(conv::rpmSensitivityCode(t.rpmScaler.chosenThreshold())));
+    EXPECT_EQ(t.liveData.live.Rpm, 800);
+}
+
+TEST(RpmScalerLink, AStoppedScalerWritesTheFactoryPrescalerAndThresholdBack) {
+    EngineSetupRig rig(threePulseCar());
+    Tool& t = *rig.tool;
+    t.rpmScaler.start();
+    while (!t.rpmSweep.running()) {
+        rig.host.advance(50);
+    }
+    rig.host.advance(1000);
+    t.rpmScaler.stop();
+    runScaler(rig);
+    EXPECT_EQ(t.rpmScaler.stage(), RpmScaler::Stage::Stopped);
+    EXPECT_FALSE(t.rpmSweep.running());
+    rig.host.advance(2000);
+    const Configuration_Class factory;
+    EXPECT_EQ(t.configuration.RPM_Source, factory.RPM_Source);
+    EXPECT_EQ(t.configuration.RPM_Sensitiv, factory.RPM_Sensitiv);
+    EXPECT_EQ(rig.controller().parameter(69)[1], 5);
+    EXPECT_EQ(rig.controller().rpmThreshold(),
+              conv::rpmSensitivityValue(conv::rpmSensitivityCode(factory.RPM_Sensitiv)));
+    EXPECT_EQ(rig.controller().parameter(128)[0] & 0x80, 0);
+}
+
+TEST(RpmScaler, ThePrescalerBringsTheSpeedNearestToTheRevCounter) {
+    struct Case {
+        int measured, current, target, best;
+    };
+    const Case cases[] = {
+        {480, 5, 800, 3},   // three pulses a turn read through 1:5
+        {800, 5, 800, 5},   // already right
+        {4000, 1, 800, 5},
+        {100, 1, 800, 1},   // nothing better than the finest
+        {9000, 7, 800, 7},  // nothing better than the coarsest
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RpmScaler::bestPrescaler(c.measured, c.current, c.target), c.best)
+            << c.measured << " at 1:" << c.current;
+    }
+}
+
+}  // namespace
+}  // namespace kx::test

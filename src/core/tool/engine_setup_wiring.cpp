@@ -75,6 +75,16 @@ void Tool::wireEngineSetup() {
     // The pages show the threshold as the run changes it, and the restored values at its end.
     wiring_ += rpmSweep.configurationEdited.connect([this] { configurationChanged.notify(); });
 
+    // --- RPM scaler -----------------------------------------------------------------------
+    wiring_ += rpmScaler.operationRequested.connect(
+        [this](int op) { sequencer.RequestOperation(op); });
+    wiring_ += rpmScaler.configurationEdited.connect([this] { configurationChanged.notify(); });
+    wiring_ += rpmScaler.changed.connect([this] { run.RpmScalerActive = rpmScaler.running(); });
+    wiring_ += liveData.rpmSampled.connect([this](int rpm) { rpmScaler.record(rpm); });
+    mainCycle.registerStep(
+        MainCycleStep::RpmScaler, [this] { return rpmScaler.running(); },
+        [this] { rpmScaler.tick(run.ControllerConnected); });
+
     // --- Idle pictures, once per pass -----------------------------------------------------
     mainCycle.registerStep(MainCycleStep::LambdaPictures, nullptr, [this] {
         const LiveData& live = liveData.live;

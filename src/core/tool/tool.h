@@ -18,6 +18,7 @@
 #include "engine_setup/control_word.h"
 #include "engine_setup/idle_pictures.h"
 #include "engine_setup/injection_detection.h"
+#include "engine_setup/rpm_scaler.h"
 #include "engine_setup/rpm_sweep.h"
 #include "link/connection.h"
 #include "link/port_catalogue.h"
@@ -281,6 +282,8 @@ public:
          [this] { return liveData.live.Rpm; },
          [this] { return hasGate(ConfigGate::GasAccident, connection.FirmwareVersion); },
          [this](const std::string& key) { return text(key); }}};
+    // The automatic choice of prescaler and threshold.
+    RpmScaler rpmScaler{{configuration, rpmSweep}};
     IdlePictures idlePictures;
     // The idle pictures were brought up to date (once per pass of the main cycle).
     Signal<> idlePicturesChanged;
