@@ -19,20 +19,21 @@ endfunction()
 
 check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termios|<pthread|<dlfcn|<io\\.h"
            "Core files include non-standard headers")
-check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|rpm_table|firmware|tool)/"
+check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|rpm_table|firmware|engine_setup|tool)/"
            "The system calls include Qt or the tool's code")
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
 # The subsystems sit below the assembly: none of them includes the tool, and each includes only
-# the subsystems below it (shell < link < diagnostics < config < calibration, rpm_table < tool).
-# The calibration and the RPM table stand side by side: neither includes the other. The recording
-# stands on the link alone; the firmware loader on the configuration (it saves it before an
-# update).
-check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration|rpm_table|recording|firmware)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration|rpm_table|recording|firmware)/" "The link includes a subsystem above it")
-check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration|rpm_table|recording|firmware)/" "Diagnostics include a subsystem above them")
-check_tree("${ROOT}/core/config" "\"(tool|calibration|rpm_table|recording|firmware)/" "The configuration includes a subsystem above it")
-check_tree("${ROOT}/core/calibration" "\"(tool|rpm_table|recording|firmware)/" "The calibration includes the tool or another subsystem")
-check_tree("${ROOT}/core/rpm_table" "\"(tool|calibration|recording|firmware)/" "The RPM table includes the tool or another subsystem")
-check_tree("${ROOT}/core/recording" "\"(tool|diagnostics|config|calibration|rpm_table|firmware)/" "The recording includes a subsystem above it")
-check_tree("${ROOT}/core/firmware" "\"(tool|calibration|rpm_table|recording)/" "The firmware loader includes the tool or another subsystem")
+# the subsystems below it (shell < link < diagnostics < config < calibration, rpm_table,
+# engine_setup, firmware < tool). The calibration, the RPM table, the engine set-up and the firmware
+# loader stand side by side: none includes another. The recording stands on the link alone; the
+# firmware loader on the configuration (it saves it before an update).
+check_tree("${ROOT}/core/shell" "\"(tool|link|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup)/" "The shell includes a subsystem above it")
+check_tree("${ROOT}/core/link" "\"(tool|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup)/" "The link includes a subsystem above it")
+check_tree("${ROOT}/core/diagnostics" "\"(tool|config|calibration|rpm_table|recording|firmware|engine_setup)/" "Diagnostics include a subsystem above them")
+check_tree("${ROOT}/core/config" "\"(tool|calibration|rpm_table|recording|firmware|engine_setup)/" "The configuration includes a subsystem above it")
+check_tree("${ROOT}/core/calibration" "\"(tool|rpm_table|recording|firmware|engine_setup)/" "The calibration includes the tool or another subsystem")
+check_tree("${ROOT}/core/rpm_table" "\"(tool|calibration|recording|firmware|engine_setup)/" "The RPM table includes the tool or another subsystem")
+check_tree("${ROOT}/core/recording" "\"(tool|diagnostics|config|calibration|rpm_table|firmware|engine_setup)/" "The recording includes a subsystem above it")
+check_tree("${ROOT}/core/firmware" "\"(tool|calibration|rpm_table|recording|engine_setup)/" "The firmware loader includes the tool or another subsystem")
+check_tree("${ROOT}/core/engine_setup" "\"(tool|calibration|rpm_table|recording|firmware)/" "The engine set-up includes the tool or another subsystem")

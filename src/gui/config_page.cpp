@@ -484,6 +484,8 @@ void ConfigPage::build() {
     g = group(tab, "GroupBox_CFG_RPM_Source", 0, 1);
     addChoice(g, "RPM_Source", "RPM_Source", "Label_CFG_RPM_Source");
     addNumber(g, "RPM_Sensitiv", "RPM_Sensitiv", "Label_CFG_RPM_Sensitiv");
+    addRow(g, nullptr,
+           newButton(g, "Button_CFG_RPM_set", 0, [this] { rpmSetRequested.notify(); }, true));
     addFlag(g, "CheckBox_CFG_RPM_AutoFilter", "RPM_AutoFilter", "Label_CFG_RPM_AutoFilter");
     addNumber(g, "RPM_Filter", "RPM_Filter", "Label_CFG_RPM_Filter");
     addFlag(g, "CheckBox_CFG_RPM_Virtual", "RPM_Virtual", "Label_CFG_RPM_Virtual");
@@ -494,6 +496,9 @@ void ConfigPage::build() {
     addFlag(g, "RadioButton_CFG_NoSequentInjection", "NoSequentInject",
             "Label_CFG_NoSequentInjection", true, 1);
     addFlag(g, "RadioButton_CFG_MonoInjection", "MonoInject", "Label_CFG_MonoInjection", true, 1);
+    addRow(g, nullptr,
+           newButton(g, "Button_Inject_Detect", 0, [this] { injectionDetectRequested.notify(); },
+                     true));
     auto* polarity = new QButtonGroup(g);
     addFlag(g, "CheckBox_CFG_Polarity_Plius", "Polarity_Pulse", "+", false, 1, "Polarity_Pulse");
     polarity->addButton(flags_.back().button);

@@ -50,6 +50,10 @@ class ConfigPage : public QWidget {
 
     // The gas type chose the gas-pressure thresholds of the sound events.
     Signal<int, int> gasThresholdsChanged;
+    // "Set" beside the RPM threshold: the RPM settings window is asked for.
+    Signal<> rpmSetRequested;
+    // "Detect" beside the injection types: the injection-type detection is asked for.
+    Signal<> injectionDetectRequested;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,6 +18,10 @@
 #include <string_view>
 
 #include "gui/captions.h"
+#include "gui/form_inject_detect.h"
+#include "gui/form_rpm.h"
+#include "gui/form_rpm_scaler.h"
+#include "gui/idle_pictures_view.h"
 #include "gui/clb_page.h"
 #include "gui/config_page.h"
 #include "gui/injector_view.h"
@@ -206,6 +210,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     links_ += tool_.closeRequested.connect([this] { close(); });
 
     buildMenus();
+    buildEngineSetupWindows();
     selectPage(0);
     refreshExchange();
     refreshLiveData();
@@ -362,6 +367,39 @@ QWidget* TForm_Kalmir::passwordWindow() const { return passwordWindow_; }
 QWidget* TForm_Kalmir::serviceWindow() const { return serviceWindow_; }
 TForm_Loader* TForm_Kalmir::loaderWindow() const { return loaderWindow_; }
 
+void TForm_Kalmir::buildEngineSetupWindows() {
+    rpmWindow_ = new Form_RPM(tool_, this);
+    detectWindow_ = new Form_Inject_Detect(tool_, this);
+    scalerWindow_ = new Form_RPM_Scaler(tool_, this);
+    rpmWindow_->openScaler = [this] {
+        scalerWindow_->show();
+        scalerWindow_->raise();
+    };
+    addLanguageWindow(scalerWindow_);
+    addLanguageWindow(rpmWindow_);
+    addLanguageWindow(detectWindow_);
+    links_ += configPage_->rpmSetRequested.connect([this] {
+        rpmWindow_->show();
+        rpmWindow_->raise();
+    });
+    links_ += configPage_->injectionDetectRequested.connect(
+        [this] { detectWindow_->present(true); });
+    // The pictures were brought up to date in the main cycle: they repaint at the window's pace.
+    idleRedraw_ = std::make_unique<RedrawPacer>(tool_.timerHost(), "Timer_Idle_Pictures", [this] {
+        lambdaView_->setVisible(tool_.configuration.Liambda_Sensor);
+        lambdaView_->update();
+        jetsView_->setVisible(tool_.idlePictures.jets.visible);
+        jetsView_->update();
+    });
+    links_ += tool_.idlePicturesChanged.connect([this] { idleRedraw_->mark(); });
+    // While the RPM set-up moves the threshold, the work mode stays as the set-up chose it.
+    links_ += tool_.rpmSweep.changed.connect([this] {
+        if (auto* mode = findChild<QPushButton*>(QStringLiteral("Button_WorkMode"))) {
+            mode->setEnabled(!tool_.rpmSweep.controlsLocked());
+        }
+    });
+}
+
 void TForm_Kalmir::saveConfigurationFile() {
     ConfigurationFiles& files = tool_.configurationFiles;
     if (tool_.settings.Show_Dialogs) {
@@ -503,14 +541,10 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
         tool_.liveData.diagramButtonDown = on;
     });
 
-    auto* lambdaBar = makeLabel(panel("Panel_GEN_Lambda_Panel"), "Image_GEN_Lambda", QString(),
-                                QRect(CaptionX, 19, 150, 24));
-    lambdaBar->setFrameShape(QFrame::Panel);
-    lambdaBar->setFrameShadow(QFrame::Sunken);
-    auto* jets = makeLabel(panel("Panel_GEN_Jets"), "Image_GEN_Jets", QString(),
-                           QRect(CaptionX, 2, 150, 20));
-    jets->setFrameShape(QFrame::Panel);
-    jets->setFrameShadow(QFrame::Sunken);
+    lambdaView_ = new LambdaTraceView(tool_, panel("Panel_GEN_Lambda_Panel"));
+    lambdaView_->setGeometry(CaptionX, 19, 150, 24);
+    jetsView_ = new JetsView(tool_, panel("Panel_GEN_Jets"));
+    jetsView_->setGeometry(CaptionX, 2, 150, 20);
 
     // The column is on the left, so the work-mode button comes first.
     auto* modeButton = new QPushButton(captionOf(tool_, "Button_WorkMode"), mode);

@@ -163,6 +163,22 @@ private:
     QLineEdit* rxBuf_ = nullptr;
     QLineEdit* rxErrorByte_ = nullptr;
     QLineEdit* rxErrorBuf_ = nullptr;
+
+    // The RPM settings window, the injection-type detection window and the idle pictures of
+    // the live panel.
+public:
+    class Form_RPM* rpmWindow() const { return rpmWindow_; }
+    class Form_Inject_Detect* detectWindow() const { return detectWindow_; }
+    class Form_RPM_Scaler* scalerWindow() const { return scalerWindow_; }
+
+private:
+    void buildEngineSetupWindows();
+    class Form_RPM* rpmWindow_ = nullptr;
+    class Form_Inject_Detect* detectWindow_ = nullptr;
+    class Form_RPM_Scaler* scalerWindow_ = nullptr;
+    QWidget* lambdaView_ = nullptr;
+    QWidget* jetsView_ = nullptr;
+    std::unique_ptr<RedrawPacer> idleRedraw_;
 };
 
 }  // namespace kx

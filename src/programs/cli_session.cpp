@@ -102,6 +102,13 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
     interrupt_.setInterval(100);
     connect(&interrupt_, &QTimer::timeout, this, [this] {
         if (InterruptScope::interrupted()) {
+            if (onInterrupt) {
+                // Once: the command puts back what it changed and then ends the run itself.
+                const auto undo = std::move(onInterrupt);
+                onInterrupt = nullptr;
+                undo();
+                return;
+            }
             finish(130, "interrupted");
         }
     });

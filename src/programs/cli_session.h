@@ -46,6 +46,10 @@ public:
     int status() const { return status_; }
 
     std::function<void()> onLiveData;
+    // Instead of ending at once at an interrupt: a command that left the controller in a
+    // changed state puts it back first (within the two seconds an interrupt allows), then
+    // finishes with status 130 itself.
+    std::function<void()> onInterrupt;
 
 private:
     void trace(const char* direction, const std::vector<std::uint8_t>& bytes, const char* note);

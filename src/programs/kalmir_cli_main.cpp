@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/config/conversions.h"
 #include "core/config/parameter_edit.h"
 #include "core/firmware/firmware_offer.h"
 #include "core/recording/osc_csv.h"
@@ -150,6 +151,17 @@ struct CommandRun {
     bool loaderClosed = false;
     int flashTarget = 0;
     int flashPercent = -1;
+    // RPM signal set-up and injection-type detection.
+    void rpmSetup();
+    void detectInjection();
+    // rpm-setup: write the proposed threshold; the time per step in ms.
+    bool apply = false;
+    long long stepMs = 1000;
+    // The progress line last printed: step and phase.
+    int shownStep = 0;
+    int shownPhase = 0;
+    // detect-injection: --seconds was given.
+    bool secondsGiven = false;
 };
 
 // Firmware file: validity, family, device, date and version (JSON).
@@ -286,6 +298,17 @@ const Command Commands[] = {
      "configuration to Temp.cfg first; progress on standard error; done when\n"
      "every record was taken and the controller answers with the new version",
      nullptr, &CommandRun::flash},
+    {"rpm-setup", Operands::Unchecked, "[--apply] [--step-ms N]",
+     "with the engine idling, sweep the RPM threshold over its 73 steps (N ms each,\n"
+     "default 1000) and print the engine speed per step and the proposed threshold\n"
+     "(JSON, thresholds in 0.01 V); --apply writes the proposal; progress on standard\n"
+     "error",
+     nullptr, &CommandRun::rpmSetup},
+    {"detect-injection", Operands::Unchecked, "[--seconds N]",
+     "let the controller detect the petrol injection at idle and print the type\n"
+     "(JSON: sequential, non-sequential or mono); gives up after N seconds\n"
+     "(default 60)",
+     nullptr, &CommandRun::detectInjection},
     {"osc-export", Operands::RecordingAndCsv, "",
      "export a recording as CSV: time in ms and the eight signals in the\n"
      "oscilloscope's units, to OUT.csv or standard output",
@@ -786,6 +809,157 @@ void CommandRun::writeConfig() {
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// RPM signal set-up and injection-type detection
+
+void CommandRun::rpmSetup() {
+    session.whenConnected([&] {
+        const int fw = tool.connection.FirmwareVersion;
+        if (!tool.connection.has(kx::Feature::RpmSensitivity)) {
+            session.finish(kx::ExitRefused,
+                           "firmware " + std::to_string(fw) + " has no RPM threshold to set");
+            return;
+        }
+        kx::RpmSweep& sweep = tool.rpmSweep;
+        // The command's run stands for the open window: its steps last --step-ms.
+        sweep.setWindowOpen(true);
+        sweep.setChangeTime(static_cast<int>(stepMs));
+        links += sweep.changed.connect([&] {
+            if (!sweep.running()) {
+                return;
+            }
+            const int step = sweep.phase() == 4 && !sweep.stopped() ? sweep.currentStep() : 0;
+            if (step == shownStep && sweep.phase() == shownPhase) {
+                return;
+            }
+            shownStep = step;
+            shownPhase = sweep.phase();
+            std::cerr << "kalmir-cli: rpm-setup ";
+            if (step > 0) {
+                std::cerr << "step " << step << "/" << kx::RpmStepCount << ", threshold "
+                          << kx::rpmVoltsText(tool.configuration.RPM_Sensitiv) << " V";
+            } else {
+                std::cerr << (sweep.phase() < 4 ? "preparing" : "restoring");
+            }
+            std::cerr << ", " << sweep.remainingTicks() << " passes left\n";
+        });
+        links += sweep.finished.connect([&] {
+            QJsonArray curve;
+            for (int step = 1; step <= kx::RpmStepCount; ++step) {
+                curve.append(QJsonArray{kx::rpmStepThreshold(step),
+                                        sweep.table[static_cast<std::size_t>(step - 1)]});
+            }
+            const std::optional<int> proposed = sweep.proposedThreshold();
+            QJsonObject out{{"curve", curve},
+                            {"proposed_threshold", proposed ? QJsonValue(*proposed) : QJsonValue()},
+                            {"saved_threshold", sweep.savedThreshold()},
+                            {"applied", false}};
+            if (!proposed) {
+                std::cout << jsonLine(out) << "\n";
+                session.finish(kx::ExitRefused, "no engine speed was measured at any threshold");
+                return;
+            }
+            if (!apply) {
+                std::cout << jsonLine(out) << "\n";
+                session.finish(kx::ExitDone);
+                return;
+            }
+            // The same road as an edit of the threshold on the configuration page.
+            const kx::ParameterEdit edit = kx::applyParameterEdit(
+                tool.configuration, "RPM_Sensitiv", std::to_string(*proposed), fw);
+            if (edit.refused) {
+                std::cout << jsonLine(out) << "\n";
+                session.finish(kx::ExitRefused, edit.messages.front().text);
+                return;
+            }
+            // The controller holds the nearest threshold its code can give, not below it.
+            const std::int32_t wanted =
+                kx::conv::rpmSensitivityValue(kx::conv::rpmSensitivityCode(edit.stored));
+            session.afterOperation(
+                [&, code = edit.sendCode] { tool.sequencer.RequestOperation(code); },
+                [&, out, wanted]() mutable {
+                    session.afterOperation(
+                        [&] { tool.sequencer.RequestRead(kx::Op::ReadConfiguration); },
+                        [&, out, wanted]() mutable {
+                            const int now = tool.configuration.RPM_Sensitiv;
+                            out["applied"] = now == wanted;
+                            out["applied_threshold"] = now;
+                            std::cout << jsonLine(out) << "\n";
+                            if (now != wanted) {
+                                session.finish(kx::ExitRefused,
+                                               "the controller kept " + std::to_string(now) +
+                                                   " instead of " + std::to_string(wanted));
+                            } else {
+                                session.finish(kx::ExitDone);
+                            }
+                        });
+                });
+        });
+        if (!tool.startRpmSweep()) {
+            session.finish(kx::ExitRefused, "the RPM set-up could not start");
+            return;
+        }
+        // Interrupted, the saved threshold and filter go back before the program ends.
+        session.onInterrupt = [&] {
+            if (!sweep.abort()) {
+                session.finish(130, "interrupted");
+                return;
+            }
+            std::cerr << "kalmir-cli: interrupted: the threshold goes back to "
+                      << kx::rpmVoltsText(tool.configuration.RPM_Sensitiv) << " V\n";
+            session.afterOperation([&] { tool.sequencer.RequestOperation(128); },
+                                   [&] {
+                                       session.afterOperation(
+                                           [&] { tool.sequencer.RequestOperation(92); },
+                                           [&] { session.finish(130, "interrupted"); });
+                                   });
+        };
+    });
+}
+
+void CommandRun::detectInjection() {
+    session.whenConnected([&] {
+        const int fw = tool.connection.FirmwareVersion;
+        if (!tool.connection.has(kx::Feature::InjectionTypeDetection)) {
+            session.finish(kx::ExitRefused, "firmware " + std::to_string(fw) +
+                                                " cannot detect the injection type");
+            return;
+        }
+        kx::InjectionDetection& detection = tool.injectionDetection;
+        links += detection.detected.connect([&](kx::InjectionType type) {
+            static const char* const names[] = {"sequential", "non-sequential", "mono"};
+            std::cout << jsonLine({{"injection", names[static_cast<int>(type)]}}) << "\n";
+            detection.close();
+            session.finish(kx::ExitDone);
+        });
+        links += detection.changed.connect([&] {
+            if (detection.stage() == kx::InjectionDetection::Stage::Interrupted) {
+                session.finish(kx::ExitRefused, "the detection was interrupted");
+            }
+        });
+        std::int64_t lastHint = -1;
+        links += detection.changed.connect([&, lastHint]() mutable {
+            if (detection.stage() == kx::InjectionDetection::Stage::WaitingIdle &&
+                timers.nowMs() - lastHint >= 5000) {
+                lastHint = timers.nowMs();
+                std::cerr << "kalmir-cli: waiting for idle (600 to 950 rpm), engine at "
+                          << tool.liveData.live.Rpm << " rpm\n";
+            }
+        });
+        const long long limit = secondsGiven ? seconds : 60;
+        QTimer::singleShot(static_cast<int>(limit * 1000), &app, [&] {
+            if (detection.stage() == kx::InjectionDetection::Stage::WaitingIdle) {
+                detection.close();
+                session.finish(kx::ExitRefused, "the engine did not idle between 600 and 950 rpm");
+            } else if (detection.stage() == kx::InjectionDetection::Stage::Detecting) {
+                detection.close();
+                session.finish(kx::ExitRefused, "the controller reported no result");
+            }
+        });
+        detection.open(false);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -798,6 +972,8 @@ int main(int argc, char** argv) {
     cl.add(QStringLiteral("count"), QStringLiteral("N"), {});
     cl.add(QStringLiteral("seconds"), QStringLiteral("N"), {});
     cl.add(QStringLiteral("clear"), {}, {});
+    cl.add(QStringLiteral("apply"), {}, {});
+    cl.add(QStringLiteral("step-ms"), QStringLiteral("N"), {});
     switch (cl.parse(std::vector<std::string>(argv + 1, argv + argc))) {
         case kx::ProgramOptions::Outcome::Help:
             std::cout << usage(cl);
@@ -865,6 +1041,10 @@ int main(int argc, char** argv) {
     long long count = -1;
     if (auto c = cl.value(QStringLiteral("count")); c && !parseInt(*c, 1, 1000000000, count)) {
         return usageError("--count wants a whole number from 1");
+    }
+    long long stepMs = 1000;
+    if (auto v = cl.value(QStringLiteral("step-ms")); v && !parseInt(*v, 300, 10000, stepMs)) {
+        return usageError("--step-ms wants a whole number from 300 to 10000");
     }
     if (chosen == nullptr) {
         return usageError("unknown command " + command);
@@ -957,7 +1137,12 @@ int main(int argc, char** argv) {
                    .flashLoaded = false,
                    .loaderClosed = false,
                    .flashTarget = 0,
-                   .flashPercent = -1};
+                   .flashPercent = -1,
+                   .apply = cl.has(QStringLiteral("apply")),
+                   .stepMs = stepMs,
+                   .shownStep = 0,
+                   .shownPhase = 0,
+                   .secondsGiven = cl.value(QStringLiteral("seconds")).has_value()};
     (run.*chosen->linked)();
 
     tool.afterFormsStart();

@@ -16,6 +16,9 @@
 
 #include "core/tool/tool.h"
 #include "gui/screenshots.h"
+#include "gui/form_inject_detect.h"
+#include "gui/form_rpm.h"
+#include "gui/form_rpm_scaler.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_kz_drive.h"
 #include "gui/t_form_kz_error.h"
@@ -165,7 +168,9 @@ int main(int argc, char** argv) {
             if (!kx::renderScreenshots(mainWindow,
                                        {&faultWindow, &portWindow, mainWindow.settingsWindow(),
                                         &messageWindow, mainWindow.passwordWindow(),
-                                        mainWindow.serviceWindow(), mainWindow.driveWindow()},
+                                        mainWindow.serviceWindow(), mainWindow.driveWindow(),
+                                        mainWindow.rpmWindow(), mainWindow.detectWindow(),
+                                        mainWindow.scalerWindow()},
                                        dir, &error) ||
                 !kx::renderLoaderScreenshots(
                     timers, [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },

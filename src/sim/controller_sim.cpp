@@ -524,7 +524,21 @@ LiveValues ControllerSim::liveValuesAt(std::int64_t nowMs) {
         const int base = calibrationBase(static_cast<int>(k));
         in.map[k] = {parameterWord(base), parameterWord(base + 1), parameterWord(base + 2) & 0x7FFF};
     }
-    return engine_.sample(nowMs, in);
+    LiveValues v = engine_.sample(nowMs, in);
+    v.rpmRaw = rpmRawAtThreshold(v.rpmRaw, rpmThreshold(), config_.rpmSignalLowEdge,
+                                 config_.rpmSignalHighEdge);
+    if (config_.rpmPulsesPerTurn > 0 && v.rpmRaw != 0 && v.rpmRaw != 0xFFFF) {
+        const long long prescaler = std::clamp<int>(params_[69][1], 1, 7);
+        v.rpmRaw = static_cast<std::uint16_t>(
+            std::clamp<long long>(v.rpmRaw * prescaler / config_.rpmPulsesPerTurn, 1, 0xFFFE));
+    }
+    return v;
+}
+
+int ControllerSim::rpmThreshold() const {
+    // The low 10 bits of the word are the threshold code; bit 7 of the high byte is the
+    // measurement flag.
+    return (parameterWord(128) & 0x3FF) * 2500 / 1023;
 }
 
 void ControllerSim::setFactoryParameters() {
@@ -674,11 +688,17 @@ bool ControllerSim::onModeSwitch(const Frame& f, Bytes&) {
 bool ControllerSim::onLiveData(const Frame& f, Bytes& reply) {
     const LiveValues v = liveValuesAt(nowMs_);
     const std::uint8_t mask = gasMask();
-    // A running injection-type detection ends after a few polls: the controller finds
-    // sequential injection, stores it and reports "data saved" once.
+    // A running injection-type detection ends after a few polls: the controller finds the
+    // configured type, stores it and reports "data saved" once.
     bool dataSaved = false;
     if (detectionPolls_ > 0 && --detectionPolls_ == 0) {
-        params_[82][1] = static_cast<std::uint8_t>(params_[82][1] & ~0x24u);
+        std::uint8_t flags = static_cast<std::uint8_t>(params_[82][1] & ~0x24u);
+        if (config_.detectedInjection == SimConfig::Injection::NonSequential) {
+            flags |= 0x20;
+        } else if (config_.detectedInjection == SimConfig::Injection::Mono) {
+            flags |= 0x04;
+        }
+        params_[82][1] = flags;
         dataSaved = true;
     }
     const bool newLayout = firmware_ >= 400;
@@ -838,6 +858,9 @@ bool ControllerSim::onConfigWrite(const Frame& f, Bytes&) {
 }
 
 bool ControllerSim::onParameterWrite(const Frame& f, Bytes&) {
+    if (f.code == 128 && (f.bytes[2] & 0x80) != 0) {
+        ++measurementWrites_;
+    }
     setParameter(f.code, f.bytes[2], f.bytes[3]);
     return true;
 }
@@ -1040,6 +1063,7 @@ bool ControllerSim::onTableRead(const Frame& f, Bytes& reply) {
 
 bool ControllerSim::onControlWord(const Frame& f, Bytes&) {
     controlWord_ = static_cast<std::uint16_t>(f.bytes[2] << 8 | f.bytes[3]);
+    controlWords_.push_back(controlWord_);
     if (controlWord_ & 0x01) {
         detectionPolls_ = 3;
     }

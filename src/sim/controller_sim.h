@@ -34,6 +34,18 @@ struct SimConfig {
     int mapLength = -1;
     int obdDataLength = -1;
     int obdStatusLength = -1;
+    // The engine-speed input (RPM threshold, parameter 128, in 0.01 V): below the low edge the
+    // controller counts interference as well and reports twice the speed, above the high edge
+    // it sees no signal and reports 0; in between the speed is the engine's.
+    int rpmSignalLowEdge = 50;
+    int rpmSignalHighEdge = 1200;
+    // Pulses the RPM wire gives per engine turn; the controller's speed is the engine's times
+    // these pulses divided by its prescaler (parameter 69, byte B). 0: the speed is the
+    // engine's whatever the prescaler.
+    int rpmPulsesPerTurn = 0;
+    // What an injection-type detection finds.
+    enum class Injection { Sequential, NonSequential, Mono };
+    Injection detectedInjection = Injection::Sequential;
     // Partial input older than this (line silent in between) is thrown away.
     std::int64_t staleInputMs = 300;
     // The wire trace is kept for whoever reads it (the tests); a program that never reads it
@@ -149,6 +161,14 @@ class ControllerSim {
     ServiceInterval serviceInterval() const { return service_; }
     void setServiceInterval(const ServiceInterval& s) { service_ = s; }
     std::uint16_t controlWord() const { return controlWord_; }
+    // Every control word written, oldest first.
+    const std::vector<std::uint16_t>& controlWordsWritten() const { return controlWords_; }
+    // The RPM threshold the controller works with (0.01 V), from parameter 128.
+    int rpmThreshold() const;
+    // Writes of parameter 128 that carried the measurement flag (bit 7 of byte A).
+    int measurementThresholdWrites() const { return measurementWrites_; }
+    // The finding of the next injection-type detection.
+    void setDetectedInjection(SimConfig::Injection type) { config_.detectedInjection = type; }
     // RPM correction table (firmware with the table only): size and the image as it is read by
     // 55, i.e. speed words, time bytes, then the cells column by column.
     int rpmColumns() const { return rpmCols_; }
@@ -265,6 +285,8 @@ class ControllerSim {
     std::array<std::uint8_t, 64> password_{};
     ServiceInterval service_;
     std::uint16_t controlWord_ = 0;
+    std::vector<std::uint16_t> controlWords_;
+    int measurementWrites_ = 0;
     int detectionPolls_ = 0;  // live replies left until an injection-type detection ends
     // RPM table: the stored table, a write in progress (46, then 54 chunks) and the read cursor
     // of 55 (restarted by 47).

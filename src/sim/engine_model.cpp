@@ -178,4 +178,17 @@ LiveValues EngineModel::sample(std::int64_t nowMs, const EngineInputs& in) {
     return v;
 }
 
+std::uint16_t rpmRawAtThreshold(std::uint16_t rpmRaw, int threshold, int lowEdge, int highEdge) {
+    if (rpmRaw == 0 || rpmRaw == 0xFFFF) {
+        return rpmRaw;  // no speed to count
+    }
+    if (threshold > highEdge) {
+        return 0;
+    }
+    if (threshold < lowEdge) {
+        return static_cast<std::uint16_t>(rpmRaw / 2);
+    }
+    return rpmRaw;
+}
+
 }  // namespace kx::sim

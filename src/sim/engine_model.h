@@ -58,6 +58,10 @@ struct EngineInputs {
 // Empty when the map's petrol times do not rise.
 std::optional<int> mapGasTime(const std::array<EngineInputs::MapPoint, 9>& map, int petrolUs);
 
+// The crank period the controller measures through its RPM input at a threshold (0.01 V): half
+// the period (twice the speed) below `lowEdge`, none (0, engine stopped) above `highEdge`.
+std::uint16_t rpmRawAtThreshold(std::uint16_t rpmRaw, int threshold, int lowEdge, int highEdge);
+
 // Converter reading of a pressure in 0.01 bar, for a given 1-bar calibration and scale.
 std::uint16_t pressureRawFromHundredths(int hundredths, int pressure1Bar, double scale);
 

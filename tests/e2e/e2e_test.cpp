@@ -741,6 +741,63 @@ TEST(EndToEnd, ARecordingKilledMidwayKeepsEveryWholeBlock) {
     EXPECT_EQ(exported.out.count(QStringLiteral("\r\n")), static_cast<qsizetype>(size / 16 + 1));
 }
 
+// The RPM set-up sweeps the simulated controller's threshold, prints the curve its model gives and
+// writes the proposal only when asked to; the detection prints the type the controller found.
+TEST(EndToEnd, RpmSetupPrintsTheCurveAndAppliesTheProposalOnlyWhenAsked) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    // Every duration at its least number of passes: a sweep of a few hundred replies.
+    folder.write("KALMIR 5.ini", std::string(QuickReplies) +
+                                     "Delay_Compensation           100000 {}\r\n");
+    std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                               folder.path() / "KALMIR 5.dat");
+    for (const bool apply : {false, true}) {
+        SCOPED_TRACE(apply);
+        QStringList args{"--port", sim.device(), "rpm-setup"};
+        if (apply) {
+            args << "--apply";
+        }
+        const CliRun run = runCli(folder.path(), args, 60000);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("kalmir-cli: rpm-setup step 73/73")))
+            << run.err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const QJsonArray curve = o.value("curve").toArray();
+        ASSERT_EQ(curve.size(), 73) << run.out.toStdString();
+        // The simulated input doubles the idle speed below 0.50 V and loses it above 12.00 V (the
+        // 12.00 V step is held as 12.02 V, the nearest code above it).
+        for (const QJsonValue& point : curve) {
+            const int threshold = point.toArray().at(0).toInt();
+            const int rpm = point.toArray().at(1).toInt();
+            EXPECT_EQ(rpm, threshold < 50 ? 1600 : threshold >= 1200 ? 0 : 800) << threshold;
+        }
+        EXPECT_EQ(o.value("proposed_threshold").toInt(), 260);
+        EXPECT_EQ(o.value("applied").toBool(), apply);
+        const CliRun get = runCli(folder.path(), {"--port", sim.device(), "get", "RPM_Sensitiv"});
+        ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+        // The controller's own threshold (3.98 V) unless the proposal was applied (2.60 V, held
+        // as the code nearest above it).
+        EXPECT_EQ(get.out.trimmed().toInt(), apply ? o.value("applied_threshold").toInt() : 398);
+        if (apply) {
+            EXPECT_GE(o.value("applied_threshold").toInt(), 260);
+            EXPECT_LE(o.value("applied_threshold").toInt(), 263);
+        }
+    }
+}
+
+TEST(EndToEnd, DetectInjectionPrintsTheTypeTheControllerFound) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    prepareFolder(folder);
+    const CliRun run = runCli(folder.path(), {"--port", sim.device(), "detect-injection"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), QStringLiteral("{\"injection\":\"sequential\"}"));
+}
+
 struct ProgramCase {
     const char* program;
     const char* name;
@@ -756,6 +813,7 @@ std::vector<ProgramCase> programs() {
           "errors [--clear]", "rpm-table", "read-config FILE", "write-config FILE",
           "watch [--seconds N]", "record FILE.osc --seconds N", "osc-export FILE.osc [OUT.csv]",
           "firmware-info FILE", "flash FILE",
+          "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},
@@ -889,6 +947,36 @@ long systemCallOf(qint64 pid) {
 // (a trace file that is a pipe nobody reads yet) or stuck writing in its event loop (a trace pipe
 // that is full) the signal ends it as the system would; in its event loop it ends the run
 // cleanly with status 130.
+// Interrupted in the middle of the sweep, the program puts the saved threshold back before it
+// ends: the controller is not left at a measurement step.
+TEST(EndToEnd, AnInterruptedRpmSetupLeavesTheControllersThresholdAsItWas) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    prepareFolder(folder);
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
+                      sim.device(), "rpm-setup", "--step-ms", "300"});
+    cli.start();
+    ASSERT_TRUE(cli.waitForStarted(20000));
+    QByteArray err;
+    ASSERT_TRUE(waitUntil(cli, [&] {
+        err += cli.readAllStandardError();
+        return err.contains("step 5/73");
+    })) << err.toStdString();
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+    err += cli.readAllStandardError();
+    EXPECT_TRUE(err.contains("the threshold goes back to 3.98 V")) << err.toStdString();
+    const CliRun get = runCli(folder.path(), {"--port", sim.device(), "get", "RPM_Sensitiv"});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_EQ(get.out.trimmed().toInt(), 398);
+}
+
 TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {
     app();
     enum class Where { StartUp, StuckWriting, Running };

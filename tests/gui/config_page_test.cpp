@@ -276,15 +276,18 @@ TEST(ConfigPage, EmergencyStartCounterIsClearedThroughTheControlWord) {
     ASSERT_NE(clear, nullptr);
     EXPECT_FALSE(clear->isEnabled());  // nothing to ask without a controller
     EXPECT_FALSE(rig.tool->clearEmergencyStartCounter());
-    EXPECT_EQ(rig.tool->ControlWord, 0);
+    EXPECT_EQ(rig.tool->controlWord.value(), 0);
     rig.connect();
     ASSERT_TRUE(clear->isEnabled());
     clear->click();
-    EXPECT_EQ(rig.tool->ControlWord, 2);
+    EXPECT_EQ(rig.tool->controlWord.value(), 2);
     EXPECT_EQ(rig.tool->sequencer.PendingOperation, Op::WriteControlWord);
-    // The command goes out once.
+    // The command goes out until the controller acknowledged it, then never again.
     EXPECT_EQ(rig.tool->requests.controlWord(), 2);
-    EXPECT_EQ(rig.tool->ControlWord, 0);
+    EXPECT_EQ(rig.tool->requests.controlWord(), 2);
+    rig.tool->controlWord.acknowledged();
+    EXPECT_EQ(rig.tool->controlWord.value(), 0);
+    EXPECT_EQ(rig.tool->requests.controlWord(), 0);
 }
 
 TEST(ConfigPage, LevelListOffersTheSoftwareSensorOnlyWithItsFirmware) {

@@ -364,7 +364,7 @@ TEST(ControllerReports, InjectionDetectionWaitsForSavedDataThenReadsTheResult) {
     ASSERT_FALSE(t.savedDataReported);
     t.sequencer.prepareNameChange = [] { return false; };
     const std::size_t mark = rig.sent.size();
-    t.ControlWord |= 0x0001;  // start the detection
+    t.controlWord.set(ControlWord::DetectInjection);  // start the detection
     t.sequencer.RequestOperation(Op::InjectionDetection);
     rig.host.advance(3000);
 
@@ -388,7 +388,7 @@ TEST(ControllerReports, AnEarlierSavedDataReportDoesNotEndALaterDetectionWait) {
     // The controller reported saved data some time before the detection starts.
     t.savedDataReported = true;
     const std::size_t mark = rig.sent.size();
-    t.ControlWord |= 0x0001;
+    t.controlWord.set(ControlWord::DetectInjection);
     t.sequencer.RequestOperation(Op::InjectionDetection);
     rig.host.advance(3000);
     const auto codes = rig.codesSince(mark);

@@ -495,6 +495,52 @@ TEST(ControlWord, InjectionTypeDetectionEndsWithOneDataSavedReport) {
     EXPECT_EQ(line.sim.parameter(82), (std::array<std::uint8_t, 2>{10, 0x01}));
 }
 
+// The speed input follows the threshold written as parameter 128: twice the speed below the
+// low edge, none above the high edge; the measurement flag (bit 7 of byte A) does not change
+// the threshold and is counted.
+TEST(RpmThreshold, TheReportedSpeedFollowsTheWrittenThreshold) {
+    struct Case {
+        std::uint8_t a, b;  // the parameter as written
+        int threshold;
+        int rpm;
+        int flagged;
+    };
+    // Codes: 20 (0.48 V), 21 (0.51 V), 491 (11.99 V), 492 (12.02 V), 21 with the flag.
+    const Case cases[] = {{0x00, 20, 48, 1600, 0},
+                          {0x00, 21, 51, 800, 0},
+                          {0x01, 0xEB, 1199, 800, 0},
+                          {0x01, 0xEC, 1202, 0, 0},
+                          {0x80, 21, 51, 800, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        Line line(configFor(26, "4.49"));
+        ASSERT_EQ(line.ask(frame({0x1A, 128, c.a, c.b})), ack(26, 128));
+        EXPECT_EQ(line.sim.rpmThreshold(), c.threshold);
+        EXPECT_EQ(line.sim.measurementThresholdWrites(), c.flagged);
+        EXPECT_EQ(LiveReply(line.ask(plainRead(26, 35)), 449).rpm(), c.rpm);
+    }
+}
+
+TEST(ControlWord, TheDetectionFindsTheTypeItWasGiven) {
+    using Injection = SimConfig::Injection;
+    struct Case {
+        Injection type;
+        std::uint8_t flags;
+    };
+    for (const Case c : {Case{Injection::Sequential, 0x01}, Case{Injection::NonSequential, 0x21},
+                         Case{Injection::Mono, 0x05}}) {
+        Line line(configFor(26, "4.49"));
+        line.sim.setParameter(82, 10, 0x25);
+        line.sim.setDetectedInjection(c.type);
+        line.ask(frame({0x1A, 0x35, 0x00, 0x01}));
+        for (int i = 0; i < 3; ++i) {
+            line.ask(plainRead(26, 35));
+        }
+        EXPECT_EQ(line.sim.parameter(82)[1], c.flags);
+        EXPECT_EQ(line.sim.controlWordsWritten(), std::vector<std::uint16_t>{1});
+    }
+}
+
 TEST(ControlWord, ClearsTheEmergencyStartCounter) {
     Line line(configFor(26, "4.49"));
     line.sim.setParameter(164, 3, 0x80);

@@ -630,6 +630,8 @@ ControlState configControlState(std::string_view control, const C& c, int fw) {
         {"CheckBox_CFG_RPM_AutoFilter", feature(Feature::RpmFilter), true},
         {"UpDown_CFG_RPM_Filter", feature(Feature::RpmFilter), !c.RPM_AutoFilter},
         {"UpDown_CFG_RPM_Sensitiv", feature(Feature::RpmSensitivity), true},
+        {"Button_CFG_RPM_set", feature(Feature::RpmSensitivity), true},
+        {"Button_Inject_Detect", feature(Feature::InjectionTypeDetection), true},
         {"CheckBox_CFG_Inject_Auto", feature(Feature::InjectAutoBox), winterSummer},
         {"UpDown_CFG_Inject_Auto", feature(Feature::InjectAutoValue), winterSummer},
         {"CheckBox_CFG_Auto_Corr_Map", feature(Feature::AutoCorrMap), true},

@@ -69,7 +69,8 @@ class ConfigurationTransfer {
 
     int firmware() const { return connection_.FirmwareVersion; }
     const std::string& modelShortCode() const { return connection_.ModelShortCode; }
-    bool rpmSetupRunning() const { return run_.RpmSetupActive; }
+    // Parameter 128 is written as a step of the RPM set-up measurement.
+    bool rpmSetupRunning() const { return run_.RpmSweepWrite; }
     DateTime now() const { return clock_.now(); }
     // A small generator of its own for car identities, so that programs need no seed.
     std::uint32_t random();

@@ -14,6 +14,9 @@ struct RunFlags {
     bool AutocalibrationActive = false;
     bool AdjustmentTestActive = false;
     bool RpmSetupActive = false;
+    // Set while the threshold write of an RPM set-up step is built: the controller is told
+    // that it is a measurement.
+    bool RpmSweepWrite = false;
     bool RpmScalerActive = false;
     bool InjectionDetectionActive = false;
     // Set while the connection script reads the controller's data.

@@ -11,9 +11,6 @@
 namespace kx {
 namespace {
 
-// Bits of the control word that are one-shot commands.
-constexpr std::uint16_t ControlWordCommands = 0x0006;
-
 std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> makeTimers(
     TimerHost& host) {
     std::array<std::unique_ptr<Timer>, static_cast<std::size_t>(TimerId::Count)> timers;
@@ -57,6 +54,7 @@ const std::array<TimerEntry, static_cast<std::size_t>(TimerId::Count)>& timerTab
         {TimerId::PortList, "Timer_Port_List", 1000, false},
         {TimerId::MsgRun, "Timer_MSG_run", 100, false},
         {TimerId::Msg, "Timer_MSG", 100, false},
+        {TimerId::InjectDetect, "Timer_Inject_Detect", 1000, false},
     }};
     return table;
 }
@@ -109,6 +107,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     timer(TimerId::PortList).setHandler([this] { connection.onListTimer(); });
     wireSequencer();
     wireRpmTable();
+    wireEngineSetup();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,
@@ -273,7 +272,7 @@ bool Tool::clearEmergencyStartCounter() {
     if (!run.ControllerConnected) {
         return false;
     }
-    ControlWord |= 0x0002;
+    controlWord.set(ControlWord::ClearEmergencyCounter);
     sequencer.RequestOperation(Op::WriteControlWord);
     return true;
 }
@@ -500,14 +499,6 @@ void Tool::wireSequencer() {
         [this](const std::string& text) { showMessageOf(4, text); });
     wiring_ += sequencer.programReplaced.connect([this] { removeStatus("Error_Transmission"); });
 
-    requests.controlWord = [this] {
-        // What the controller saves from now on answers this word: an earlier report of saved
-        // data must not end a wait that follows it.
-        savedDataReported = false;
-        const std::uint16_t word = ControlWord;
-        ControlWord &= static_cast<std::uint16_t>(~ControlWordCommands);
-        return word;
-    };
     requests.registerSteps();
 
     sequencer.setStep(Step::RequestHandshake, [this] { connection.buildHandshake(); });

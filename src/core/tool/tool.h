@@ -15,6 +15,11 @@
 #include "config/service_interval.h"
 #include "config/transfer.h"
 #include "diagnostics/controller_status.h"
+#include "engine_setup/control_word.h"
+#include "engine_setup/idle_pictures.h"
+#include "engine_setup/injection_detection.h"
+#include "engine_setup/rpm_scaler.h"
+#include "engine_setup/rpm_sweep.h"
 #include "firmware/loader.h"
 #include "link/connection.h"
 #include "link/port_catalogue.h"
@@ -79,6 +84,7 @@ enum class TimerId : std::uint8_t {
     PortList,
     MsgRun,
     Msg,
+    InjectDetect,
     Count,
 };
 
@@ -287,8 +293,23 @@ public:
 
     // The controller's control word (request 53). Bit 0 starts the injection-type detection;
     // bits 1 (clear the emergency-start counter) and 2 (clear the OBD factors) are commands
-    // that go out once, with the next write of the word.
-    std::uint16_t ControlWord = 0;
+    // that go out with the next write of the word until the controller acknowledges it.
+    ControlWord controlWord;
+    // The RPM signal set-up (threshold sweep), the injection-type detection and the idle
+    // pictures of the live-data panel.
+    RpmSweep rpmSweep{{configuration, settings, run}};
+    InjectionDetection injectionDetection{
+        {timer(TimerId::InjectDetect), configuration, controlWord,
+         [this] { return liveData.live.Rpm; },
+         [this] { return hasGate(ConfigGate::GasAccident, connection.FirmwareVersion); },
+         [this](const std::string& key) { return text(key); }}};
+    // The automatic choice of prescaler and threshold.
+    RpmScaler rpmScaler{{configuration, rpmSweep}};
+    IdlePictures idlePictures;
+    // The idle pictures were brought up to date (once per pass of the main cycle).
+    Signal<> idlePicturesChanged;
+    // Starts the RPM set-up with a controller connected; false when nothing started.
+    bool startRpmSweep();
     // Asks the controller to clear its emergency-start counter; false when not connected.
     bool clearEmergencyStartCounter();
 
@@ -359,6 +380,7 @@ private:
     void wireFirmware();
     // Temp.cfg before an update; the error text, empty when it was written.
     std::string saveConfigurationBeforeUpdate();
+    void wireEngineSetup();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
