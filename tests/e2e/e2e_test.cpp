@@ -628,12 +628,14 @@ TEST(EndToEnd, RecordedDriveExportsTheValuesMonitorShows) {
     struct Case {
         const char* name;
         bool pseudoTerminal;
-        // CSV columns compared (0 is the time).
+        // CSV columns compared (0 is the time): exactly, and those that drift with time
+        // (the engine warming up) within a few degrees, since the two runs start apart.
         std::vector<int> columns;
+        std::vector<int> drifting;
     };
     const Case cases[] = {
-        {"built-in simulator", false, {1, 2, 4, 5, 7}},
-        {"pseudo-terminal", true, {1, 2, 4, 5, 7}},
+        {"built-in simulator", false, {1, 2, 7}, {4, 5}},
+        {"pseudo-terminal", true, {1, 2, 7}, {4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,6 +705,11 @@ TEST(EndToEnd, RecordedDriveExportsTheValuesMonitorShows) {
             EXPECT_EQ(row[0], expected[0]);
             for (const int column : c.columns) {
                 EXPECT_EQ(row[column].toStdString(), expected[column].toStdString())
+                    << "column " << column << " of row " << i << ": "
+                    << rows[i + 1].toStdString() << "\nmonitor: " << records[i].toStdString();
+            }
+            for (const int column : c.drifting) {
+                EXPECT_NEAR(row[column].toDouble(), expected[column].toDouble(), 5.0)
                     << "column " << column << " of row " << i << ": "
                     << rows[i + 1].toStdString() << "\nmonitor: " << records[i].toStdString();
             }
