@@ -1,5 +1,6 @@
 #include "programs/cli_options.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <algorithm>
 
@@ -95,6 +96,12 @@ ProgramOptions::Outcome ProgramOptions::parse(const std::vector<std::string>& ar
 QString ProgramOptions::folder() const {
     const auto given = value(QStringLiteral("folder"));
     return QDir(QString::fromStdString(given.value_or("."))).absolutePath();
+}
+
+ProgramPaths ProgramOptions::programPaths(const std::string& executable) const {
+    ProgramPaths paths = ProgramPaths::fromStart(folder().toStdString(), executable);
+    paths.ShippedDataFolder = QCoreApplication::applicationDirPath().toStdString();
+    return paths;
 }
 
 std::optional<std::string> ProgramOptions::port() const {

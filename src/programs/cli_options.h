@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/program_paths.h"
+
 namespace kx {
 
 namespace sim {
@@ -32,6 +34,10 @@ public:
 
     // The program folder as given (default: the current folder), made absolute.
     QString folder() const;
+    // The paths of a program started as `executable` with this folder. The data that ships with
+    // the program (temperature table, languages) is looked for beside the executable when the
+    // folder has no copy of its own, so the program may be started from anywhere.
+    ProgramPaths programPaths(const std::string& executable) const;
     // --port, or the simulator for --demo.
     std::optional<std::string> port() const;
     // The simulated controller as --sim-version and --sim-family describe it.

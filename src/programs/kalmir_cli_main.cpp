@@ -1007,12 +1007,9 @@ int main(int argc, char** argv) {
     kx::ProgramPorts ports(timers);
     cl.configureSimulator(ports.simulatorConfig());
 
-    // Started from anywhere: the data that ships with it lies next to the executable.
-    kx::ProgramPaths paths = kx::ProgramPaths::fromStart(folder.toStdString(), argv[0]);
-    paths.ShippedDataFolder = QCoreApplication::applicationDirPath().toStdString();
     kx::SodiumPasswordHasher hasher;
     kx::Tool tool({timers, ports.port(), clock, &ports.lister(), nullptr, &hasher},
-                  std::move(paths));
+                  cl.programPaths(argv[0]));
 
     const Command* chosen = findCommand(command);
     if (chosen != nullptr && chosen->local != nullptr) {

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
 
     const std::string executable = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
     kx::Tool tool({timers, ports.port(), clock, &ports.lister(), &launcher, &hasher},
-                  kx::ProgramPaths::fromStart(folder.toStdString(), executable));
+                  cl.programPaths(executable));
 
     // The first word that is not an option is the service-mode code.
     tool.create(cl.words());
