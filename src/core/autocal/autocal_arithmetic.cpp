@@ -1,0 +1,219 @@
+#include "autocal/autocal_arithmetic.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kx {
+
+namespace {
+
+// The projected point 8 of a scale must lie above this for the scale to be taken.
+constexpr int LowestProjectedLastGas = 12000;
+// Point 8's petrol time below which the map is not scaled.
+constexpr int LowestLastPetrol = 10000;
+
+// The petrol points 1..8 scaled by `factor`, truncated.
+void scalePetrolPoints(MapPoints& petrol, double factor) {
+    for (int k = 1; k < MapPointCount; ++k) {
+        petrol[k] = static_cast<int>(std::trunc(petrol[k] * factor));
+    }
+}
+
+void addToGas(MapPoints& gas, int d) {
+    for (int& g : gas) {
+        g += d;
+    }
+}
+
+bool sound(const CalibrationMap& map) {
+    return mapShapeFault(map.Petrol_Point, map.Gas_Point).empty();
+}
+
+// One 500 µs offset shift up (`direction` 1) or down (-1), after the gas points were brought
+// back to the best point 8 of the step.
+bool shiftOffset(CalibrationMap& map, StepAdjustment& step, int direction) {
+    auto& g = map.Gas_Point;
+    if (g[LastMapPoint] == 0) {
+        return false;
+    }
+    step.offsetShifts += direction;
+    step.bestScale = static_cast<double>(step.bestLastGas) / g[LastMapPoint];
+    scaleGasAboutOffset(g, step.bestScale);
+    addToGas(g, direction * OffsetShiftStep);
+    step.workingGas = g;
+    return true;
+}
+
+// Point 8 of a map on the top border goes to the corner: onto the right border at the top.
+bool lastPointToCorner(CalibrationMap& map, int gasRange) {
+    if (!rescalePetrol(map, 0, PetrolRange) ||
+        !rescaleGas(map, 0, LastMapPoint, gasRange, 1, LastMapPoint, gasRange)) {
+        return false;
+    }
+    map.LastPointOnRightBorder = true;
+    return true;
+}
+
+// Point 8 of a map on the right border goes up to the top border.
+bool lastPointToTop(CalibrationMap& map, int gasRange) {
+    if (!rescaleGas(map, 0, LastMapPoint, gasRange, 1, LastMapPoint, gasRange)) {
+        return false;
+    }
+    map.LastPointOnRightBorder = false;
+    return true;
+}
+
+}  // namespace
+
+int sampleAverage(int sum, int count) { return count == 0 ? 0 : sum / count; }
+
+bool phasesAgree(int pp, int pg, int compareRange) { return std::abs(pp - pg) <= compareRange; }
+
+void scaleGasAboutOffset(MapPoints& gas, double factor) {
+    const int g0 = gas[0];
+    for (int k = 1; k < MapPointCount; ++k) {
+        const int g = g0 + static_cast<int>(std::trunc(factor * (gas[k] - g0) + 0.5));
+        gas[k] = g > g0 ? g : g0;
+    }
+}
+
+bool tiltStartMap(MapPoints& gas, bool lambda) {
+    if (gas[LastMapPoint] == 0) {
+        return false;
+    }
+    const double target = lambda ? 20000.0 : 12000.0;
+    scaleGasAboutOffset(gas, target / gas[LastMapPoint]);
+    return true;
+}
+
+void startStep(StepAdjustment& step, const MapPoints& gas, int gasRange) {
+    step.bestDiff = gasRange;
+    step.bestPg = 0;
+    step.bestLastGas = 0;
+    step.bestScale = 1.0;
+    step.workingGas = gas;
+    step.offsetShifts = 0;
+    step.adjustFailed = false;
+}
+
+bool adjustMap(CalibrationMap& map, StepAdjustment& step, int pp, int pg, bool progressive,
+               int gasRange) {
+    step.adjustFailed = true;
+    if (pp <= 0 || pg <= 0) {
+        return false;
+    }
+    CalibrationMap next = map;
+    StepAdjustment s = step;
+    auto& g = next.Gas_Point;
+    auto& p = next.Petrol_Point;
+    const int d = std::abs(pp - pg);
+    if (d < s.bestDiff) {
+        s.bestDiff = d;
+        s.bestPg = pg;
+        s.bestLastGas = g[LastMapPoint];
+    }
+    s.workingGas = g;
+    const double e = static_cast<double>(pg) / pp;
+    const double m = (static_cast<double>(pp) / pg + 2.0) / 3.0;
+    const int g0 = g[0];
+    // Where point 8 would land after a scale by e.
+    const double projected = (s.workingGas[LastMapPoint] - g0) * e + 0.5 + g0;
+    bool moved = false;
+    if (projected < gasRange && projected > LowestProjectedLastGas && projected > g0 + 10 &&
+        p[LastMapPoint] >= LowestLastPetrol) {
+        if (!progressive || next.LastPointOnRightBorder) {
+            scaleGasAboutOffset(g, e);
+            moved = true;
+        } else if (PetrolRange > p[LastMapPoint] * m) {
+            scalePetrolPoints(p, m);
+            moved = true;
+        } else {
+            moved = lastPointToCorner(next, gasRange);
+        }
+    } else if (projected >= gasRange && progressive) {
+        if (next.LastPointOnRightBorder) {
+            moved = lastPointToTop(next, gasRange);
+        } else if (p[LastMapPoint] * m >= LowestLastPetrol) {
+            scalePetrolPoints(p, m);
+            moved = true;
+        }
+    } else if (projected >= gasRange) {
+        moved = s.offsetShifts < MaxOffsetShifts && shiftOffset(next, s, 1);
+    } else {
+        moved = s.offsetShifts > -MaxOffsetShifts && g0 - OffsetShiftStep >= 0 &&
+                shiftOffset(next, s, -1);
+    }
+    // The best of the step is remembered whatever the outcome; a move only counts when it
+    // leaves a map the controller can take.
+    step.bestDiff = s.bestDiff;
+    step.bestPg = s.bestPg;
+    step.bestLastGas = s.bestLastGas;
+    if (!moved || !sound(next)) {
+        step.workingGas = map.Gas_Point;
+        return false;
+    }
+    step = s;
+    map = next;
+    return true;
+}
+
+bool adjustOffset(CalibrationMap& map, StepAdjustment& step, int pp, int pg, int gasRange) {
+    step.adjustFailed = true;
+    if (pp <= 0 || pg <= 0) {
+        return false;
+    }
+    const int a = pg - pp;
+    const auto& g = map.Gas_Point;
+    const int last = g[LastMapPoint] + a;
+    const int first = g[0] + a;
+    if (last > gasRange || last < LowestProjectedLastGas || first > gasRange || first < 0) {
+        return false;
+    }
+    CalibrationMap next = map;
+    addToGas(next.Gas_Point, a);
+    if (!sound(next)) {
+        return false;
+    }
+    map = next;
+    if (std::abs(a) < step.bestDiff) {
+        step.bestDiff = std::abs(a);
+        step.workingGas = map.Gas_Point;
+    }
+    return true;
+}
+
+bool offsetFromPetrolSample(MapPoints& gas, int pp, int gasRange) {
+    const int wanted = pp - 1000 > 2000 ? 2000 : pp - 1000;
+    const int d = wanted - gas[0];
+    if (gas[0] + d <= 0 || gas[LastMapPoint] + d > gasRange) {
+        return false;
+    }
+    addToGas(gas, d);
+    return true;
+}
+
+void applyBest(CalibrationMap& map, StepAdjustment& step, const MapPoints& startPetrol,
+               int gasRange) {
+    if (map.Gas_Point[LastMapPoint] != 0) {
+        // Without a best of its own (no measured miss) the step keeps the working points as
+        // they are rather than collapsing them onto point 0.
+        step.bestScale = step.bestLastGas > 0
+                             ? static_cast<double>(step.bestLastGas) / map.Gas_Point[LastMapPoint]
+                             : 1.0;
+        map.Gas_Point = step.workingGas;
+        map.Petrol_Point = startPetrol;
+        map.LastPointOnRightBorder = startPetrol[LastMapPoint] >= PetrolRange;
+        scaleGasAboutOffset(map.Gas_Point, step.bestScale);
+        step.workingGas = map.Gas_Point;
+    }
+    step.bestDiff = gasRange;
+    step.bestScale = 1.0;
+}
+
+void applyBestOffset(CalibrationMap& map, StepAdjustment& step, int gasRange) {
+    map.Gas_Point = step.workingGas;
+    step.bestDiff = gasRange;
+    step.bestScale = 1.0;
+}
+
+}  // namespace kx

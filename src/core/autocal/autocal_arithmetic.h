@@ -1,0 +1,81 @@
+#pragma once
+
+#include "calibration/calibration_map.h"
+
+namespace kx {
+
+// The arithmetic of an autocalibration run: how the measured petrol times of the petrol and the
+// gas phase move the map. Pure functions on the map; the run itself (timing, transmissions,
+// prompts) sits above them. "Pp" is the mean petrol time of the petrol phase, "Pg" that of the
+// gas phase, both in µs. Every division is guarded: a zero divisor leaves the map unchanged and
+// counts as a failed adjustment.
+
+// --- Measurements ------------------------------------------------------------------------------
+
+// Sum div count, 0 without samples.
+int sampleAverage(int sum, int count);
+// The phases agree when |Pp - Pg| is within the step's compare range (inclusive).
+bool phasesAgree(int pp, int pg, int compareRange);
+
+// --- Scaling and shifting ----------------------------------------------------------------------
+
+// Gas points 1..8 scaled about point 0 by `factor`, each rounded half up; a point that would not
+// lie above point 0 takes point 0's time.
+void scaleGasAboutOffset(MapPoints& gas, double factor);
+
+// The start map tilted so that its slope matches the run's target: scaled about point 0 by
+// T / `Gas_Point`[8], T = 20000 µs with the lambda setting on, 12000 µs with it off. False, with
+// the map unchanged, when point 8 has no gas time.
+bool tiltStartMap(MapPoints& gas, bool lambda);
+
+// What a run remembers between the adjustments of one script step.
+struct StepAdjustment {
+    // Smallest |Pp - Pg| of the step, the gas phase's mean and point 8's gas time at it.
+    int bestDiff = GasTimeRange;
+    int bestPg = 0;
+    int bestLastGas = 0;
+    double bestScale = 1.0;
+    // The gas points before the latest adjustment (scale method) or at the best one (offset
+    // method).
+    MapPoints workingGas{};
+    // Net number of 500 µs offset shifts in the step, -5..+5.
+    int offsetShifts = 0;
+    // An adjustment was attempted in the step.
+    bool adjustFailed = false;
+};
+
+inline constexpr int OffsetShiftStep = 500;
+inline constexpr int MaxOffsetShifts = 5;
+
+// A new script step: nothing best yet, no shifts, and the working copy is the map as it stands,
+// so that taking the best of a step without any improvement keeps the map.
+void startStep(StepAdjustment& step, const MapPoints& gas, int gasRange = GasTimeRange);
+
+// After a compare miss: moves the map towards agreement (scale about point 0 by Pg / Pp; with
+// the "Progressive" script the petrol axis instead, or the border of point 8; when the projected
+// point 8 leaves the axis, a 500 µs offset shift). True when the map was adjusted. False leaves
+// the map as it was: no move possible, shifts used up, a zero mean, or a result that would not
+// be a map the controller can take.
+bool adjustMap(CalibrationMap& map, StepAdjustment& step, int pp, int pg, bool progressive,
+               int gasRange = GasTimeRange);
+
+// "Only offset" method after a compare miss: every gas point moves by Pg - Pp. False, with the
+// map unchanged, when point 8 would leave 12000..`gasRange` or point 0 would leave 0..`gasRange`.
+bool adjustOffset(CalibrationMap& map, StepAdjustment& step, int pp, int pg,
+                  int gasRange = GasTimeRange);
+
+// The offset taken from the petrol sample: point 0 moves to min(Pp - 1000, 2000) and the other
+// points with it, unless point 0 would not stay above 0 or point 8 would leave the axis. True
+// when the offset was taken.
+bool offsetFromPetrolSample(MapPoints& gas, int pp, int gasRange = GasTimeRange);
+
+// End of a step of the scale method: the working gas points and the start petrol points come
+// back, scaled about point 0 so that point 8 keeps the ratio best / current point 8. With point
+// 8 at 0 µs the map stays as it is. The step's best is reset either way.
+void applyBest(CalibrationMap& map, StepAdjustment& step, const MapPoints& startPetrol,
+               int gasRange = GasTimeRange);
+
+// End of a step of the offset method: the best gas points come back.
+void applyBestOffset(CalibrationMap& map, StepAdjustment& step, int gasRange = GasTimeRange);
+
+}  // namespace kx

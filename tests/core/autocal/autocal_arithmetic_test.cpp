@@ -1,0 +1,291 @@
+// How the measured petrol times of a run move the map: scaling about point 0, the border of
+// point 8, 500 µs offset shifts, the offset method, the best of a step, and guarded divisions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "autocal/autocal_arithmetic.h"
+
+namespace kx {
+namespace {
+
+constexpr MapPoints RightPetrol{0, 2000, 4000, 6000, 9000, 12000, 16000, 20000, 25000};
+constexpr MapPoints RightGas{2000, 4000, 6000, 8000, 11000, 14000, 18000, 22000, 27000};
+// Point 8 on the top border.
+constexpr MapPoints TopPetrol{0, 2000, 4000, 6000, 8000, 10000, 13000, 16000, 20000};
+constexpr MapPoints TopGas{2000, 4000, 6000, 8000, 10000, 12000, 18000, 24000, 32000};
+
+CalibrationMap mapOf(const MapPoints& petrol, const MapPoints& gas) {
+    CalibrationMap m;
+    m.Petrol_Point = petrol;
+    m.Gas_Point = gas;
+    m.LastPointOnRightBorder = petrol[LastMapPoint] >= PetrolRange;
+    return m;
+}
+
+MapPoints plus(MapPoints points, int d) {
+    for (int& p : points) {
+        p += d;
+    }
+    return points;
+}
+
+TEST(AutocalArithmetic, AveragesAndTheCompareRange) {
+    EXPECT_EQ(sampleAverage(9001, 3), 3000);
+    EXPECT_EQ(sampleAverage(5000, 0), 0);
+    EXPECT_TRUE(phasesAgree(3000, 3300, 300));
+    EXPECT_FALSE(phasesAgree(3000, 3301, 300));
+    EXPECT_TRUE(phasesAgree(3300, 3000, 300));
+}
+
+TEST(AutocalArithmetic, ScaleAboutPointZeroRoundsHalfUpAndNeverGoesBelowPointZero) {
+    struct Case {
+        const char* name;
+        MapPoints gas;
+        double factor;
+        MapPoints expected;
+    };
+    const Case cases[] = {
+        {"ten percent up", RightGas, 1.1,
+         {2000, 4200, 6400, 8600, 11900, 15200, 19600, 24000, 29500}},
+        {"halves round up", {1000, 1001, 1003, 1005, 2000, 3000, 4000, 5000, 6000}, 0.5,
+         {1000, 1001, 1002, 1003, 1500, 2000, 2500, 3000, 3500}},
+        {"a fall below point 0 stops at it", RightGas, -1.0,
+         {2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000}},
+    };
+    for (const Case& c : cases) {
+        MapPoints gas = c.gas;
+        scaleGasAboutOffset(gas, c.factor);
+        EXPECT_EQ(gas, c.expected) << c.name;
+    }
+}
+
+TEST(AutocalArithmetic, StartMapIsTiltedTowardsTheTargetOfTheLambdaSetting) {
+    constexpr MapPoints gas{0, 2000, 4000, 6000, 8000, 10000, 12000, 16000, 20000};
+    MapPoints lambdaOn = gas;
+    ASSERT_TRUE(tiltStartMap(lambdaOn, true));
+    EXPECT_EQ(lambdaOn, gas);
+    MapPoints lambdaOff = gas;
+    ASSERT_TRUE(tiltStartMap(lambdaOff, false));
+    EXPECT_EQ(lambdaOff, (MapPoints{0, 1200, 2400, 3600, 4800, 6000, 7200, 9600, 12000}));
+    MapPoints flat{};
+    EXPECT_FALSE(tiltStartMap(flat, true));  // point 8 at 0: no ratio
+    EXPECT_EQ(flat, MapPoints{});
+}
+
+struct AdjustCase {
+    std::string name;
+    CalibrationMap map;
+    int pp;
+    int pg;
+    bool progressive;
+    int shiftsBefore;
+    bool ok;
+    MapPoints petrol;  // expected
+    MapPoints gas;     // expected
+    bool rightBorder;  // expected
+    int shiftsAfter;
+};
+
+TEST(AutocalArithmetic, MapAdjustmentAfterACompareMiss) {
+    const CalibrationMap right = mapOf(RightPetrol, RightGas);
+    const CalibrationMap top = mapOf(TopPetrol, TopGas);
+    const CalibrationMap nearCorner = mapOf(
+        {0, 2000, 4000, 6000, 8000, 10000, 14000, 19000, 24500}, TopGas);
+    const CalibrationMap shortTop =
+        mapOf({0, 1000, 2000, 3000, 4000, 5000, 7000, 9000, 10500}, TopGas);
+    // Point 8 lands exactly on the top of the axis: 19999 x 1.5 + 0.5 + 2001 = 32000.
+    const CalibrationMap exactTop =
+        mapOf(RightPetrol, {2001, 4000, 6000, 8000, 11000, 14000, 18000, 20000, 22000});
+    const CalibrationMap lowOffset =
+        mapOf(RightPetrol, {400, 4000, 6000, 8000, 11000, 14000, 18000, 22000, 27000});
+    const AdjustCase cases[] = {
+        // Gas too lean (Pg/Pp = 1.1): scaled up by 10 % about point 0.
+        {"lean, scaled", right, 3000, 3300, false, 0, true, RightPetrol,
+         {2000, 4200, 6400, 8600, 11900, 15200, 19600, 24000, 29500}, true, 0},
+        {"rich, scaled down", right, 3000, 2700, false, 0, true, RightPetrol,
+         {2000, 3800, 5600, 7400, 10100, 12800, 16400, 20000, 24500}, true, 0},
+        {"progressive on the right border scales the gas", right, 3000, 3300, true, 0, true,
+         RightPetrol, {2000, 4200, 6400, 8600, 11900, 15200, 19600, 24000, 29500}, true, 0},
+        // Projected point 8 past the axis: offset up by 500 µs.
+        {"point 8 would leave the top: offset up", right, 3000, 3600, false, 2, true,
+         RightPetrol, plus(RightGas, 500), true, 3},
+        {"five shifts up already", right, 3000, 3600, false, 5, false, RightPetrol, RightGas,
+         true, 5},
+        {"exactly the top counts as too high", exactTop, 2000, 3000, false, 0, true, RightPetrol,
+         plus(exactTop.Gas_Point, 500), true, 1},
+        // Projected point 8 at 12000 µs or below: offset down by 500 µs.
+        {"point 8 would fall too low: offset down", right, 3000, 1000, false, -4, true,
+         RightPetrol, plus(RightGas, -500), true, -5},
+        {"five shifts down already", right, 3000, 1000, false, -5, false, RightPetrol, RightGas,
+         true, -5},
+        {"offset would go below 0", lowOffset, 3000, 1000, false, 0, false, RightPetrol,
+         lowOffset.Gas_Point, true, 0},
+        // "Progressive" with point 8 on the top border moves the petrol axis by
+        // m = (Pp / Pg + 2) / 3.
+        {"progressive on top: petrol axis", top, 3000, 2700, true, 0, true,
+         {0, 2074, 4148, 6222, 8296, 10370, 13481, 16592, 20740}, TopGas, false, 0},
+        {"progressive on top past the right border: to the corner", nearCorner, 3000, 2700, true,
+         0, true, {0, 2040, 4081, 6122, 8163, 10204, 14285, 19387, 25000}, TopGas, true, 0},
+        {"progressive, point 8 past the top, right border: onto the top", right, 3000, 3600,
+         true, 0, true, RightPetrol,
+         {2000, 4400, 6800, 9200, 12800, 16400, 21200, 26000, 32000}, false, 0},
+        {"progressive, point 8 past the top, top border: petrol axis", top, 3000, 3600, true, 0,
+         true, {0, 1888, 3777, 5666, 7555, 9444, 12277, 15111, 18888}, TopGas, false, 0},
+        {"progressive, petrol axis would end below 10000", shortTop, 3000, 3600, true, 0, false,
+         shortTop.Petrol_Point, TopGas, false, 0},
+        // Guarded divisions: no mean of a phase.
+        {"no petrol mean", right, 0, 3300, false, 0, false, RightPetrol, RightGas, true, 0},
+        {"no gas mean", right, 3000, 0, true, 0, false, RightPetrol, RightGas, true, 0},
+        // A scale that would push a middle point off the axis is refused.
+        {"middle point would leave the axis",
+         mapOf(RightPetrol, {2000, 4000, 6000, 8000, 11000, 14000, 18000, 30000, 27000}), 3000,
+         3300, false, 0, false, RightPetrol,
+         {2000, 4000, 6000, 8000, 11000, 14000, 18000, 30000, 27000}, true, 0},
+    };
+    for (const AdjustCase& c : cases) {
+        CalibrationMap map = c.map;
+        StepAdjustment step;
+        startStep(step, map.Gas_Point);
+        step.offsetShifts = c.shiftsBefore;
+        EXPECT_EQ(adjustMap(map, step, c.pp, c.pg, c.progressive), c.ok) << c.name;
+        EXPECT_EQ(map.Petrol_Point, c.petrol) << c.name;
+        EXPECT_EQ(map.Gas_Point, c.gas) << c.name;
+        EXPECT_EQ(map.LastPointOnRightBorder, c.rightBorder) << c.name;
+        EXPECT_EQ(step.offsetShifts, c.shiftsAfter) << c.name;
+        EXPECT_TRUE(step.adjustFailed) << c.name;  // an adjustment was attempted
+    }
+}
+
+TEST(AutocalArithmetic, AdjustmentKeepsTheBestOfTheStepAndShiftsFromIt) {
+    CalibrationMap map = mapOf(RightPetrol, RightGas);
+    StepAdjustment step;
+    startStep(step, map.Gas_Point);
+    // First miss: 300 µs, the best so far.
+    ASSERT_TRUE(adjustMap(map, step, 3000, 3300, false));
+    EXPECT_EQ(step.bestDiff, 300);
+    EXPECT_EQ(step.bestPg, 3300);
+    EXPECT_EQ(step.bestLastGas, 27000);
+    EXPECT_EQ(step.workingGas, RightGas);  // the points before this adjustment
+    // Second miss is worse and needs a shift: the map first goes back to the best point 8
+    // (ratio 27000 / 29500, each point rounded), then up by 500 µs.
+    ASSERT_TRUE(adjustMap(map, step, 3000, 3700, false));
+    EXPECT_EQ(step.bestDiff, 300);
+    EXPECT_EQ(map.Gas_Point, (MapPoints{2500, 4514, 6527, 8541, 11561, 14581, 18608, 22636,
+                                        27669}));
+    EXPECT_EQ(step.workingGas, map.Gas_Point);
+    EXPECT_EQ(step.offsetShifts, 1);
+}
+
+TEST(AutocalArithmetic, OffsetMethodMovesEveryPointByTheDifference) {
+    struct Case {
+        const char* name;
+        int pp;
+        int pg;
+        bool ok;
+        int moved;  // expected shift of every gas point
+    };
+    const Case cases[] = {
+        {"lean", 3000, 3300, true, 300},
+        {"rich", 3000, 2800, true, -200},
+        {"point 0 down to 0", 4000, 2000, true, -2000},
+        {"point 0 below 0", 4001, 2000, false, 0},
+        {"point 8 at the top", 3000, 8000, true, 5000},
+        {"point 8 past the top", 3000, 8001, false, 0},
+        {"no gas mean", 3000, 0, false, 0},
+        {"no petrol mean", 0, 3000, false, 0},
+    };
+    for (const Case& c : cases) {
+        CalibrationMap map = mapOf(RightPetrol, RightGas);
+        StepAdjustment step;
+        startStep(step, map.Gas_Point);
+        EXPECT_EQ(adjustOffset(map, step, c.pp, c.pg), c.ok) << c.name;
+        EXPECT_EQ(map.Gas_Point, plus(RightGas, c.moved)) << c.name;
+        EXPECT_EQ(step.workingGas, map.Gas_Point) << c.name;  // best so far (or untouched)
+    }
+    // Point 8 may not fall to 11999 µs.
+    CalibrationMap low =
+        mapOf(RightPetrol, {2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 13000});
+    StepAdjustment step;
+    startStep(step, low.Gas_Point);
+    EXPECT_FALSE(adjustOffset(low, step, 3001, 2000));
+    EXPECT_TRUE(adjustOffset(low, step, 3000, 2000));
+    EXPECT_EQ(low.Gas_Point[LastMapPoint], 12000);
+}
+
+TEST(AutocalArithmetic, OffsetMethodKeepsOnlyAnImprovementAsItsBest) {
+    CalibrationMap map = mapOf(RightPetrol, RightGas);
+    StepAdjustment step;
+    startStep(step, map.Gas_Point);
+    ASSERT_TRUE(adjustOffset(map, step, 3000, 3200));  // 200: best
+    const MapPoints best = map.Gas_Point;
+    ASSERT_TRUE(adjustOffset(map, step, 3000, 2500));  // 500: worse
+    EXPECT_EQ(step.bestDiff, 200);
+    EXPECT_EQ(step.workingGas, best);
+    applyBestOffset(map, step);
+    EXPECT_EQ(map.Gas_Point, best);
+    EXPECT_EQ(step.bestDiff, GasTimeRange);
+}
+
+TEST(AutocalArithmetic, OffsetFromThePetrolSample) {
+    struct Case {
+        const char* name;
+        MapPoints gas;
+        int pp;
+        bool ok;
+        MapPoints expected;
+    };
+    constexpr MapPoints high{1000, 4000, 6000, 8000, 11000, 14000, 18000, 22000, 31800};
+    const Case cases[] = {
+        {"capped at 2000", RightGas, 4000, true, RightGas},
+        {"Pp - 1000", RightGas, 2500, true, plus(RightGas, -500)},
+        {"exactly 2000", RightGas, 3000, true, RightGas},
+        {"point 0 would reach 0", RightGas, 1000, false, RightGas},
+        {"point 8 would leave the axis", high, 4000, false, high},
+        {"a small petrol time lowers the offset", high, 1200, true, plus(high, -800)},
+    };
+    for (const Case& c : cases) {
+        MapPoints gas = c.gas;
+        EXPECT_EQ(offsetFromPetrolSample(gas, c.pp), c.ok) << c.name;
+        EXPECT_EQ(gas, c.expected) << c.name;
+    }
+}
+
+TEST(AutocalArithmetic, ApplyBestBringsBackTheWorkingPointsScaledToTheBestPointEight) {
+    struct Case {
+        const char* name;
+        MapPoints current;
+        int bestLastGas;
+        MapPoints expected;
+    };
+    const Case cases[] = {
+        {"ratio 24000 / 30000", plus(RightGas, 3000), 24000,
+         {2000, 3600, 5200, 6800, 9200, 11600, 14800, 18000, 22000}},
+        // No miss measured in the step: the working points as they are, not collapsed.
+        {"no best", plus(RightGas, 3000), 0, RightGas},
+        // Point 8 at 0 µs: no ratio, the map stays.
+        {"point 8 at 0", {0, 0, 0, 0, 0, 0, 0, 0, 0}, 24000, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        CalibrationMap map = mapOf(TopPetrol, c.current);
+        StepAdjustment step;
+        startStep(step, RightGas);
+        step.bestLastGas = c.bestLastGas;
+        step.bestDiff = 100;
+        step.bestScale = 0.5;
+        applyBest(map, step, RightPetrol);
+        EXPECT_EQ(map.Gas_Point, c.expected) << c.name;
+        if (c.current[LastMapPoint] != 0) {
+            EXPECT_EQ(map.Petrol_Point, RightPetrol) << c.name;
+            EXPECT_TRUE(map.LastPointOnRightBorder) << c.name;
+            EXPECT_EQ(step.workingGas, c.expected) << c.name;
+        } else {
+            EXPECT_EQ(map.Petrol_Point, TopPetrol) << c.name;
+        }
+        EXPECT_EQ(step.bestDiff, GasTimeRange) << c.name;
+        EXPECT_EQ(step.bestScale, 1.0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kx
