@@ -1,5 +1,6 @@
 #include "gui/t_form_kz_drive.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
@@ -11,6 +12,7 @@
 #include <functional>
 
 #include "gui/captions.h"
+#include "gui/t_form_set.h"
 
 namespace kx {
 
@@ -157,7 +159,24 @@ void TForm_KZ_Drive::present() {
 
 void TForm_KZ_Drive::redrawNow() { pacer_->flush(); }
 
+void TForm_KZ_Drive::applyProgramFont() {
+    // The program's font in full on the window, its panel and captions; the two large read-outs
+    // keep their own size, weight and colour and take only its family.
+    setFont(settingsFont(tool_.settings));
+    QPalette palette = this->palette();
+    const QColor colour = settingsFontColour(tool_.settings);
+    palette.setColor(QPalette::WindowText, colour.isValid()
+                                               ? colour
+                                               : QApplication::palette(this).color(
+                                                     QPalette::WindowText));
+    setPalette(palette);
+    QPalette plain = currentRpm_->palette();
+    plain.setColor(QPalette::WindowText, QApplication::palette(this).color(QPalette::WindowText));
+    currentRpm_->setPalette(plain);
+}
+
 void TForm_KZ_Drive::showEvent(QShowEvent* event) {
+    applyProgramFont();
     QWidget::showEvent(event);
     drive_.activate();
 }

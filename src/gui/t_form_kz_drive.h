@@ -38,6 +38,7 @@ protected:
 private:
     void build();
     void refresh();
+    void applyProgramFont();
 
     Tool& tool_;
     TestDrive& drive_;

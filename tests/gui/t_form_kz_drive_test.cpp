@@ -34,6 +34,29 @@ struct DriveRig : GuiRig {
     QString text(const char* label) { return control<QLabel>(label)->text(); }
 };
 
+// The program's font reaches the captions in full; the two large read-outs take only its family
+// and keep their size and colour.
+TEST(TForm_KZ_Drive, TakesTheProgramFontButTheReadOutsKeepTheirSizeAndColour) {
+    DriveRig rig;
+    ASSERT_NE(rig.window, nullptr);
+    rig.tool->settings.Language_FontName = "Courier";
+    rig.tool->settings.Font_Size = 13;
+    rig.tool->settings.Font_Color = 0x0000FF;  // red, stored blue-green-red
+    rig.window->present();
+
+    QLabel* caption = rig.control<QLabel>("Label_Drive_Time");
+    EXPECT_EQ(caption->font().family(), QStringLiteral("Courier"));
+    EXPECT_EQ(caption->font().pointSize(), 13);
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    for (const char* name : {"Label_Drive_Current_Time", "Label_Drive_RPM_Current"}) {
+        SCOPED_TRACE(name);
+        QLabel* readOut = rig.control<QLabel>(name);
+        EXPECT_EQ(readOut->font().family(), QStringLiteral("Courier"));
+        EXPECT_GT(readOut->font().pixelSize(), 20);
+        EXPECT_NE(readOut->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    }
+}
+
 TEST(TForm_KZ_Drive, OpensFromTheToolsMenuOnTopOfTheMainWindowAndTimesARun) {
     DriveRig rig;
     ASSERT_NE(rig.window, nullptr);
