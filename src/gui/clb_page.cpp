@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+#include "gui/named.h"
 #include "calibration/map_control.h"
 #include "gui/captions.h"
 #include "gui/key_filter.h"
@@ -101,12 +102,6 @@ void paintLabel(QLabel* label, int background, int text) {
     palette.setColor(QPalette::WindowText, schemeColour(text));
     label->setPalette(palette);
     label->setAutoFillBackground(true);
-}
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/named.h"
 #include "config/configuration.h"
 #include "config/parameter_edit.h"
 #include "gui/captions.h"
@@ -20,12 +21,6 @@
 
 namespace kx {
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 QLineEdit* readout(QWidget* parent, const char* name) {
     auto* edit = named(new QLineEdit(parent), name);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "gui/named.h"
 #include "gui/captions.h"
 #include "gui/scheme_colours.h"
 #include "recording/osc_csv.h"
@@ -40,12 +41,6 @@ constexpr int Margin = 2;
 constexpr int RowHeight = 22;
 constexpr int ControlRows = 6;
 constexpr int ScrollWidth = 216;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 // A click on a widget runs an action (the file-name edits select their slot).
 class ClickFilter : public QObject {

@@ -11,18 +11,13 @@
 #include <QSpinBox>
 #include <functional>
 
+#include "gui/named.h"
 #include "gui/captions.h"
 #include "gui/t_form_set.h"
 
 namespace kx {
 
 namespace {
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 QColor colourOf(TestDrive::Rgb c) { return QColor(c.r, c.g, c.b); }
 

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "gui/named.h"
 #include "gui/captions.h"
 #include "gui/scheme_colours.h"
 
@@ -39,12 +40,6 @@ constexpr int ButtonY = GroupY + GroupHeight + 8;
 constexpr int BigPromptPoints = 20;
 
 const char* const kCylinderItems[] = {"4", "5", "6", "8"};
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 QColor promptColour(View::PromptColour c) {
     switch (c) {

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "gui/named.h"
 #include "gui/captions.h"
 
 namespace kx {
@@ -22,12 +23,6 @@ namespace {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
 }
 
 void setIfDifferent(QLineEdit* edit, const std::string& text) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/named.h"
 #include "gui/captions.h"
 #include "gui/scheme_colours.h"
 
@@ -50,12 +51,6 @@ QString caption(Tool& tool, const char* key, const char* fallback) {
 QColor notDefaultColour() {
     const QColor scheme = schemeColour(NotDefaultColourIndex);
     return scheme.isValid() ? scheme : colourFromBgr(NotDefaultColourBgr);
-}
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
 }
 
 QGroupBox* group(QWidget* parent, const char* name) {

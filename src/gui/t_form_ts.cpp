@@ -10,18 +10,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/named.h"
 #include "config/configuration.h"
 #include "gui/captions.h"
 #include "gui/scheme_colours.h"
 
 namespace kx {
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 // The arrows and their edit are one control here; the edit keeps its own name.
 QSpinBox* spinBox(QWidget* parent, const char* arrows, const char* edit, int max, int step) {

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <algorithm>
 
+#include "gui/named.h"
 #include "gui/captions.h"
 #include "gui/key_filter.h"
 #include "gui/scheme_colours.h"
@@ -94,12 +95,6 @@ protected:
 private:
     std::function<void()> onClick_;
 };
-
-template <typename T>
-T* named(T* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 QFont boldFont(const QFont& base, int size) {
     QFont font = base;
