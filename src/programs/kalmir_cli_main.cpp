@@ -843,7 +843,8 @@ void CommandRun::rpmSetup() {
             }
             std::cerr << ", " << sweep.remainingTicks() << " passes left\n";
         });
-        links += sweep.finished.connect([&] {
+        // Runs after this function has returned: what is local to it is taken by value.
+        links += sweep.finished.connect([&, fw] {
             QJsonArray curve;
             for (int step = 1; step <= kx::RpmStepCount; ++step) {
                 curve.append(QJsonArray{kx::rpmStepThreshold(step),
