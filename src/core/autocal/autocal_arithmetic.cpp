@@ -1,5 +1,6 @@
 #include "autocal/autocal_arithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -214,6 +215,49 @@ void applyBestOffset(CalibrationMap& map, StepAdjustment& step, int gasRange) {
     map.Gas_Point = step.workingGas;
     step.bestDiff = gasRange;
     step.bestScale = 1.0;
+}
+
+std::optional<IdlePoint> idlingPoint(const CalibrationMap& map, int idlePetrol) {
+    const auto& p = map.Petrol_Point;
+    const auto& g = map.Gas_Point;
+    if (idlePetrol <= 0) {
+        return std::nullopt;
+    }
+    if (map.IdleMarkerFirmware) {
+        if (p[2] == p[1]) {
+            return std::nullopt;
+        }
+        const double slope = static_cast<double>(g[2] - g[1]) / (p[2] - p[1]);
+        return IdlePoint{2, idlePetrol,
+                         g[2] + static_cast<int>(std::trunc((idlePetrol - p[2]) * slope + 0.5))};
+    }
+    int k = -1;
+    for (int i = 0; i <= 4; ++i) {
+        if (p[i] < idlePetrol) {
+            k = i;
+        }
+    }
+    if (k < 0) {
+        return std::nullopt;
+    }
+    const double slope =
+        p[k + 1] == p[k] ? 1.0 : static_cast<double>(g[k + 1] - g[k]) / (p[k + 1] - p[k]);
+    const int at = idlePetrol >= p[k + 1] ? p[k + 1] - 50 : idlePetrol;
+    IdlePoint point{k == 0 ? 1 : k, at,
+                    g[k] + static_cast<int>(std::trunc(slope * (at - p[k]) + 0.5))};
+    // Between the neighbours' gas times, whichever way round they lie.
+    const int below = g[point.index - 1];
+    const int above = g[point.index + 1];
+    point.gas = std::clamp(point.gas, std::min(below, above), std::max(below, above));
+    return point;
+}
+
+void setIdlingPoint(CalibrationMap& map, const IdlePoint& point) {
+    if (!map.IdleMarkerFirmware) {
+        map.Petrol_Point[point.index] = point.petrol;
+        map.Gas_Point[point.index] = point.gas;
+    }
+    map.IdlePointIndex = point.index;
 }
 
 }  // namespace kx

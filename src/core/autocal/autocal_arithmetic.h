@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "calibration/calibration_map.h"
 
 namespace kx {
@@ -77,5 +79,25 @@ void applyBest(CalibrationMap& map, StepAdjustment& step, const MapPoints& start
 
 // End of a step of the offset method: the best gas points come back.
 void applyBestOffset(CalibrationMap& map, StepAdjustment& step, int gasRange = GasTimeRange);
+
+// --- Idling point ------------------------------------------------------------------------------
+
+struct IdlePoint {
+    int index = 0;   // the map point that marks idling
+    int petrol = 0;  // µs
+    int gas = 0;     // µs
+    bool operator==(const IdlePoint&) const = default;
+};
+
+// The idling point for the petrol time measured at idle on gas. With the idling marker it is
+// point 2, at the idle time, with its gas time from the line through points 1 and 2. Otherwise it
+// is the highest of points 0..4 below the idle time (point 1 at least), moved onto the map's line
+// at that time, or 50 µs below the next point when the time reaches it, its gas time kept
+// between its neighbours'. Empty, with nothing to set, when there is no idle time or points 1
+// and 2 of a marker map share their petrol time.
+std::optional<IdlePoint> idlingPoint(const CalibrationMap& map, int idlePetrol);
+
+// Without the marker the point takes the computed times; the map's idling point becomes it.
+void setIdlingPoint(CalibrationMap& map, const IdlePoint& point);
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 // point 8, 500 µs offset shifts, the offset method, the best of a step, and guarded divisions.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "autocal/autocal_arithmetic.h"
@@ -284,6 +285,53 @@ TEST(AutocalArithmetic, ApplyBestBringsBackTheWorkingPointsScaledToTheBestPointE
         }
         EXPECT_EQ(step.bestDiff, GasTimeRange) << c.name;
         EXPECT_EQ(step.bestScale, 1.0) << c.name;
+    }
+}
+
+TEST(AutocalArithmetic, IdlingPointForBothKindsOfFirmware) {
+    struct Case {
+        const char* name;
+        bool marker;
+        MapPoints petrol;
+        MapPoints gas;
+        int idlePetrol;
+        std::optional<IdlePoint> expected;
+    };
+    const Case cases[] = {
+        // Marker: point 2 at the idle time on the line through points 1 and 2 (trunc(-999.5)).
+        {"marker", true, RightPetrol, RightGas, 3000, IdlePoint{2, 3000, 5001}},
+        {"marker, points 1 and 2 at one petrol time", true,
+         {0, 2000, 2000, 6000, 9000, 12000, 16000, 20000, 25000}, RightGas, 3000, std::nullopt},
+        {"marker, no idle time", true, RightPetrol, RightGas, 0, std::nullopt},
+        {"between points 1 and 2", false, RightPetrol, RightGas, 3000, IdlePoint{1, 3000, 5000}},
+        {"below point 1 becomes point 1", false, RightPetrol, RightGas, 1500,
+         IdlePoint{1, 1500, 3500}},
+        // At or past point 5 the point stops 50 µs below it.
+        {"past point 5", false, RightPetrol, RightGas, 12000, IdlePoint{4, 11950, 13950}},
+        {"equal petrol times take slope 1", false,
+         {0, 2000, 4000, 6000, 9000, 9000, 16000, 20000, 25000}, RightGas, 10000,
+         IdlePoint{4, 8950, 10951}},
+        // The line falls below point 0's gas time: the neighbours' range holds it.
+        {"kept between the neighbours", false, RightPetrol,
+         {2000, 1000, 6000, 8000, 11000, 14000, 18000, 22000, 27000}, 1500,
+         IdlePoint{1, 1500, 2000}},
+        {"no idle time", false, RightPetrol, RightGas, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationMap map = mapOf(c.petrol, c.gas);
+        map.IdleMarkerFirmware = c.marker;
+        const std::optional<IdlePoint> point = idlingPoint(map, c.idlePetrol);
+        EXPECT_EQ(point, c.expected);
+        if (!point) {
+            continue;
+        }
+        setIdlingPoint(map, *point);
+        EXPECT_EQ(map.IdlePointIndex, point->index);
+        // A marker map keeps its points; otherwise the point takes the computed times.
+        const auto k = static_cast<std::size_t>(point->index);
+        EXPECT_EQ(map.Petrol_Point[k], c.marker ? c.petrol[k] : point->petrol);
+        EXPECT_EQ(map.Gas_Point[k], c.marker ? c.gas[k] : point->gas);
     }
 }
 
