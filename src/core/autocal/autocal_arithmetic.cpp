@@ -260,4 +260,30 @@ void setIdlingPoint(CalibrationMap& map, const IdlePoint& point) {
     map.IdlePointIndex = point.index;
 }
 
+JetAdvice jetAdvice(int idleGasTime, InjectionWindow window) {
+    if (idleGasTime > window.high) {
+        return JetAdvice::Larger;
+    }
+    if (idleGasTime < window.low) {
+        return JetAdvice::Smaller;
+    }
+    return JetAdvice::None;
+}
+
+JetAdvice failedRunAdvice(int pp, int pg) {
+    return pp < pg ? JetAdvice::Larger : JetAdvice::Smaller;
+}
+
+std::string_view jetAdviceKey(JetAdvice advice) {
+    switch (advice) {
+        case JetAdvice::Larger:
+            return "ACB_Prompt_Recommend_Max";
+        case JetAdvice::Smaller:
+            return "ACB_Prompt_Recommend_Min";
+        case JetAdvice::None:
+            break;
+    }
+    return {};
+}
+
 }  // namespace kx

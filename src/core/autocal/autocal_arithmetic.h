@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "calibration/calibration_map.h"
+#include "config/catalogues.h"
 
 namespace kx {
 
@@ -99,5 +102,22 @@ std::optional<IdlePoint> idlingPoint(const CalibrationMap& map, int idlePetrol);
 
 // Without the marker the point takes the computed times; the map's idling point becomes it.
 void setIdlingPoint(CalibrationMap& map, const IdlePoint& point);
+
+// --- Jets ----------------------------------------------------------------------------------------
+
+enum class JetAdvice : std::uint8_t {
+    None,
+    Larger,   // the gas time at idle is too long: increase the jet diameter
+    Smaller,  // too short: decrease it
+};
+
+// For the live gas time at idle against the window of the injector type (`injectorWindow`);
+// the window's ends still suit.
+JetAdvice jetAdvice(int idleGasTime, InjectionWindow window);
+// For a run whose last adjustment failed: while the gas phase still asks for more petrol than
+// the petrol phase (Pp < Pg) the gas injectors deliver too little.
+JetAdvice failedRunAdvice(int pp, int pg);
+// The text key of the advice ("ACB_Prompt_Recommend_Max" or "_Min"); empty for none.
+std::string_view jetAdviceKey(JetAdvice advice);
 
 }  // namespace kx

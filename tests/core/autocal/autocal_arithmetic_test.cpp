@@ -335,5 +335,32 @@ TEST(AutocalArithmetic, IdlingPointForBothKindsOfFirmware) {
     }
 }
 
+TEST(AutocalArithmetic, JetAdviceByTheInjectorsIdleWindow) {
+    struct Case {
+        const char* injector;
+        int idleGas;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"VALTEK 3 Om", 5600, "ACB_Prompt_Recommend_Max"},
+        {"VALTEK 3 Om", 5500, ""},
+        {"VALTEK 3 Om", 4500, ""},
+        {"VALTEK 3 Om", 4499, "ACB_Prompt_Recommend_Min"},
+        {"KEIHIN", 4600, "ACB_Prompt_Recommend_Max"},
+        {"LOVATO J", 4900, "ACB_Prompt_Recommend_Min"},
+        // "ANOTHER" and a type the catalogue lacks take 4000..5500 µs.
+        {"ANOTHER", 3999, "ACB_Prompt_Recommend_Min"},
+        {"NO SUCH INJECTOR", 5501, "ACB_Prompt_Recommend_Max"},
+        {"NO SUCH INJECTOR", 4000, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jetAdviceKey(jetAdvice(c.idleGas, injectorWindow(c.injector))), c.key)
+            << c.injector << " at " << c.idleGas << " us";
+    }
+    // A failed run: the gas phase still asking for more petrol means too little gas.
+    EXPECT_EQ(failedRunAdvice(3000, 3400), JetAdvice::Larger);
+    EXPECT_EQ(failedRunAdvice(3400, 3000), JetAdvice::Smaller);
+}
+
 }  // namespace
 }  // namespace kx
