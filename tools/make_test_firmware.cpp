@@ -12,23 +12,23 @@
 #include "sim/boot_loader.h"
 
 int main(int argc, char** argv) {
-    kx::sim::TestFirmwareSpec spec;
+    kx::sim::TestFirmwareRecipe recipe;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--family" && hasValue) {
-            spec.family = argv[++i][0];
+            recipe.family = argv[++i][0];
         } else if (a == "--device" && hasValue) {
-            spec.device = argv[++i];
+            recipe.device = argv[++i];
         } else if (a == "--date" && hasValue) {
-            spec.date = argv[++i];
+            recipe.date = argv[++i];
         } else if (a == "--version" && hasValue) {
-            spec.version = argv[++i];
+            recipe.version = argv[++i];
         } else if (a == "--records" && hasValue) {
-            spec.records = std::atoi(argv[++i]);
+            recipe.records = std::atoi(argv[++i]);
         } else if (a == "--seed" && hasValue) {
-            spec.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            recipe.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (!a.empty() && a[0] != '-' && out.empty()) {
             out = a;
         } else {
@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (out.empty() || kx::sim::loaderFamily(spec.family) == nullptr || spec.records < 0) {
+    if (out.empty() || kx::sim::loaderFamily(recipe.family) == nullptr || recipe.records < 0) {
         std::cerr << "usage: kx_make_test_firmware [--family R|E|S|L|O|G|N] [--device NAME]\n"
                      "       [--date TEXT] [--version D.DD] [--records N] [--seed N] OUT.hex\n";
         return 1;
     }
-    const auto file = kx::sim::buildTestFirmware(spec);
+    const auto file = kx::sim::buildTestFirmware(recipe);
     std::ofstream f(out, std::ios::binary);
     f.write(reinterpret_cast<const char*>(file.bytes().data()),
             static_cast<std::streamsize>(file.bytes().size()));

@@ -107,7 +107,7 @@ struct LoaderStage {
         : port(timers, controller(loaderVersion)),
           tool({timers, port, clock}, ProgramPaths::fromStart(folder, "kalmir")) {
         // Files that fit the simulated controller, one of another model and an older one.
-        const sim::TestFirmwareSpec files[] = {{'O', "DuvelPM", "2025.03.14", "4.61", 40, 7},
+        const sim::TestFirmwareRecipe files[] = {{'O', "DuvelPM", "2025.03.14", "4.61", 40, 7},
                                                {'O', "DuvelPM", "2025.01.20", "4.56", 40, 8},
                                                {'O', "Duvel4", "2025.03.14", "4.61", 10, 9}};
         const char* const names[] = {"pm461.hex", "pm456.hex", "d4_461.hex"};

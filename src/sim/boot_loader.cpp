@@ -134,11 +134,11 @@ void FirmwareFileWriter::info(const std::string& device, const std::string& date
     plain(data);
 }
 
-FirmwareFileWriter buildTestFirmware(const TestFirmwareSpec& spec) {
-    FirmwareFileWriter w(spec.family);
-    const LoaderFamily* family = loaderFamily(spec.family);
+FirmwareFileWriter buildTestFirmware(const TestFirmwareRecipe& recipe) {
+    FirmwareFileWriter w(recipe.family);
+    const LoaderFamily* family = loaderFamily(recipe.family);
     const int longScrambled = family != nullptr ? family->longScrambled : 64;
-    std::mt19937 rng(spec.seed);
+    std::mt19937 rng(recipe.seed);
     auto bytes = [&rng](int count) {
         std::vector<std::uint8_t> b(static_cast<std::size_t>(count));
         for (auto& x : b) {
@@ -146,7 +146,7 @@ FirmwareFileWriter buildTestFirmware(const TestFirmwareSpec& spec) {
         }
         return b;
     };
-    for (int i = 0; i < spec.records; ++i) {
+    for (int i = 0; i < recipe.records; ++i) {
         switch (i % 10) {
             case 3: w.plain(bytes(34)); break;               // long plain
             case 6: w.plain(bytes(2 + static_cast<int>(rng() % 40))); break;
@@ -155,7 +155,7 @@ FirmwareFileWriter buildTestFirmware(const TestFirmwareSpec& spec) {
             default: w.scrambled(bytes(longScrambled + 2), static_cast<std::uint8_t>(rng())); break;
         }
     }
-    w.info(spec.device, spec.date, spec.version);
+    w.info(recipe.device, recipe.date, recipe.version);
     return w;
 }
 

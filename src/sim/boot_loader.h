@@ -77,7 +77,7 @@ class FirmwareFileWriter {
 
 // A typical file: `count` data records of every kind (mostly long ones), seeded, then the
 // information record.
-struct TestFirmwareSpec {
+struct TestFirmwareRecipe {
     char family = 'O';
     std::string device = "DuvelPM";
     std::string date = "2025.03.14";
@@ -85,7 +85,7 @@ struct TestFirmwareSpec {
     int records = 60;
     std::uint32_t seed = 1;
 };
-FirmwareFileWriter buildTestFirmware(const TestFirmwareSpec& spec);
+FirmwareFileWriter buildTestFirmware(const TestFirmwareRecipe& recipe);
 
 struct BootLoaderConfig {
     int version = 12;        // 1..4 old loaders, < 10 re-scrambled records, >= 10 as stored

@@ -1078,8 +1078,8 @@ TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {
 
 // Firmware files for the end-to-end runs, written by the simulated controller's own writer.
 std::filesystem::path writeFirmware(const TempDir& folder, const std::string& name,
-                                    const kx::sim::TestFirmwareSpec& spec) {
-    const auto file = kx::sim::buildTestFirmware(spec);
+                                    const kx::sim::TestFirmwareRecipe& recipe) {
+    const auto file = kx::sim::buildTestFirmware(recipe);
     const std::filesystem::path path = folder.path() / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.bytes().data()),
@@ -1131,13 +1131,13 @@ TEST(EndToEnd, FlashRefusesAFileOfAnotherControllerAndSendsNothingOfIt) {
     TempDir folder;
     prepareFolder(folder);
     struct Case {
-        kx::sim::TestFirmwareSpec spec;
+        kx::sim::TestFirmwareRecipe recipe;
         bool corrupt;
     };
     for (const Case& c : {Case{{'O', "Duvel4", "2025.03.14", "4.61", 8, 3}, false},
                           Case{{'E', "DuvelPM", "2025.03.14", "4.61", 8, 3}, false},
                           Case{{'O', "DuvelPM", "2025.03.14", "4.61", 8, 3}, true}}) {
-        const auto file = writeFirmware(folder, "refused.hex", c.spec);
+        const auto file = writeFirmware(folder, "refused.hex", c.recipe);
         if (c.corrupt) {
             std::filesystem::resize_file(file, std::filesystem::file_size(file) + 1);
         }
@@ -1146,7 +1146,7 @@ TEST(EndToEnd, FlashRefusesAFileOfAnotherControllerAndSendsNothingOfIt) {
                                                   QString::fromStdString(trace.string()), "flash",
                                                   QString::fromStdString(file.string())},
                                   120000);
-        EXPECT_EQ(run.exitCode, 4) << c.spec.device << c.spec.family << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 4) << c.recipe.device << c.recipe.family << run.err.toStdString();
         EXPECT_FALSE(folder.read("trace.txt").find("F1 83") != std::string::npos);
         const CliRun id = runCli(folder.path(), {"--port", sim.device(), "identify"});
         EXPECT_TRUE(id.out.contains(QStringLiteral("\"firmware_version\":449")))

@@ -49,8 +49,8 @@ struct LoaderWindowRig : SimToolRig {
         tool->afterFormsStart();
         host.advance(6000);
     }
-    void addFile(const std::string& name, const sim::TestFirmwareSpec& spec) {
-        const auto bytes = sim::buildTestFirmware(spec).bytes();
+    void addFile(const std::string& name, const sim::TestFirmwareRecipe& recipe) {
+        const auto bytes = sim::buildTestFirmware(recipe).bytes();
         fs::create_directories(dir.path() / "HEX");
         std::ofstream(dir.path() / "HEX" / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),

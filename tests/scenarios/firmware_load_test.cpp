@@ -42,8 +42,8 @@ struct LoaderRig : SimToolRig {
         host.advance(6000);
     }
     fs::path hexFolder() const { return dir.path() / "HEX"; }
-    sim::FirmwareFileWriter addFile(const std::string& name, sim::TestFirmwareSpec spec) {
-        sim::FirmwareFileWriter w = sim::buildTestFirmware(spec);
+    sim::FirmwareFileWriter addFile(const std::string& name, sim::TestFirmwareRecipe recipe) {
+        sim::FirmwareFileWriter w = sim::buildTestFirmware(recipe);
         writeFile(name, w.bytes());
         return w;
     }
