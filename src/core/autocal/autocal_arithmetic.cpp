@@ -286,4 +286,118 @@ std::string_view jetAdviceKey(JetAdvice advice) {
     return {};
 }
 
+bool idleReshapeFirmware(int firmware) {
+    const auto in = [firmware](int low, int high) { return firmware >= low && firmware <= high; };
+    return in(163, 199) || in(363, 399) || in(564, 599) || in(664, 799) || in(864, 899);
+}
+
+namespace {
+
+// Point k's gas time back on the line between its neighbours. False when they share a petrol
+// time.
+bool reinterpolate(CalibrationMap& map, int k) {
+    const auto& p = map.Petrol_Point;
+    auto& g = map.Gas_Point;
+    const std::int64_t width = static_cast<std::int64_t>(p[k + 1]) - p[k - 1];
+    if (width == 0) {
+        return false;
+    }
+    g[k] = g[k - 1] +
+           static_cast<int>(static_cast<std::int64_t>(p[k] - p[k - 1]) * (g[k + 1] - g[k - 1]) /
+                            width);
+    return true;
+}
+
+// The spacing loop can only narrow its spacing this many times before it is pointless (the
+// spacing would be below zero).
+constexpr int MaxSpacingRounds = 2000;
+
+}  // namespace
+
+bool reshapeIdleRegion(CalibrationMap& map, int idlePetrol, bool evenSpread) {
+    CalibrationMap m = map;
+    auto& p = m.Petrol_Point;
+    auto& g = m.Gas_Point;
+    const int pct = idlePetrol * 30 / 100;
+    // Push the points above the new point 2 up, from the top down, until each is at least
+    // 2000 - extra above the one below; a map too short for that narrows the spacing.
+    int extra = 0;
+    for (int round = 0;; ++round) {
+        if (round > MaxSpacingRounds) {
+            return false;
+        }
+        int a = idlePetrol + pct;
+        int i = 2;
+        while (p[i + 1] + extra - 2000 < a && i + 1 < LastMapPoint) {
+            a = a + 2000 - extra;
+            ++i;
+        }
+        if (p[i + 1] + extra - 2000 < a && i >= LastMapPoint - 1) {
+            extra += 100;
+            continue;
+        }
+        if (i == 2) {
+            break;
+        }
+        p[i] = a;
+        if (!reinterpolate(m, i)) {
+            return false;
+        }
+    }
+    p[1] = idlePetrol - pct;
+    if (!reinterpolate(m, 1)) {
+        return false;
+    }
+    p[2] = idlePetrol + pct;
+    if (!reinterpolate(m, 2)) {
+        return false;
+    }
+    if (!evenSpread) {
+        g[2] = g[2] * 110 / 100;
+        g[1] = g[1] * 90 / 100;
+    }
+    p[3] = p[2] + pct;
+    if (!reinterpolate(m, 3)) {
+        return false;
+    }
+    p[4] = (p[3] + p[5]) / 2;
+    if (!reinterpolate(m, 4)) {
+        return false;
+    }
+    if (evenSpread) {
+        const int spacing = (p[LastMapPoint] - p[2]) / 6;
+        const std::int64_t width = static_cast<std::int64_t>(p[LastMapPoint]) - p[0];
+        if (width == 0) {
+            return false;
+        }
+        for (int k = 3; k < LastMapPoint; ++k) {
+            p[k] = p[k - 1] + spacing;
+            // On the line from point 0 to point 8, in whole µs toward point 0.
+            g[k] = g[0] + static_cast<int>(static_cast<std::int64_t>(p[k] - p[0]) *
+                                           (g[LastMapPoint] - g[0]) / width);
+        }
+        if (g[0] < 0) {
+            g[0] = 0;
+        }
+    }
+    if (!mapShapeFault(p, g).empty()) {
+        return false;
+    }
+    map = m;
+    return true;
+}
+
+bool applySupportResults(Configuration_Class& config, const SupportSums& sums, bool powerInput) {
+    if (sums.samples <= 0) {
+        return false;
+    }
+    config.Supp_DiffPress = sums.diffPress / sums.samples;
+    config.Supp_CollPress = sums.collPress / sums.samples;
+    config.Supp_TempGas = (sums.tempGas / sums.samples + 5) / 10;
+    if (powerInput) {
+        config.Supp_Power = sums.supply / sums.samples;
+    }
+    return true;
+}
+
 }  // namespace kx

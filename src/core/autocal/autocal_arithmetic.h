@@ -120,4 +120,35 @@ JetAdvice failedRunAdvice(int pp, int pg);
 // The text key of the advice ("ACB_Prompt_Recommend_Max" or "_Min"); empty for none.
 std::string_view jetAdviceKey(JetAdvice advice);
 
+// --- Idle region ---------------------------------------------------------------------------------
+
+// Firmware whose idle region is reshaped with evenly spread middle points.
+bool idleReshapeFirmware(int firmware);
+
+// Reshapes the idle region of a marker map about the idle petrol time `idlePetrol` (Pg of the
+// last measurement): points 1 and 2 at -30 % and +30 % of it, the points above pushed up to
+// keep at least 2000 µs apart (closer when the map is short), point 3 30 % above point 2; with
+// `evenSpread` points 3..7 then spread evenly on the line from point 0 to point 8, otherwise
+// point 2's gas time grows by 10 % and point 1's shrinks by 10 %. False, with the map unchanged,
+// when the result would not have strictly rising petrol times within the map (or not be a map the
+// controller can take), or a re-interpolation has no width.
+bool reshapeIdleRegion(CalibrationMap& map, int idlePetrol, bool evenSpread);
+
+// --- Supports ------------------------------------------------------------------------------------
+
+// Sums of the support sample: one live value of each per sample.
+struct SupportSums {
+    int diffPress = 0;
+    int collPress = 0;
+    int tempGas = 0;  // 0.1 °C
+    int supply = 0;
+    int samples = 0;
+};
+inline constexpr int SupportSampleCount = 31;
+// The averages become the configuration's supports: `Supp_DiffPress`, `Supp_CollPress`,
+// `Supp_TempGas` in whole degrees rounded half up, and with the power input `Supp_Power` (a
+// controller without it keeps its lambda support: the supply voltage is no lambda value). False,
+// with nothing written, without samples.
+bool applySupportResults(Configuration_Class& config, const SupportSums& sums, bool powerInput);
+
 }  // namespace kx

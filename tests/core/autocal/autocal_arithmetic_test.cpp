@@ -362,5 +362,97 @@ TEST(AutocalArithmetic, JetAdviceByTheInjectorsIdleWindow) {
     EXPECT_EQ(failedRunAdvice(3400, 3000), JetAdvice::Smaller);
 }
 
+TEST(AutocalArithmetic, IdleRegionReshapeAboutTheIdlePetrolTime) {
+    // Idle at 3000 µs: points 1 and 2 at 2100 and 3900 (±30 %), point 3 900 µs above point 2,
+    // point 4 half-way to point 5, each re-interpolated between its neighbours.
+    struct Case {
+        const char* name;
+        bool evenSpread;
+        MapPoints petrol;
+        MapPoints gas;
+    };
+    const Case cases[] = {
+        // Point 2 grows by 10 %, point 1 shrinks by 10 % before points 3 and 4 are placed.
+        {"marker firmware", false,
+         {0, 2100, 3900, 4800, 8400, 12000, 16000, 20000, 25000},
+         {2000, 3690, 6490, 7285, 10642, 14000, 18000, 22000, 27000}},
+        // Points 3..7 spread by (25000 - 3900) / 6 on the line from point 0 to point 8.
+        {"even spread", true,
+         {0, 2100, 3900, 7416, 10932, 14448, 17964, 21480, 25000},
+         {2000, 4100, 5900, 9416, 12932, 16448, 19964, 23480, 27000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationMap map = mapOf(RightPetrol, RightGas);
+        ASSERT_TRUE(reshapeIdleRegion(map, 3000, c.evenSpread));
+        EXPECT_EQ(map.Petrol_Point, c.petrol);
+        EXPECT_EQ(map.Gas_Point, c.gas);
+    }
+}
+
+TEST(AutocalArithmetic, IdleRegionReshapePushesCrowdedPointsUp) {
+    // Idle at 5000 µs: point 2 goes to 6500, so the points above are first pushed 2000 µs apart
+    // (points 3, 4, 5 to 8500, 10500, 12500); point 3 then takes 6500 + 1500 and point 4 the
+    // middle of points 3 and 5.
+    CalibrationMap map = mapOf(RightPetrol, RightGas);
+    ASSERT_TRUE(reshapeIdleRegion(map, 5000, false));
+    EXPECT_EQ(map.Petrol_Point[1], 3500);
+    EXPECT_EQ(map.Petrol_Point[2], 6500);
+    EXPECT_EQ(map.Petrol_Point[3], 8000);
+    EXPECT_EQ(map.Petrol_Point[4], 10250);
+    EXPECT_EQ(map.Petrol_Point[5], 12500);
+    EXPECT_TRUE(mapShapeFault(map.Petrol_Point, map.Gas_Point).empty());
+}
+
+TEST(AutocalArithmetic, IdleRegionReshapeThatWouldBreakTheRisingOrderLeavesTheMap) {
+    // 1.3 x 18000 µs lies beyond point 7: without the even spread point 3 would fall below
+    // point 2. From 1.3 x 20000 µs point 2 leaves the petrol axis either way; an idle time of 0
+    // puts point 1 onto point 0.
+    const std::pair<int, bool> cases[] = {
+        {18000, false}, {20000, false}, {20000, true}, {25000, true}, {0, false}, {0, true},
+        {-500, true},
+    };
+    for (const auto& [idle, even] : cases) {
+        SCOPED_TRACE(testing::Message() << idle << (even ? " even" : ""));
+        CalibrationMap map = mapOf(RightPetrol, RightGas);
+        EXPECT_FALSE(reshapeIdleRegion(map, idle, even));
+        EXPECT_EQ(map.Petrol_Point, RightPetrol);
+        EXPECT_EQ(map.Gas_Point, RightGas);
+    }
+}
+
+TEST(AutocalArithmetic, IdleReshapeFirmwareRanges) {
+    const std::pair<int, bool> cases[] = {
+        {162, false}, {163, true},  {199, true},  {200, false}, {363, true},  {399, true},
+        {400, false}, {563, false}, {564, true},  {599, true},  {663, false}, {664, true},
+        {799, true},  {800, false}, {863, false}, {864, true},  {899, true},  {900, false},
+    };
+    for (const auto& [version, expected] : cases) {
+        EXPECT_EQ(idleReshapeFirmware(version), expected) << version;
+    }
+}
+
+TEST(AutocalArithmetic, SupportResultsAreTheAveragesOfTheSample) {
+    Configuration_Class config;
+    config.Supp_Power = 1234;
+    SupportSums sums{.diffPress = 31 * 104 + 30, .collPress = 31 * 35, .tempGas = 31 * 354,
+                     .supply = 31 * 1380, .samples = SupportSampleCount};
+    ASSERT_TRUE(applySupportResults(config, sums, false));
+    EXPECT_EQ(config.Supp_DiffPress, 104);
+    EXPECT_EQ(config.Supp_CollPress, 35);
+    EXPECT_EQ(config.Supp_TempGas, 35);  // 35.4 °C
+    EXPECT_EQ(config.Supp_Power, 1234);  // no power input: the lambda support stays
+    sums.tempGas = 31 * 355;
+    ASSERT_TRUE(applySupportResults(config, sums, true));
+    EXPECT_EQ(config.Supp_TempGas, 36);  // 35.5 °C rounds up
+    EXPECT_EQ(config.Supp_Power, 1380);
+
+    Configuration_Class untouched;
+    const Configuration_Class before = untouched;
+    EXPECT_FALSE(applySupportResults(untouched, SupportSums{}, true));
+    EXPECT_EQ(untouched.Supp_DiffPress, before.Supp_DiffPress);
+    EXPECT_EQ(untouched.Supp_Power, before.Supp_Power);
+}
+
 }  // namespace
 }  // namespace kx
