@@ -52,7 +52,8 @@ std::optional<AutocalScriptType> scriptTypeFromName(std::string_view name);
 AutocalScript builtInScript(AutocalScriptType type, int cylinders);
 
 // The program the engine runs for a script type, positions from 1 (element 0 unused). With the
-// OBD controls enabled every program but "Innovational" starts with instruction 57.
+// OBD controls enabled every program but "Only OFFSET calibration" and "Innovational" starts with
+// instruction 57. "Innovational" runs as its own sequence: its program is empty.
 std::vector<std::int32_t> autocalProgram(AutocalScriptType type, bool obdControls);
 // The program that replaces a run the user stops.
 std::vector<std::int32_t> autocalStopProgram();
