@@ -22,6 +22,8 @@
 #include "gui/form_rpm.h"
 #include "gui/form_rpm_scaler.h"
 #include "gui/idle_pictures_view.h"
+#include "gui/acb_panel.h"
+#include "gui/acb_panel.h"
 #include "gui/clb_page.h"
 #include "gui/config_page.h"
 #include "gui/injector_view.h"
@@ -221,6 +223,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, [this] {
         applyLanguage(tool_, languageWindows_);
         clbPage_->applyTexts();
+        acbView_->applyTexts();
         tabPage_->applyTexts();
         oscPage_->applyTexts();
         driveWindow_->applyTexts();
@@ -468,6 +471,8 @@ TForm_Kalmir::~TForm_Kalmir() {
     redraw_.reset();
     delete clbPage_;
     clbPage_ = nullptr;
+    delete acbView_;
+    acbView_ = nullptr;
     delete tabPage_;
     tabPage_ = nullptr;
     delete oscPage_;
@@ -790,7 +795,7 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     clbPage_ = new ClbPage(tool_, pages_[0], barTop - AcbHeight);
     acbPanel_ =
         makePanel(mainPanel, "Panel_GEN_ACB", QRect(left, barTop - AcbHeight, width, AcbHeight));
-    addPlaceholder(acbPanel_, captionOf(tool_, "Panel_GEN_ACB"));
+    acbView_ = new AcbPanel(tool_, acbPanel_);
 
     pageBar_ = makePanel(mainPanel, "Panel_GEN_Pages", QRect(left, barTop, width, PageBarHeight));
     const int buttonWidth = (width - 14) / PageCount;

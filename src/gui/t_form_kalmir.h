@@ -137,6 +137,7 @@ private:
     TForm_PSW* passwordWindow_ = nullptr;
     class ConfigPage* configPage_ = nullptr;
     class ClbPage* clbPage_ = nullptr;
+    class AcbPanel* acbView_ = nullptr;
     class TabPage* tabPage_ = nullptr;
     class OscPage* oscPage_ = nullptr;
     class TForm_KZ_Drive* driveWindow_ = nullptr;

@@ -16,7 +16,7 @@ namespace {
 std::atomic<int> interruptedBy{0};
 
 // Time a run has to end once asked, before the signal ends it anyway.
-constexpr unsigned GraceSeconds = 2;
+std::atomic<unsigned> graceSeconds{2};
 
 // Ends the program as the signal itself would have.
 void endBy(int signal) {
@@ -30,7 +30,7 @@ void onInterrupt(int signal) {
         return;
     }
 #ifndef _WIN32
-    ::alarm(GraceSeconds);
+    ::alarm(graceSeconds.load());
 #endif
 }
 
@@ -89,6 +89,8 @@ InterruptScope::~InterruptScope() {
 bool InterruptScope::interrupted() {
     return interruptedBy.load() != 0;
 }
+
+void InterruptScope::setGraceSeconds(unsigned seconds) { graceSeconds.store(seconds); }
 
 CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
     start_ = tool_.timerHost().nowMs();

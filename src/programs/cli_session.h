@@ -82,6 +82,9 @@ public:
 
     // A signal asked the run to end.
     static bool interrupted();
+    // How long a run may take to end once asked (2 s unless a command needs longer to put the
+    // controller back).
+    static void setGraceSeconds(unsigned seconds);
 
 private:
     using Handler = void (*)(int);

@@ -162,6 +162,15 @@ struct CommandRun {
     int shownPhase = 0;
     // detect-injection: --seconds was given.
     bool secondsGiven = false;
+    // Autocalibration: the script named by --script (empty: the settings' script), the progress
+    // line last printed, and whether the run ends because of an interrupt.
+    void autocal();
+    std::string scriptName;
+    std::string shownProgress;
+    bool autocalInterrupted = false;
+    // Reads the map back and prints it as `map` does; `then` ends the run (by default with the
+    // status of the read).
+    void printMap(std::function<void(bool complete)> then = nullptr);
 };
 
 // Firmware file: validity, family, device, date and version (JSON).
@@ -309,6 +318,13 @@ const Command Commands[] = {
      "(JSON: sequential, non-sequential or mono); gives up after N seconds\n"
      "(default 60)",
      nullptr, &CommandRun::detectInjection},
+    {"autocal", Operands::Unchecked, "[--script NAME]",
+     "with the engine idling, fit the calibration map: the settings' script or the\n"
+     "built-in one named (\"Progressive\", \"Only OFFSET calibration\", \"Fast\n"
+     "calibration\", \"High R.P.M. calibration\"); progress on standard error, then\n"
+     "the map as `map` prints it; exit 4 when the run stopped or failed (a stopped\n"
+     "run leaves the map and corrections it started from)",
+     nullptr, &CommandRun::autocal},
     {"osc-export", Operands::RecordingAndCsv, "",
      "export a recording as CSV: time in ms and the eight signals in the\n"
      "oscilloscope's units, to OUT.csv or standard output",
@@ -685,37 +701,44 @@ void CommandRun::errors() {
 }
 
 void CommandRun::map() {
-    session.whenConnected([&] {
-        session.afterOperation(
-            [&] { tool.sequencer.RequestRead(kx::Op::ReadCalibration); },
-            [&] {
-                const kx::CalibrationMap& m = tool.calibration.map;
-                std::vector<int> factors;
-                for (int k = 0; k < kx::MapPointCount; ++k) {
-                    factors.push_back(
-                        kx::calibrationRecordValue(m, kx::calibrationFactorCode(k)).value_or(0));
-                }
-                const int idle = tool.calibration.lastRead.idlePoint;
-                const QJsonObject out{
-                    {"petrol", jsonNumbers(m.Petrol_Point)},
-                    {"gas", jsonNumbers(m.Gas_Point)},
-                    {"factor", jsonNumbers(factors)},
-                    {"idle_point", idle > 0 ? QJsonValue(idle) : QJsonValue()},
-                    {"map_points",
-                     QJsonObject{{"gas", jsonNumbers(tool.calibration.mapPoints.gas)},
-                                 {"petrol", jsonNumbers(tool.calibration.mapPoints.petrol)}}},
-                };
-                std::cout << jsonLine(out) << "\n";
-                if (!tool.calibration.lastRead.complete()) {
-                    session.finish(kx::ExitRefused,
-                                   "the controller sent " +
-                                       std::to_string(tool.calibration.lastRead.pointsTaken) +
-                                       " of the map's 9 points");
-                    return;
-                }
-                session.finish(kx::ExitDone);
-            });
-    });
+    session.whenConnected([&] { printMap(); });
+}
+
+void CommandRun::printMap(std::function<void(bool complete)> then) {
+    session.afterOperation(
+        [&] { tool.sequencer.RequestRead(kx::Op::ReadCalibration); },
+        [&, then] {
+            const kx::CalibrationMap& m = tool.calibration.map;
+            std::vector<int> factors;
+            for (int k = 0; k < kx::MapPointCount; ++k) {
+                factors.push_back(
+                    kx::calibrationRecordValue(m, kx::calibrationFactorCode(k)).value_or(0));
+            }
+            const int idle = tool.calibration.lastRead.idlePoint;
+            const QJsonObject out{
+                {"petrol", jsonNumbers(m.Petrol_Point)},
+                {"gas", jsonNumbers(m.Gas_Point)},
+                {"factor", jsonNumbers(factors)},
+                {"idle_point", idle > 0 ? QJsonValue(idle) : QJsonValue()},
+                {"map_points",
+                 QJsonObject{{"gas", jsonNumbers(tool.calibration.mapPoints.gas)},
+                             {"petrol", jsonNumbers(tool.calibration.mapPoints.petrol)}}},
+            };
+            std::cout << jsonLine(out) << "\n";
+            const bool complete = tool.calibration.lastRead.complete();
+            if (then) {
+                then(complete);
+                return;
+            }
+            if (!complete) {
+                session.finish(kx::ExitRefused,
+                               "the controller sent " +
+                                   std::to_string(tool.calibration.lastRead.pointsTaken) +
+                                   " of the map's 9 points");
+                return;
+            }
+            session.finish(kx::ExitDone);
+        });
 }
 
 void CommandRun::rpmTable() {
@@ -961,6 +984,73 @@ void CommandRun::detectInjection() {
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Autocalibration
+
+void CommandRun::autocal() {
+    session.whenConnected([&] {
+        kx::AutocalScript script = tool.autocalScript();
+        if (!scriptName.empty()) {
+            script = kx::builtInScript(*kx::scriptTypeFromName(scriptName),
+                                       tool.configuration.Inject_Num);
+        }
+        if (script.type == kx::AutocalScriptType::Innovational) {
+            session.finish(kx::ExitRefused,
+                           "the Innovational run is not available from the command line");
+            return;
+        }
+        kx::Autocalibration& ac = tool.autocal;
+        links += ac.changed.connect([&] {
+            if (!ac.running()) {
+                return;
+            }
+            std::string prompt = ac.prompt();
+            for (std::size_t at = prompt.find("\n\r"); at != std::string::npos;
+                 at = prompt.find("\n\r")) {
+                prompt.replace(at, 2, " ");
+            }
+            if (prompt == shownProgress) {
+                return;
+            }
+            shownProgress = prompt;
+            std::cerr << "kalmir-cli: autocal step " << ac.stepIndex() << "/" << ac.stepCount()
+                      << ", " << ac.secondsLeft() << " s: " << prompt << "\n";
+        });
+        links += ac.finished.connect([&] {
+            const kx::Autocalibration::Outcome outcome = ac.outcome();
+            const std::string result = ac.resultMessage();
+            std::cerr << "kalmir-cli: " << result << "\n";
+            printMap([&, outcome, result](bool complete) {
+                if (autocalInterrupted) {
+                    session.finish(130, "interrupted: the map and corrections of the start are "
+                                        "back on the controller");
+                } else if (outcome == kx::Autocalibration::Outcome::Completed && complete) {
+                    session.finish(kx::ExitDone);
+                } else if (outcome == kx::Autocalibration::Outcome::Stopped) {
+                    session.finish(kx::ExitRefused, "stopped (" + result +
+                                                        "): the map and corrections of the "
+                                                        "start are back on the controller");
+                } else {
+                    session.finish(kx::ExitRefused, result);
+                }
+            });
+        });
+        if (!tool.startAutocalibration(script)) {
+            session.finish(kx::ExitRefused,
+                           "the autocalibration could not start (is the engine running?)");
+            return;
+        }
+        // Interrupted, the run ends through its stop program: the map and the corrections it
+        // started from go back before the program ends.
+        kx::InterruptScope::setGraceSeconds(30);
+        session.onInterrupt = [&] {
+            autocalInterrupted = true;
+            std::cerr << "kalmir-cli: interrupted: the map and corrections go back\n";
+            ac.stop();
+        };
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -975,6 +1065,7 @@ int main(int argc, char** argv) {
     cl.add(QStringLiteral("clear"), {}, {});
     cl.add(QStringLiteral("apply"), {}, {});
     cl.add(QStringLiteral("step-ms"), QStringLiteral("N"), {});
+    cl.add(QStringLiteral("script"), QStringLiteral("NAME"), {});
     switch (cl.parse(std::vector<std::string>(argv + 1, argv + argc))) {
         case kx::ProgramOptions::Outcome::Help:
             std::cout << usage(cl);
@@ -1043,6 +1134,16 @@ int main(int argc, char** argv) {
     long long stepMs = 1000;
     if (auto v = cl.value(QStringLiteral("step-ms")); v && !parseInt(*v, 300, 10000, stepMs)) {
         return usageError("--step-ms wants a whole number from 300 to 10000");
+    }
+    std::string scriptName;
+    if (auto v = cl.value(QStringLiteral("script"))) {
+        scriptName = *v;
+        const auto type = kx::scriptTypeFromName(scriptName);
+        if (!type || *type == kx::AutocalScriptType::Another ||
+            *type == kx::AutocalScriptType::Innovational) {
+            return usageError("--script wants \"Progressive\", \"Only OFFSET calibration\", "
+                              "\"Fast calibration\" or \"High R.P.M. calibration\"");
+        }
     }
     if (chosen == nullptr) {
         return usageError("unknown command " + command);
@@ -1140,7 +1241,10 @@ int main(int argc, char** argv) {
                    .stepMs = stepMs,
                    .shownStep = 0,
                    .shownPhase = 0,
-                   .secondsGiven = cl.value(QStringLiteral("seconds")).has_value()};
+                   .secondsGiven = cl.value(QStringLiteral("seconds")).has_value(),
+                   .scriptName = scriptName,
+                   .shownProgress = {},
+                   .autocalInterrupted = false};
     (run.*chosen->linked)();
 
     tool.afterFormsStart();

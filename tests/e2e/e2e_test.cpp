@@ -821,6 +821,7 @@ std::vector<ProgramCase> programs() {
           "watch [--seconds N]", "record FILE.osc --seconds N", "osc-export FILE.osc [OUT.csv]",
           "firmware-info FILE", "flash FILE",
           "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
+          "autocal [--script NAME]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},

@@ -397,6 +397,7 @@ LiveInputs LiveDataProcessor::linkInputs() const {
     in.averagingNum = l.settings.GEN_Averaging_Num;
     in.autocalibrationRunning = l.run.AutocalibrationActive;
     in.adjustmentTestRunning = l.run.AdjustmentTestActive;
+    in.collectingPetrolMean = l.run.AutocalibrationActive || l.run.AdjustmentTestActive;
     in.configurationReading = l.run.ConfigurationReading;
     return in;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "autocal/autocal_engine.h"
 #include "calibration/calibration.h"
 #include "calibration/calibration_editor.h"
 #include "config/config_file.h"
@@ -233,6 +234,18 @@ public:
         {calibration.map, [this] { return connection.FirmwareVersion; },
          [this] { return settings.Transmit_Now && run.ControllerConnected; },
          [this] { calibration.transmit(); }, timer(TimerId::KnikPoint), services_.timers}};
+    // The autocalibration of the map at idle; its gas phases switch the cylinders it selects.
+    Autocalibration autocal{{calibration.map, configuration, settings, liveData.live, run,
+                             [this](std::string_view key) { return text(std::string(key)); },
+                             [this] { return connection.FirmwareVersion; },
+                             [this] { calibration.applyDefaults(); },
+                             [this] { return sequencer.PendingOperation != 0; },
+                             nullptr}};
+    // Starts a run of `script` with a controller connected and the engine running; false when
+    // nothing started.
+    bool startAutocalibration(const AutocalScript& script);
+    // The script the settings choose for the configured number of cylinders.
+    AutocalScript autocalScript() const;
     // The RPM map table; an applied edit goes out through the transmit-now delay.
     RpmTable rpmTable{{connection, run, settings, timer(TimerId::CfgRpmTail),
                        [this] { transmitNow.changed(Op::TransmitRpmTable); }}};
@@ -381,6 +394,7 @@ private:
     // Temp.cfg before an update; the error text, empty when it was written.
     std::string saveConfigurationBeforeUpdate();
     void wireEngineSetup();
+    void wireAutocalibration();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.

@@ -155,7 +155,13 @@ void Tool::connectConfigurationFiles() {
 
     wiring_ += sequencer.fileLoadDue.connect([&files] { files.runLoadOperation(); });
     wiring_ += sequencer.fileSaveDue.connect([&files] { files.runSaveOperation(); });
-    wiring_ += transferEnded.connect([&files] { files.saveAfterTransfer(); });
+    // During an autocalibration the file would take the run's passing states (corrections
+    // cleared, a start map): it is saved once when the run has ended.
+    wiring_ += transferEnded.connect([this, &files] {
+        if (!run.AutocalibrationActive) {
+            files.saveAfterTransfer();
+        }
+    });
 }
 
 }  // namespace kx

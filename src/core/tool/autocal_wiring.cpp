@@ -1,0 +1,48 @@
+// The autocalibration joined to the sequencer, the live data, the main cycle and the pages.
+#include "tool/tool.h"
+
+namespace kx {
+
+bool Tool::startAutocalibration(const AutocalScript& script) {
+    if (!run.ControllerConnected || run.ConfigurationReading || autocal.running()) {
+        return false;
+    }
+    // The engine must run: a controller that reports it stopped cannot be calibrated.
+    if ((liveData.extras.statusB & 0x80) == 0) {
+        return false;
+    }
+    return autocal.start(script);
+}
+
+AutocalScript Tool::autocalScript() const {
+    const auto type = scriptTypeFromName(settings.ACB_SCR_Type).value_or(AutocalScriptType::Fast);
+    return builtInScript(type, configuration.Inject_Num);
+}
+
+void Tool::wireAutocalibration() {
+    // The gas phases run the cylinders the autocalibration selects.
+    requests.injectorButtons = [this] { return autocal.gasButtons(); };
+    requests.injectorCount = [this] { return configuration.Inject_Num; };
+    wiring_ += autocal.operationRequested.connect(
+        [this](int op) { sequencer.RequestOperation(op); });
+    wiring_ += autocal.controlWordRequested.connect(
+        [this](int bits) { controlWord.set(static_cast<std::uint16_t>(bits)); });
+    wiring_ += autocal.mapEdited.connect([this] { calibration.changed.notify(); });
+    wiring_ += autocal.configurationEdited.connect([this] { configurationChanged.notify(); });
+    wiring_ += autocal.cutOffIntervalChanged.connect(
+        [this](int ms) { timer(TimerId::CutOff).setInterval(ms); });
+    wiring_ += autocal.message.connect(
+        [this](int kind, const std::string& message) { showMessageOf(kind, message); });
+    // The file missed the run's transmissions on purpose: it takes the result now.
+    wiring_ += autocal.finished.connect([this] { configurationFiles.saveAfterTransfer(); });
+
+    wiring_ += liveData.petrolMeanSampled.connect([this](int mean) { autocal.sample(mean); });
+    wiring_ += transferEnded.connect([this] { autocal.transmissionEnded(); });
+    wiring_ += controllerStatus.engineStopped.connect([this] { autocal.engineStopped(); });
+    wiring_ += connection.disconnected.connect([this] { autocal.linkLost(); });
+    mainCycle.registerStep(
+        MainCycleStep::Autocalibration, [this] { return autocal.running(); },
+        [this] { autocal.tick(); });
+}
+
+}  // namespace kx

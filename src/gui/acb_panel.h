@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+
+#include <QWidget>
+
+#include "shell/signal.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace kx {
+
+class RedrawPacer;
+class Tool;
+
+// The autocalibration panel under the calibration page: the script, Start/Stop, the progress
+// of the run, its prompt and the seconds left of the current wait. It draws from the run's
+// latest state at its own pace.
+class AcbPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Fills `panel` (the main window's `Panel_GEN_ACB`).
+    AcbPanel(Tool& tool, QWidget* panel);
+    ~AcbPanel() override;
+
+    void applyTexts();
+    // Draws now what was marked for the next redraw.
+    void redrawNow();
+
+  private:
+    void build();
+    void refresh();
+    void startStopClicked();
+    void scriptChosen(int index);
+
+    Tool& tool_;
+    Connections links_;
+    std::unique_ptr<RedrawPacer> pacer_;
+    QComboBox* script_ = nullptr;
+    QPushButton* startStop_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
+    QLabel* prompt_ = nullptr;
+    QLabel* countdown_ = nullptr;
+    // Start may be pressed: a controller is connected and its engine runs.
+    bool startEnabled_ = false;
+    bool confirming_ = false;
+};
+
+}  // namespace kx
