@@ -170,14 +170,14 @@ struct CommandRun {
     bool obdUsable(bool codes);
     void readCodes(std::function<void()> done);
     void printCodes(bool afterClear);
-    // Status blocks seen while waiting for the module.
+    // Set once the wait for the first values began (at `start`).
     int obdBlocks = 0;
 };
 
 // --- OBD -----------------------------------------------------------------------------------
 
-// Status blocks to wait for the module before giving up (about a minute of polling).
-constexpr int ObdPatienceBlocks = 600;
+// How long the module is waited for before the run gives up.
+constexpr std::int64_t ObdPatienceMs = 60000;
 
 bool CommandRun::obdUsable(bool codes) {
     const kx::ObdMode mode = tool.obd.scanner.mode();
@@ -232,7 +232,11 @@ void CommandRun::obd() {
             }
             std::cout.flush();
             if (!any) {
-                if (++obdBlocks >= ObdPatienceBlocks) {
+                if (obdBlocks == 0) {
+                    obdBlocks = 1;
+                    start = timers.nowMs();
+                }
+                if (timers.nowMs() - start >= ObdPatienceMs) {
                     session.finish(kx::ExitRefused, "the OBD module reports no values (no car on "
                                                     "its diagnostic bus?)");
                 }
@@ -247,9 +251,9 @@ void CommandRun::obd() {
 
 void CommandRun::readCodes(std::function<void()> done) {
     const int before = tool.obd.scanner.codeReadings();
-    obdBlocks = 0;
-    links += tool.obd.scanner.blockDecoded.connect([this] {
-        if (++obdBlocks == ObdPatienceBlocks) {
+    const std::int64_t asked = timers.nowMs();
+    links += tool.obd.scanner.blockDecoded.connect([this, asked] {
+        if (timers.nowMs() - asked >= ObdPatienceMs) {
             session.finish(kx::ExitRefused, "the OBD module did not answer the request for the "
                                             "trouble codes");
         }
