@@ -171,7 +171,165 @@ struct CommandRun {
     // Reads the map back and prints it as `map` does; `then` ends the run (by default with the
     // status of the read).
     void printMap(std::function<void(bool complete)> then = nullptr);
+
+    // OBD through the controller: the rows of each status block, the trouble codes.
+    void obd();
+    void dtc();
+    // Whether the controller's module can serve the command; refuses the run when not.
+    bool obdUsable(bool codes);
+    void readCodes(std::function<void()> done);
+    void printCodes(bool afterClear);
+    // Set once the wait for the first values began (at `start`).
+    int obdBlocks = 0;
 };
+
+// --- OBD -----------------------------------------------------------------------------------
+
+// How long the module is waited for before the run gives up.
+constexpr std::int64_t ObdPatienceMs = 60000;
+
+bool CommandRun::obdUsable(bool codes) {
+    const kx::ObdMode mode = tool.obd.scanner.mode();
+    if (mode == kx::ObdMode::Unavailable) {
+        session.finish(kx::ExitRefused, "firmware " + std::to_string(tool.connection.FirmwareVersion) +
+                                            " has no OBD module");
+        return false;
+    }
+    if (codes && mode != kx::ObdMode::Scanner) {
+        session.finish(kx::ExitRefused,
+                       "this controller's OBD module only corrects the fuel trims; it reads no "
+                       "trouble codes");
+        return false;
+    }
+    if (!tool.configuration.OBD_ON) {
+        session.finish(kx::ExitRefused,
+                       "the OBD module is switched off (OBD_ON); kalmir-cli set OBD_ON 1 "
+                       "switches it on");
+        return false;
+    }
+    return true;
+}
+
+void CommandRun::obd() {
+    session.whenConnected([&] {
+        if (!obdUsable(false)) {
+            return;
+        }
+        links += tool.obd.scanner.blockDecoded.connect([&] {
+            if (count > 0 && printed >= count) {
+                return;  // the run is ending
+            }
+            const kx::ObdScanner& s = tool.obd.scanner;
+            const int rows = s.mode() == kx::ObdMode::Scanner ? s.rowCount() : 1;
+            bool any = false;
+            for (int k = 1; k <= rows; ++k) {
+                const kx::ObdValueRow& row = s.row(k);
+                if (!s.lastBlock().rowValid(k) || row.colour != kx::ObdRowColour::Lime) {
+                    continue;
+                }
+                const std::string unitKey = kx::obdUnitKey(row.pid);
+                const std::string unit =
+                    unitKey.rfind("Dim_", 0) == 0 ? tool.text(unitKey) : unitKey;
+                std::cout << jsonLine({{"row", k},
+                                       {"pid", QString::fromStdString(kx::hex2(static_cast<unsigned>(row.pid)))},
+                                       {"name", QString::fromStdString(tool.text(kx::obdCommandKey(row.pid)))},
+                                       {"value", QString::fromStdString(row.valueText)},
+                                       {"unit", QString::fromStdString(unit)},
+                                       {"raw", static_cast<qint64>(kx::obdRawValue(row.pid, row.bytes))}})
+                          << "\n";
+                any = true;
+            }
+            std::cout.flush();
+            if (!any) {
+                if (obdBlocks == 0) {
+                    obdBlocks = 1;
+                    start = timers.nowMs();
+                }
+                if (timers.nowMs() - start >= ObdPatienceMs) {
+                    session.finish(kx::ExitRefused, "the OBD module reports no values (no car on "
+                                                    "its diagnostic bus?)");
+                }
+                return;
+            }
+            if (count > 0 && ++printed >= count) {
+                session.finish(kx::ExitDone);
+            }
+        });
+    });
+}
+
+void CommandRun::readCodes(std::function<void()> done) {
+    const int before = tool.obd.scanner.codeReadings();
+    const std::int64_t asked = timers.nowMs();
+    links += tool.obd.scanner.blockDecoded.connect([this, asked] {
+        if (timers.nowMs() - asked >= ObdPatienceMs) {
+            session.finish(kx::ExitRefused, "the OBD module did not answer the request for the "
+                                            "trouble codes");
+        }
+    });
+    links += tool.obd.scanner.codesRead.connect([this, before, done] {
+        if (tool.obd.scanner.codeReadings() == before + 1) {
+            done();
+        }
+    });
+    tool.obd.scanner.queue(kx::ObdReadCodesRow);
+}
+
+void CommandRun::printCodes(bool afterClear) {
+    const kx::DtcCatalogue& descriptions = tool.obd.descriptions();
+    const auto text = [this](const std::string& key) { return tool.text(key); };
+    QJsonArray codes;
+    for (const kx::TroubleCode& c : tool.obd.scanner.troubleCodes()) {
+        const kx::TroubleCodeTexts t = kx::troubleCodeTexts(c, text);
+        codes.append(QJsonObject{{"code", QString::fromStdString(c.text())},
+                                 {"description", QString::fromStdString(descriptions.describe(c))},
+                                 {"block", QString::fromStdString(t.block)},
+                                 {"type", QString::fromStdString(t.type)},
+                                 {"system", QString::fromStdString(t.system)}});
+    }
+    QJsonObject out{{"codes", codes}};
+    if (afterClear) {
+        out.insert("after_clear", true);
+    }
+    std::cout << jsonLine(out) << "\n";
+    std::cout.flush();
+}
+
+void CommandRun::dtc() {
+    session.whenConnected([&] {
+        if (!obdUsable(true)) {
+            return;
+        }
+        readCodes([this] {
+            links.clear();
+            printCodes(false);
+            if (!clear) {
+                session.finish(kx::ExitDone);
+                return;
+            }
+            const int cleared = tool.obd.scanner.codeClearings();
+            links += tool.obd.scanner.changed.connect([this, cleared] {
+                if (tool.obd.scanner.codeClearings() != cleared + 1) {
+                    return;
+                }
+                links.clear();
+                // Read again: only the car's own list tells whether they are gone.
+                readCodes([this] {
+                    links.clear();
+                    printCodes(true);
+                    const auto left = tool.obd.scanner.troubleCodes().size();
+                    if (left > 0) {
+                        session.finish(kx::ExitRefused, std::to_string(left) +
+                                                            " trouble codes remain after clearing");
+                        return;
+                    }
+                    session.finish(kx::ExitDone);
+                });
+            });
+            tool.obd.scanner.queue(kx::ObdClearCodesRow);
+        });
+    });
+}
 
 // Firmware file: validity, family, device, date and version (JSON).
 int firmwareInfo(const std::vector<std::string>& operands) {
@@ -325,6 +483,14 @@ const Command Commands[] = {
      "the map as `map` prints it; exit 4 when the run stopped or failed (a stopped\n"
      "run leaves the map and corrections it started from)",
      nullptr, &CommandRun::autocal},
+    {"obd", Operands::Unchecked, "[--count N]",
+     "print the OBD rows of each status block as JSON lines (row, pid, name, value,\n"
+     "unit, raw), N blocks of them (default: until interrupted)",
+     nullptr, &CommandRun::obd},
+    {"dtc", Operands::Unchecked, "[--clear]",
+     "read the car's stored trouble codes and print them with their descriptions\n"
+     "(JSON); --clear then clears them and reads again (exit 4 when some remain)",
+     nullptr, &CommandRun::dtc},
     {"osc-export", Operands::RecordingAndCsv, "",
      "export a recording as CSV: time in ms and the eight signals in the\n"
      "oscilloscope's units, to OUT.csv or standard output",
@@ -1244,7 +1410,8 @@ int main(int argc, char** argv) {
                    .secondsGiven = cl.value(QStringLiteral("seconds")).has_value(),
                    .scriptName = scriptName,
                    .shownProgress = {},
-                   .autocalInterrupted = false};
+                   .autocalInterrupted = false,
+                   .obdBlocks = 0};
     (run.*chosen->linked)();
 
     tool.afterFormsStart();

@@ -105,6 +105,11 @@ std::array<ControllerSim::Command, 256> ControllerSim::buildCommandTable() {
     t[57].handler = &ControllerSim::onPasswordRead;
     t[58].handler = &ControllerSim::onServiceWrite;
     t[59].handler = &ControllerSim::onServiceRead;
+    // OBD module (answered only by firmware with OBD).
+    t[61].handler = &ControllerSim::onObdSetup;
+    t[62].handler = &ControllerSim::onObdStatus;
+    t[63].handler = &ControllerSim::onObdRequest;
+    t[64].handler = &ControllerSim::onObdText;
     return t;
 }
 
@@ -622,6 +627,11 @@ void ControllerSim::setFactoryParameters() {
     setParameter(172, 10, 10);
     temp(173, 20);
     setParameter(174, 5, 0);
+    if (hasObd(fw)) {
+        // A controller with the OBD module fitted has it on, following the short trim.
+        setParameter(174, 5, 0x01 | 0x04);
+        obd_.setEnabled(true, 0);
+    }
     setParameter(175, 20, 10);
     word(176, 0);
     // The calibration map as shipped: gas 0.92 of petrol plus 1.5 ms.
@@ -862,6 +872,7 @@ bool ControllerSim::onParameterWrite(const Frame& f, Bytes&) {
         ++measurementWrites_;
     }
     setParameter(f.code, f.bytes[2], f.bytes[3]);
+    obdParameterWritten(f.code);
     return true;
 }
 
@@ -1070,6 +1081,9 @@ bool ControllerSim::onControlWord(const Frame& f, Bytes&) {
     if (controlWord_ & 0x02) {
         params_[164][0] = 0;  // emergency-gas start counter
     }
+    if (controlWord_ & 0x04) {
+        obd_.clearFactors();
+    }
     return true;
 }
 
@@ -1105,6 +1119,79 @@ bool ControllerSim::onServiceRead(const Frame&, Bytes& reply) {
     putWord(reply, service_.setPoint);
     putWord(reply, static_cast<std::uint16_t>(c >> 16));
     putWord(reply, static_cast<std::uint16_t>(c & 0xFFFF));
+    return true;
+}
+
+}  // namespace kx::sim
+
+// ---------------------------------------------------------------------------------------------
+// OBD module
+
+namespace kx::sim {
+
+namespace {
+
+int obdHex(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+}  // namespace
+
+void ControllerSim::obdParameterWritten(int code) {
+    // Bit 0 of parameter 174's byte B switches the module on.
+    if (code == 174 && hasObd(firmware_)) {
+        obd_.setEnabled((params_[174][1] & 0x01) != 0, nowMs_);
+    }
+}
+
+bool ControllerSim::onObdSetup(const Frame& f, Bytes&) {
+    if (!hasObd(firmware_)) {
+        return false;
+    }
+    std::array<int, 6> pids{};
+    for (std::size_t k = 0; k < pids.size(); ++k) {
+        pids[k] = obdHex(f.bytes[4 + 2 * k]) * 16 + obdHex(f.bytes[5 + 2 * k]);
+    }
+    obd_.configure(f.bytes[2], pids);
+    return true;
+}
+
+bool ControllerSim::onObdStatus(const Frame&, Bytes& reply) {
+    if (!hasObd(firmware_)) {
+        return false;
+    }
+    const int length = lengthByte(config_.obdDataLength, 34);
+    ObdEngineState e;
+    e.rpm = engine_.rpm();
+    e.revving = engine_.revving();
+    e.running = engine_.running();
+    e.nowMs = nowMs_;
+    const auto data = obd_.statusBlock(e, firmware_, length);
+    reply.insert(reply.end(), data.begin(), data.end());
+    return true;
+}
+
+bool ControllerSim::onObdRequest(const Frame& f, Bytes&) {
+    if (!hasObd(firmware_)) {
+        return false;
+    }
+    std::string text;
+    for (std::size_t i = 2; i < 6 && f.bytes[i] != 0; ++i) {
+        text += static_cast<char>(f.bytes[i]);
+    }
+    obd_.request(text, nowMs_);
+    return true;
+}
+
+bool ControllerSim::onObdText(const Frame&, Bytes& reply) {
+    if (!hasObd(firmware_) || firmware_ < 400) {
+        return false;
+    }
+    const auto data = obd_.textReply(lengthByte(config_.obdStatusLength, 64));
+    reply.insert(reply.end(), data.begin(), data.end());
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "sim/boot_loader.h"
 #include "sim/engine_model.h"
+#include "sim/obd_module.h"
 
 namespace kx::sim {
 
@@ -175,6 +176,10 @@ class ControllerSim {
     int rpmRows() const { return rpmRows_; }
     const std::vector<std::uint8_t>& rpmImage() const { return rpmImage_; }
 
+    // --- OBD module -----------------------------------------------------------------------------
+    ObdModuleSim& obd() { return obd_; }
+    const ObdModuleSim& obd() const { return obd_; }
+
     // --- boot loader ----------------------------------------------------------------------------
     BootLoader& bootLoader() { return loader_; }
     const BootLoader& bootLoader() const { return loader_; }
@@ -256,6 +261,13 @@ class ControllerSim {
     bool onServiceWrite(const Frame& f, Bytes& reply);
     bool onServiceRead(const Frame& f, Bytes& reply);
     void setFactoryTables();
+    // OBD module: requests 61 to 64.
+    bool onObdSetup(const Frame& f, Bytes& reply);
+    bool onObdStatus(const Frame& f, Bytes& reply);
+    bool onObdRequest(const Frame& f, Bytes& reply);
+    bool onObdText(const Frame& f, Bytes& reply);
+    void obdParameterWritten(int code);
+    ObdModuleSim obd_;
     // Stores the triples of a block write whose codes pass the filter.
     template <typename Accept>
     void storeTriples(const Frame& f, Accept accept);

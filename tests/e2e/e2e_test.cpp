@@ -333,6 +333,35 @@ TEST(EndToEnd, MonitorPrintsTheRecordsAskedFor) {
     }
 }
 
+TEST(EndToEnd, ObdPrintsTheRowsOfTheModule) {
+    app();
+    SimProcess sim({"--sim-version", "5.75", "--name", "Duvel4OBD"});
+    TempDir folder;
+    prepareFolder(folder);
+    const CliRun run = runCli(folder.path(), {"--port", sim.device(), "obd", "--count", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Eight rows of two status blocks.
+    ASSERT_EQ(lines.size(), 16) << run.out.toStdString();
+    for (const QString& line : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        for (const char* key : {"pid", "name", "value", "unit"}) {
+            EXPECT_TRUE(o.value(QLatin1String(key)).isString()) << key << " in " << line.toStdString();
+        }
+        EXPECT_TRUE(o.value(QLatin1String("raw")).isDouble()) << line.toStdString();
+    }
+    const QJsonObject speed = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+    EXPECT_EQ(speed.value(QLatin1String("pid")).toString(), QStringLiteral("0C"));
+    EXPECT_EQ(speed.value(QLatin1String("name")).toString(), QStringLiteral("Engine RPM"));
+    EXPECT_NEAR(speed.value(QLatin1String("value")).toString().toInt(), 800, 50);
+
+    // A controller without the module refuses in one line.
+    SimProcess plain({});
+    const CliRun refused = runCli(folder.path(), {"--port", plain.device(), "obd"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("no OBD module"))) << refused.err.toStdString();
+}
+
 TEST(EndToEnd, ChangedParameterReachesTheControllerOverAFaultyLine) {
     app();
     for (const char* fault : {"--drop-every", "--corrupt-every"}) {
@@ -822,6 +851,7 @@ std::vector<ProgramCase> programs() {
           "firmware-info FILE", "flash FILE",
           "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
           "autocal [--script NAME]",
+          "obd [--count N]", "dtc [--clear]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},

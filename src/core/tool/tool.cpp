@@ -109,6 +109,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireRpmTable();
     wireEngineSetup();
     wireAutocalibration();
+    wireObd();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,

@@ -32,6 +32,7 @@
 #include "link/live_processor.h"
 #include "link/requests.h"
 #include "link/sequencer.h"
+#include "obd/obd_module.h"
 #include "link/port_lister.h"
 #include "link/serial_port.h"
 #include "rpm_table/rpm_table.h"
@@ -326,6 +327,16 @@ public:
     // Asks the controller to clear its emergency-start counter; false when not connected.
     bool clearEmergencyStartCounter();
 
+    // The OBD module behind the controller (obd_wiring.cpp).
+    ObdModule obd{timer(TimerId::ObdComposite), [this](const std::string& key) { return text(key); }, paths};
+    // The OBD page's actions: the OBD and correction boxes, the factors, the trouble codes, the
+    // correction settings (stored and written at once; out-of-range values are clamped).
+    void setObdOn(bool on);
+    void setObdCorrectionOn(bool on);
+    bool clearObdFactors();
+    void setObdTrimChoice(ObdTrimChoice choice);
+    void setObdCorrectionValue(const std::string& key, int value);
+
     // The configuration's factory defaults into the record; the pages are told.
     void applyConfigurationDefaults();
     // The "Default" menu's configuration entry: asks "Are you sure"; on Yes applies the
@@ -395,6 +406,7 @@ private:
     std::string saveConfigurationBeforeUpdate();
     void wireEngineSetup();
     void wireAutocalibration();
+    void wireObd();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
