@@ -84,9 +84,10 @@ std::uint16_t pressureRawFromHundredths(int hundredths, int pressure1Bar, double
 //   petrol computer lengthens its pulse when the gas injectors deliver too little and shortens
 //   it when they deliver too much. A map that gives no gas time at T0 (0, or not rising) leaves
 //   T = T0.
-// need(t) is the gas time the engine really needs: the matching map's gas time at t (the shipped
-// map unless setMatchingMap says otherwise), scaled so that at the idle petrol it is the gas need
-// set by setGasNeedUs; without one it is the matching map itself, so the shipped map is right.
+// T stays within kJitterUs + 1 .. 65535 - kJitterUs, so the jitter below fits the 16-bit field.
+// need(t) is the gas time the engine really needs: with a gas need G set (setGasNeedUs),
+// trunc(M(t) * G / M(idle petrol)), M the matching map (the shipped map unless setMatchingMap
+// says otherwise), which is exactly G at idle; without one, M(t), so the shipped map is right.
 //
 // On top of T a small alternating jitter keeps injector 1 changing on every sample (the tool
 // takes an unchanged injector 1 for an overrun cut-off) while the mean stays T: with two or more
