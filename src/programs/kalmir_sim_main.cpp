@@ -32,12 +32,19 @@ void onSignal(int) { stopRequested = 1; }
 constexpr const char* Usage =
     "usage: kalmir-sim [--sim-version TEXT] [--sim-family 23|26] [--name TEXT]\n"
     "                  [--drop-every N] [--corrupt-every N] [--wire-time] [--seconds N]\n"
+    "                  [--idle-petrol US] [--engine-gas-need US]\n"
     "Serves a simulated controller on a pseudo-terminal and prints its device path.\n"
     "  --wire-time        deliver replies at the pace of a 9600-baud line; at the end, say\n"
     "                     on standard error how many went out late (a busy machine)\n"
     "  --drop-every N     leave every Nth reply unanswered\n"
     "  --corrupt-every N  corrupt the checksum of every Nth reply\n"
-    "  --seconds N        stop after N seconds (default: run until interrupted)\n";
+    "  --seconds N        stop after N seconds (default: run until interrupted)\n"
+    "  --idle-petrol US   the engine's petrol injection time at idle, 1 to 32000 us\n"
+    "                     (default 2700)\n"
+    "  --engine-gas-need US\n"
+    "                     the gas injection time the engine really needs at idle, 1 to\n"
+    "                     32000 us (default: what the shipped calibration map gives, so\n"
+    "                     that map is right for the engine)\n";
 
 std::int64_t nowUs() {
     using namespace std::chrono;
@@ -66,8 +73,9 @@ struct SimOptions {
 };
 
 SimOptions readOptions(const std::vector<std::string>& args) {
-    static const std::set<std::string> valued{"sim-version",   "sim-family", "name", "drop-every",
-                                              "corrupt-every", "seconds"};
+    static const std::set<std::string> valued{"sim-version", "sim-family",     "name",
+                                              "drop-every",  "corrupt-every",  "seconds",
+                                              "idle-petrol", "engine-gas-need"};
     SimOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -135,6 +143,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     config.family = family;
+    // Injection times in microseconds, within what the controller's time fields hold.
+    for (const char* option : {"idle-petrol", "engine-gas-need"}) {
+        int us = 0;
+        if (!cl.has(option)) {
+            continue;
+        }
+        if (!cl.count(option, 1, 32000, us)) {
+            std::cerr << "kalmir-sim: --" << option
+                      << " needs a whole number of microseconds from 1 to 32000, not '"
+                      << cl.given.at(option) << "'\n"
+                      << Usage;
+            return 1;
+        }
+        if (std::string(option) == "idle-petrol") {
+            config.idlePetrolUs = us;
+        } else {
+            config.engineGasNeedUs = us;
+        }
+    }
     const bool wireTime = cl.has("wire-time");
 
     int master = -1;

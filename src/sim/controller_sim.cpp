@@ -120,6 +120,8 @@ ControllerSim::ControllerSim(SimConfig config)
     password_.fill(0xFF);
     setFactoryParameters();
     setFactoryTables();
+    engine_.setIdlePetrolUs(config_.idlePetrolUs);
+    engine_.setGasNeedUs(config_.engineGasNeedUs);
 }
 
 int ControllerSim::liveLength() const {
@@ -634,15 +636,14 @@ void ControllerSim::setFactoryParameters() {
     }
     setParameter(175, 20, 10);
     word(176, 0);
-    // The calibration map as shipped: gas 0.92 of petrol plus 1.5 ms.
-    constexpr std::array<unsigned, 9> petrolPoints{0,     2000,  4000,  6000, 9000,
-                                                   12000, 16000, 20000, 25000};
+    // The calibration map as shipped, right for the simulated engine.
+    const CalibrationPoints shipped = shippedMap();
     for (int k9 = 0; k9 < 9; ++k9) {
+        const auto& point = shipped[static_cast<std::size_t>(k9)];
         const int base = calibrationBase(k9);
-        const unsigned petrol = petrolPoints[static_cast<std::size_t>(k9)];
-        word(base, k9 == 0 ? 128 : 117);
-        word(base + 1, petrol * 23 / 25 + 1500);
-        word(base + 2, petrol);
+        word(base, static_cast<unsigned>(point.factor));
+        word(base + 1, static_cast<unsigned>(point.gas));
+        word(base + 2, static_cast<unsigned>(point.petrol));
     }
     for (int c : {115, 116, 117, 127}) {
         setParameter(c, 128, 128);  // adjustment factors 1.00

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct SimConfig {
     bool keepTrace = true;
     // The boot loader behind frame type 241.
     BootLoaderConfig loader;
+    // The engine: its petrol demand at idle (µs) and the gas time it really needs there (µs;
+    // empty: what the shipped calibration map gives, so that map is right for it).
+    int idlePetrolUs = EngineModel::kDefaultIdlePetrolUs;
+    std::optional<int> engineGasNeedUs;
 };
 
 // delayMs: wait before sending this chunk, counted from the previous chunk (first: from the end
@@ -134,6 +139,8 @@ class ControllerSim {
     EngineModel& engine() { return engine_; }
     void setRevving(bool revving) { engine_.setRevving(revving); }
     void setEngineRunning(bool running) { engine_.setRunning(running); }
+    // Off: the engine runs on but the petrol computer's pulses stop (all petrol times 0).
+    void setPetrolPulses(bool on) { engine_.setPetrolPulses(on); }
     // Live data from fixed values instead of the engine model (until unfreezeLive).
     void freezeLive(const LiveValues& values);
     void unfreezeLive() { frozen_ = false; }

@@ -15,16 +15,6 @@ constexpr double kWarmUpMs = 180000.0;
 constexpr double kCutOffMinRpm = 1200.0;
 constexpr double kCutOffRate = -500.0;  // rpm/s: falling faster than this with the throttle shut
 
-// Small deterministic wobble in [-span, span] for a time slot and an injector.
-int wobble(std::int64_t slot, int salt, int span) {
-    std::uint32_t h =
-        static_cast<std::uint32_t>(slot) * 2654435761u + static_cast<std::uint32_t>(salt) * 40503u;
-    h ^= h >> 15;
-    h *= 2246822519u;
-    h ^= h >> 13;
-    return static_cast<int>(h % static_cast<std::uint32_t>(2 * span + 1)) - span;
-}
-
 // Triangle wave between lo and hi with the given period.
 int triangle(std::int64_t nowMs, std::int64_t periodMs, int lo, int hi) {
     const std::int64_t half = periodMs / 2;
@@ -39,7 +29,7 @@ std::uint16_t clampU16(double v) {
 
 }  // namespace
 
-std::optional<int> mapGasTime(const std::array<EngineInputs::MapPoint, 9>& map, int petrolUs) {
+std::optional<int> mapGasTime(const CalibrationPoints& map, int petrolUs) {
     for (std::size_t k = 1; k < map.size(); ++k) {
         if (map[k].petrol <= map[k - 1].petrol) {
             return std::nullopt;
@@ -53,6 +43,18 @@ std::optional<int> mapGasTime(const std::array<EngineInputs::MapPoint, 9>& map, 
         ++k;
     }
     return map[k - 1].gas + (petrolUs - map[k - 1].petrol) * map[k].factor / 128;
+}
+
+CalibrationPoints shippedMap() {
+    constexpr std::array<int, 9> petrolPoints{0,     2000,  4000,  6000, 9000,
+                                              12000, 16000, 20000, 25000};
+    CalibrationPoints map{};
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        map[k].factor = k == 0 ? 128 : 117;
+        map[k].gas = petrolPoints[k] * 23 / 25 + 1500;
+        map[k].petrol = petrolPoints[k];
+    }
+    return map;
 }
 
 std::uint16_t pressureRawFromHundredths(int hundredths, int pressure1Bar, double scale) {
@@ -70,6 +72,39 @@ void EngineModel::setRunning(bool running) {
     } else if (rpm_ < kIdleRpm) {
         rpm_ = kIdleRpm;
     }
+}
+
+void EngineModel::setIdlePetrolUs(int us) {
+    idlePetrolUs_ = std::max(us, 1);
+}
+
+void EngineModel::setGasNeedUs(std::optional<int> us) {
+    gasNeedUs_ = us;
+}
+
+int EngineModel::manifoldHundredths() const {
+    if (cutOff_) {
+        return 20;
+    }
+    const bool accelerating = rate_ > 500.0;
+    return kIdleManifoldHundredths + static_cast<int>((rpm_ - kIdleRpm) / 100.0) +
+           (accelerating ? 40 : 0);
+}
+
+int EngineModel::petrolDemandUs() const {
+    return std::max(idlePetrolUs_ + 40 * (manifoldHundredths() - kIdleManifoldHundredths), 1);
+}
+
+int EngineModel::gasNeedAt(int t0Us) const {
+    const int matching = mapGasTime(matching_, t0Us).value_or(0);
+    if (!gasNeedUs_) {
+        return matching;
+    }
+    const int atIdle = mapGasTime(matching_, idlePetrolUs_).value_or(0);
+    if (matching <= 0 || atIdle <= 0) {
+        return *gasNeedUs_;  // nothing to scale along: the same need at every load
+    }
+    return static_cast<int>(std::int64_t{matching} * *gasNeedUs_ / atIdle);
 }
 
 void EngineModel::setRevving(bool revving) {
@@ -128,40 +163,58 @@ LiveValues EngineModel::sample(std::int64_t nowMs, const EngineInputs& in) {
     const double warm = 1.0 - std::exp(-double(nowMs - startMs_) / kWarmUpMs);
     v.engineRunning = running_;
     v.vaporizerTempRaw = ntcRawFromTenths(static_cast<int>(200 + (running_ ? 450 * warm : 0)));
-    v.gasTempRaw = ntcRawFromTenths(static_cast<int>(200 + (running_ ? 150 * warm : 0)));
+    v.gasTempRaw = ntcRawFromTenths(running_ ? kGasTempRunningTenths : 200);
     v.insideTempRaw = ntcRawFromTenths(static_cast<int>(300 + 100 * warm));
     v.levelRaw = 300;
-    v.supplyRaw = static_cast<std::uint16_t>((running_ ? 1380 : 1240) / 2);
+    v.supplyRaw = static_cast<std::uint16_t>((running_ ? kSupplyRunningHundredths : 1240) / 2);
 
     if (!running_) {
         v.manifoldPressureRaw = pressureRawFromHundredths(100, in.pressure1Bar, scale);
         return v;
     }
 
-    const std::int64_t slot = nowMs / 40;
-    const bool accelerating = rate_ > 500.0;
-    int manifold = 30 + static_cast<int>((rpm_ - kIdleRpm) / 100.0) + (accelerating ? 40 : 0);
-    if (cutOff_) {
-        manifold = 20;
-    }
+    const int manifold = manifoldHundredths();
     v.pressureNormal = true;
     v.rpmRaw = rpm_ >= 458.0 ? clampU16(30000000.0 / rpm_) : 0xFFFF;
     v.manifoldPressureRaw = pressureRawFromHundredths(manifold, in.pressure1Bar, scale);
-    v.vaporizerPressureRaw =
-        pressureRawFromHundredths(manifold + 100 + wobble(slot, 99, 2), in.pressure1Bar, scale);
+    v.vaporizerPressureRaw = pressureRawFromHundredths(manifold + kVaporizerAboveManifoldHundredths,
+                                                       in.pressure1Bar, scale);
     v.lambdaRaw = clampU16((cutOff_ ? 5 : triangle(nowMs, 1200, 10, 80)) * 1023.0 / 500.0);
     v.lambda2Raw = clampU16((cutOff_ ? 5 : triangle(nowMs + 300, 1200, 10, 80)) * 1023.0 / 500.0);
 
+    const bool up = jitterUp_;
+    jitterUp_ = !jitterUp_;
     double gasSum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        if (cutOff_) {
-            continue;
+    if (!cutOff_ && petrolPulses_) {
+        const unsigned configured = (1u << n) - 1u;
+        const std::uint8_t onGas = static_cast<std::uint8_t>(in.gasMask & configured);
+        const int t0 = petrolDemandUs();
+        int t = t0;
+        if (onGas != 0) {
+            const int delivered = mapGasTime(in.map, t0).value_or(0);
+            const int need = gasNeedAt(t0);
+            if (delivered > 0 && need > 0) {
+                t = static_cast<int>(std::int64_t{t0} * need / delivered);
+            }
         }
-        const int petrol = 1500 + 40 * manifold + (i * 7 % 21 - 10) + wobble(slot, i, 30);
-        v.petrolUs[i] = clampU16(petrol);
-        if (in.gasMask & (1u << i)) {
-            v.gasUs[i] = clampU16(mapGasTime(in.map, petrol).value_or(petrol * 115 / 100 + 300));
-            gasSum += v.gasUs[i];
+        // Room for the jitter within the 16-bit field keeps the mean exact.
+        t = std::clamp(t, kJitterUs + 1, 65535 - kJitterUs);
+        std::array<int, 8> petrol{};
+        std::fill_n(petrol.begin(), n, t);
+        if (n == 1) {
+            petrol[0] = up ? t + 1 : t;
+        } else {
+            petrol[0] = up ? t + kJitterUs : t - kJitterUs;
+            petrol[1] = up ? t - kJitterUs : t + kJitterUs;
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto idx = static_cast<std::size_t>(i);
+            v.petrolUs[idx] = static_cast<std::uint16_t>(petrol[idx]);
+            if (onGas & (1u << i)) {
+                v.gasUs[idx] = clampU16(
+                    mapGasTime(in.map, petrol[idx]).value_or(petrol[idx] * 115 / 100 + 300));
+                gasSum += v.gasUs[idx];
+            }
         }
     }
     consumption_ += gasSum * dtMs / 100000.0;

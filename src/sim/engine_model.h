@@ -53,10 +53,17 @@ struct EngineInputs {
     std::array<MapPoint, 9> map{};
 };
 
+using CalibrationPoints = std::array<EngineInputs::MapPoint, 9>;
+
 // The gas time the controller opens for a petrol time: along the segment that holds it, from the
 // segment's first point with the segment's factor (past the last point, along the last segment).
 // Empty when the map's petrol times do not rise.
-std::optional<int> mapGasTime(const std::array<EngineInputs::MapPoint, 9>& map, int petrolUs);
+std::optional<int> mapGasTime(const CalibrationPoints& map, int petrolUs);
+
+// The map the simulated controller ships with: petrol 0, 2, 4, 6, 9, 12, 16, 20, 25 ms, gas 0.92
+// of petrol plus 1.5 ms, segment factors 117/128. It is right for the simulated engine unless the
+// engine is told to need other gas (EngineModel::setGasNeedUs).
+CalibrationPoints shippedMap();
 
 // The crank period the controller measures through its RPM input at a threshold (0.01 V): half
 // the period (twice the speed) below `lowEdge`, none (0, engine stopped) above `highEdge`.
@@ -65,10 +72,45 @@ std::uint16_t rpmRawAtThreshold(std::uint16_t rpmRaw, int threshold, int lowEdge
 // Converter reading of a pressure in 0.01 bar, for a given 1-bar calibration and scale.
 std::uint16_t pressureRawFromHundredths(int hundredths, int pressure1Bar, double scale);
 
+// The engine and its petrol computer.
+//
+// Petrol demand T0 (µs): idle petrol + 40 µs per 0.01 bar of manifold pressure above the idle
+// 0.30 bar, so it is exactly the idle petrol at steady idle (default 2700 µs).
+//
+// Petrol times. In overrun cut-off, or with the petrol pulses stopped, all are 0. Otherwise every
+// configured injector gets T:
+// - no configured injector on gas: T = T0;
+// - some on gas: T = trunc(T0 * need(T0) / Map(T0)), Map the controller's calibration map: the
+//   petrol computer lengthens its pulse when the gas injectors deliver too little and shortens
+//   it when they deliver too much. A map that gives no gas time at T0 (0, or not rising) leaves
+//   T = T0.
+// T stays within kJitterUs + 1 .. 65535 - kJitterUs, so the jitter below fits the 16-bit field.
+// need(t) is the gas time the engine really needs: with a gas need G set (setGasNeedUs),
+// trunc(M(t) * G / M(idle petrol)), M the matching map (the shipped map unless setMatchingMap
+// says otherwise), which is exactly G at idle; without one, M(t), so the shipped map is right.
+//
+// On top of T a small alternating jitter keeps injector 1 changing on every sample (the tool
+// takes an unchanged injector 1 for an overrun cut-off) while the mean stays T: with two or more
+// injectors, injector 1 = T + s*kJitterUs, injector 2 = T - s*kJitterUs, the others T, the sign s
+// flipping on every sample, so the mean over the injectors is T in every sample. A single
+// injector alternates between T and T + 1: its mean over any two or more samples is T in
+// integer arithmetic.
+//
+// Gas times of the injectors on gas: Map(that injector's petrol time); 0 on petrol.
+//
+// At idle the inputs of a support sample hold still: manifold 0.30 bar, vaporizer 1.30 bar (one
+// bar above the manifold), gas temperature 35.0 °C while running (20.0 °C stopped), supply
+// 13.80 V (raw 690), so their averages are exactly these readings.
 class EngineModel {
   public:
     static constexpr int kIdleRpm = 800;
     static constexpr int kRevRpm = 3000;
+    static constexpr int kDefaultIdlePetrolUs = 2700;
+    static constexpr int kJitterUs = 10;
+    static constexpr int kIdleManifoldHundredths = 30;
+    static constexpr int kVaporizerAboveManifoldHundredths = 100;
+    static constexpr int kGasTempRunningTenths = 350;
+    static constexpr int kSupplyRunningHundredths = 1380;  // volts x 100
 
     void setRunning(bool running);
     bool running() const { return running_; }
@@ -78,6 +120,23 @@ class EngineModel {
     // An empty profile returns to idle/revving control.
     void setRpmProfile(std::vector<std::pair<std::int64_t, int>> points);
 
+    // Petrol demand at steady idle (µs, at least 1).
+    void setIdlePetrolUs(int us);
+    int idlePetrolUs() const { return idlePetrolUs_; }
+    // Gas time the engine needs at the idle petrol (µs); empty: what the matching map gives.
+    void setGasNeedUs(std::optional<int> us);
+    std::optional<int> gasNeedUs() const { return gasNeedUs_; }
+    // The map that is exactly right for this engine when no gas need is set.
+    void setMatchingMap(const CalibrationPoints& map) { matching_ = map; }
+    // Off: the petrol computer sends no pulses (all petrol times 0) while the engine runs on.
+    void setPetrolPulses(bool on) { petrolPulses_ = on; }
+    bool petrolPulses() const { return petrolPulses_; }
+
+    // The petrol computer's demand now (µs), before the correction on gas.
+    int petrolDemandUs() const;
+    // The gas time the engine needs for a petrol demand t0 (µs).
+    int gasNeedAt(int t0Us) const;
+
     // Advances the model to nowMs (never backwards) and returns the sample for that moment.
     LiveValues sample(std::int64_t nowMs, const EngineInputs& in);
 
@@ -86,6 +145,7 @@ class EngineModel {
 
   private:
     double targetRpm(std::int64_t nowMs) const;
+    int manifoldHundredths() const;  // absolute, 0.01 bar
 
     bool running_ = true;
     bool revving_ = false;
@@ -93,6 +153,11 @@ class EngineModel {
     double rpm_ = kIdleRpm;
     double rate_ = 0.0;  // rpm per second
     bool cutOff_ = false;
+    int idlePetrolUs_ = kDefaultIdlePetrolUs;
+    std::optional<int> gasNeedUs_;
+    CalibrationPoints matching_ = shippedMap();
+    bool petrolPulses_ = true;
+    bool jitterUp_ = false;  // sign of the jitter of the next sample
     std::int64_t startMs_ = -1;
     std::int64_t lastMs_ = -1;
     double consumption_ = 0.0;

@@ -855,7 +855,9 @@ std::vector<ProgramCase> programs() {
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},
-        {KX_SIM_PROGRAM, "kalmir-sim", {"--sim-family 23|26", "--seconds N"}},
+        {KX_SIM_PROGRAM,
+         "kalmir-sim",
+         {"--sim-family 23|26", "--seconds N", "--idle-petrol US", "--engine-gas-need US"}},
     };
 #ifdef KX_GUI_PROGRAM
     list.push_back({KX_GUI_PROGRAM,
@@ -904,6 +906,40 @@ TEST(EndToEnd, ProgramsRefuseAnUnknownSimulatedFamily) {
                         firstLine.contains(QStringLiteral("numeric option")))
                 << run.err.toStdString();
         }
+    }
+}
+
+// The engine's injection times are microseconds the controller's time fields hold.
+TEST(EndToEnd, SimulatorRefusesEngineTimesThatAreNoMicroseconds) {
+    app();
+    for (const char* option : {"--idle-petrol", "--engine-gas-need"}) {
+        for (const char* value : {"0", "32001", "x", "-5", "1.5", ""}) {
+            SCOPED_TRACE(std::string(option) + " '" + value + "'");
+            const CliRun run = runProgram(QStringLiteral(KX_SIM_PROGRAM), {option, value});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+            const QString firstLine = run.err.section(QLatin1Char('\n'), 0, 0);
+            EXPECT_TRUE(firstLine.startsWith(QStringLiteral("kalmir-sim: %1 needs a whole number "
+                                                            "of microseconds from 1 to 32000")
+                                                 .arg(QLatin1String(option))))
+                << run.err.toStdString();
+        }
+    }
+}
+
+// The idle petrol time given to the simulator is what the tool reads as the petrol mean.
+TEST(EndToEnd, SimulatorIdlesWithThePetrolTimeItIsGiven) {
+    app();
+    SimProcess sim({"--idle-petrol", "3210", "--engine-gas-need", "4600"});
+    TempDir folder;
+    prepareFolder(folder);
+    const CliRun run = runCli(folder.path(), {"--port", sim.device(), "monitor", "--count", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& line : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(o.value(QLatin1String("PetrolMean")).toInt(), 3210) << line.toStdString();
     }
 }
 

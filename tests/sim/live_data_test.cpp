@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "sim/controller_sim.h"
 #include "sim/firmware.h"
@@ -101,7 +100,7 @@ class EngineTest : public testing::TestWithParam<const char*> {
 };
 
 TEST_P(EngineTest, IdleIsPlausibleAndAlive) {
-    std::set<unsigned> petrolSeen;
+    unsigned previousFirst = 0;
     for (int i = 0; i < 30; ++i) {
         const LiveReply r = poll();
         ASSERT_EQ(r.bytes.size(), fw < 400 ? 57u : 95u);
@@ -115,7 +114,8 @@ TEST_P(EngineTest, IdleIsPlausibleAndAlive) {
             EXPECT_LT(r.petrol(inj), 4000u);
             EXPECT_EQ(r.gas(inj), 0u);
         }
-        petrolSeen.insert(r.petrol(0));
+        EXPECT_NE(r.petrol(0), previousFirst) << "petrol times should move";
+        previousFirst = r.petrol(0);
         const int vap = pressureRaw(r.word(10));
         const int manifold = pressureRaw(r.word(12));
         EXPECT_NEAR(vap - manifold, kOneBarRaw, 11);  // one bar above the manifold, within 0.05
@@ -127,7 +127,6 @@ TEST_P(EngineTest, IdleIsPlausibleAndAlive) {
         EXPECT_EQ((r.word(18) & 0x3FF) * 2, 1380u);
         EXPECT_LE(r.word(14) & 0x3FF, 204u);  // lambda at most 0.1 V (204 of 1023 for 0.5 V)
     }
-    EXPECT_GT(petrolSeen.size(), 5u) << "petrol times should move";
 }
 
 TEST_P(EngineTest, RevvingRisesAndReleaseCutsFuelThenIdles) {
