@@ -108,6 +108,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireSequencer();
     wireRpmTable();
     wireEngineSetup();
+    wireAutocalScripts();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,
