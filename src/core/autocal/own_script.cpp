@@ -93,6 +93,11 @@ bool AutocalScripts::setStep(int step, const ScriptStepValues& values) {
     return true;
 }
 
+void AutocalScripts::restoreBuiltIn(int cylinders) {
+    texts_[textSlot(cylinders)].reset();
+    steps_ = {};
+}
+
 AutocalScript AutocalScripts::script(int cylinders) const {
     AutocalScript s;
     s.type = AutocalScriptType::Another;

@@ -43,6 +43,10 @@ class AutocalScripts {
     // Step 1..6; false, and nothing changed, for another step or values out of limits.
     bool setStep(int step, const ScriptStepValues& values);
 
+    // The text for the count back to the built-in one and every step value back to the
+    // "Fast calibration" values of the car.
+    void restoreBuiltIn(int cylinders);
+
     // The own script, ready to run on a car with this number of cylinders.
     AutocalScript script(int cylinders) const;
 
