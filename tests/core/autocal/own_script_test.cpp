@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "autocal/own_script.h"
+#include "link/features.h"
 #include "shell/key_value_table.h"
+#include "shell/texts.h"
 #include "shell/settings_io.h"
 #include "support/temp_dir.h"
 #include "support/tool_fixture.h"
@@ -189,6 +191,18 @@ TEST(OwnScript, RefusesTextsAndValuesTheEditorWouldNotMake) {
     EXPECT_EQ(s.steps(4)[0], seconds(2, 2, 300));
 }
 
+TEST(OwnScript, DefaultBringsBackTheBuiltInTextAndTheCarsFastValues) {
+    AutocalScripts s;
+    ASSERT_TRUE(s.setText(4, "4+3+2+1"));
+    ASSERT_TRUE(s.setText(6, "123+456"));
+    ASSERT_TRUE(s.setStep(2, seconds(9, 9, 90)));
+    s.restoreBuiltIn(4);
+    EXPECT_EQ(s.text(4), "1+2+3+4");
+    EXPECT_EQ(s.text(6), "123+456");  // other cylinder counts keep their texts
+    EXPECT_EQ(s.steps(4)[1], seconds(3, 3, 300));
+    EXPECT_EQ(s.steps(6)[1], seconds(4, 4, 200));
+}
+
 TEST(OwnScript, TheScriptARunUses) {
     AutocalScripts own;
     ASSERT_TRUE(own.setText(4, "12+34"));
@@ -251,6 +265,24 @@ TEST(ScriptChoiceTest, EffectsOfChoosingAnEntry) {
         EXPECT_EQ(choice.closeMonitor, c.builtIn) << c.name;
         EXPECT_EQ(choice.setDefaultMap, c.builtIn) << c.name;
         EXPECT_EQ(choice.stepControls, c.stepControls) << c.name;
+    }
+}
+
+// Firmware 250 has no Innovational algorithm: choosing it says so instead of offering Start.
+TEST(ScriptChoiceTest, InnovationalOnFirmwareWithoutTheFeature) {
+    const TextOf text = [](const std::string& key) {
+        return std::string(builtinText(key).value_or(""));
+    };
+    for (const int firmware : {163, 250}) {
+        const bool has = HasFeature(Feature::Innovational, firmware);
+        const ScriptChoice c =
+            chooseScript(AutocalScriptType::Innovational, has, "Innovational", text);
+        EXPECT_EQ(c.algorithmAvailable, firmware == 163) << firmware;
+        EXPECT_EQ(c.prompt, firmware == 163
+                                ? std::string("To start autocalibration press \"Start\".")
+                                : std::string("\"Innovational\" This algorithm is not available "
+                                              "for the firmware of the ECU."))
+            << firmware;
     }
 }
 
