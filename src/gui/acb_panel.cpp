@@ -93,23 +93,28 @@ void AcbPanel::build() {
 }
 
 void AcbPanel::applyTexts() {
+    const bool english = tool_.settings.Language == "English";
     for (int i = 0; i < AutocalScriptTypeCount; ++i) {
-        const auto type = static_cast<AutocalScriptType>(i);
-        const std::string key(scriptTypeTextKey(type));
-        auto shown = tool_.settings.Language == "English"
-                         ? std::optional<std::string>()
-                         : tool_.textService.tryGetText(key);
-        script_->setItemText(i, qs(shown && !shown->empty() ? *shown
-                                                            : std::string(scriptTypeName(type))));
+        script_->setItemText(
+            i, qs(scriptDisplayName(static_cast<AutocalScriptType>(i), english,
+                                    [this](const std::string& key) {
+                                        return tool_.textService.tryGetText(key);
+                                    })));
     }
-    const auto current = scriptTypeFromName(tool_.settings.ACB_SCR_Type);
-    script_->setCurrentIndex(static_cast<int>(current.value_or(AutocalScriptType::Fast)));
     refresh();
 }
 
 void AcbPanel::scriptChosen(int index) {
-    const auto type = static_cast<AutocalScriptType>(index);
-    tool_.settings.ACB_SCR_Type = std::string(scriptTypeName(type));
+    if (index < 0 || index >= AutocalScriptTypeCount) {
+        return;
+    }
+    const ScriptChoice choice =
+        chooseScript(static_cast<AutocalScriptType>(index),
+                     tool_.connection.has(Feature::Innovational),
+                     script_->itemText(index).toStdString(),
+                     [this](const std::string& key) { return tool_.text(key); });
+    applyScriptChoice(choice, tool_.autocalScripts, tool_.settings, tool_.paths);
+    idlePrompt_ = choice.prompt;
     pacer_->mark();
 }
 
@@ -141,12 +146,19 @@ void AcbPanel::refresh() {
     startStop_->setText(captionOf(tool_, run.running() ? "Button_ACB_Stop" : "Button_ACB_Start"));
     startStop_->setEnabled(run.running() ? !run.stopping() : startEnabled_ && !confirming_);
     script_->setEnabled(!run.running());
+    if (!run.running()) {
+        // The settings window chooses scripts too.
+        const auto type = scriptTypeFromName(tool_.settings.ACB_SCR_Type);
+        script_->setCurrentIndex(static_cast<int>(type.value_or(AutocalScriptType::Fast)));
+    }
     gauge_->setMaximum(std::max(1, run.gaugeMaximum()));
     gauge_->setValue(std::min(run.gaugePosition(), gauge_->maximum()));
 
     QString text;
     if (!run.prompt().empty()) {
         text = qs(run.prompt());
+    } else if (!idlePrompt_.empty()) {
+        text = qs(idlePrompt_);
     } else if (!tool_.run.ControllerConnected) {
         text = qs(tool_.text("ACB_Prompt_Connect"));
     } else {

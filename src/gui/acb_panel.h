@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QWidget>
 
@@ -48,6 +49,8 @@ class AcbPanel : public QWidget {
     // Start may be pressed: a controller is connected and its engine runs.
     bool startEnabled_ = false;
     bool confirming_ = false;
+    // The prompt of the script last chosen, shown until a run starts.
+    std::string idlePrompt_;
 };
 
 }  // namespace kx

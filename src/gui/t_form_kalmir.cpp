@@ -19,6 +19,7 @@
 
 #include "gui/captions.h"
 #include "gui/form_inject_detect.h"
+#include "gui/form_acb_set.h"
 #include "gui/form_rpm.h"
 #include "gui/form_rpm_scaler.h"
 #include "gui/idle_pictures_view.h"
@@ -314,6 +315,22 @@ void TForm_Kalmir::buildMenus() {
     QAction* drive = tools->addAction(menuCaptionOf(tool_, "Button_OSC_Test_Drive"));
     drive->setObjectName(QStringLiteral("Button_OSC_Test_Drive"));
     connect(drive, &QAction::triggered, driveWindow_, &TForm_KZ_Drive::present);
+    acbSetWindow_ = new Form_ACB_Set(tool_, this);
+    QAction* acbSet = tools->addAction(menuCaptionOf(tool_, "Form_ACB_Set"));
+    acbSet->setObjectName(QStringLiteral("Form_ACB_Set"));
+    connect(acbSet, &QAction::triggered, acbSetWindow_, &Form_ACB_Set::present);
+    // The script cannot change under a run.
+    links_ += tool_.autocal.changed.connect([this, locked = false]() mutable {
+        if (tool_.autocal.running() != locked) {
+            locked = tool_.autocal.running();
+            acbSetWindow_->setRunActive(locked);
+        }
+    });
+    links_ += settingsWindow_->openScriptWindow.connect([this](bool autocal) {
+        if (autocal) {
+            acbSetWindow_->present();
+        }
+    });
     QAction* password = tools->addAction(menuCaptionOf(tool_, "Button_CFG_User_Password"));
     password->setObjectName(QStringLiteral("Button_CFG_User_Password"));
     connect(password, &QAction::triggered, this,

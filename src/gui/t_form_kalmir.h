@@ -141,6 +141,7 @@ private:
     class TabPage* tabPage_ = nullptr;
     class OscPage* oscPage_ = nullptr;
     class TForm_KZ_Drive* driveWindow_ = nullptr;
+    class Form_ACB_Set* acbSetWindow_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;
     TForm_Loader* loaderWindow_ = nullptr;
     QAction* maintenanceEntry_ = nullptr;
@@ -152,6 +153,7 @@ public:
     QWidget* serviceWindow() const;
     OscPage* oscPage() const { return oscPage_; }
     TForm_KZ_Drive* driveWindow() const { return driveWindow_; }
+    class Form_ACB_Set* acbSetWindow() const { return acbSetWindow_; }
     TForm_Loader* loaderWindow() const;
 
 private:

@@ -17,6 +17,7 @@
 #include "core/tool/tool.h"
 #include "gui/screenshots.h"
 #include "gui/form_inject_detect.h"
+#include "gui/form_acb_set.h"
 #include "gui/form_rpm.h"
 #include "gui/form_rpm_scaler.h"
 #include "gui/t_form_kalmir.h"
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
                                         &messageWindow, mainWindow.passwordWindow(),
                                         mainWindow.serviceWindow(), mainWindow.driveWindow(),
                                         mainWindow.rpmWindow(), mainWindow.detectWindow(),
-                                        mainWindow.scalerWindow()},
+                                        mainWindow.scalerWindow(), mainWindow.acbSetWindow()},
                                        dir, &error) ||
                 !kx::renderLoaderScreenshots(
                     timers, [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },

@@ -15,8 +15,7 @@ bool Tool::startAutocalibration(const AutocalScript& script) {
 }
 
 AutocalScript Tool::autocalScript() const {
-    const auto type = scriptTypeFromName(settings.ACB_SCR_Type).value_or(AutocalScriptType::Fast);
-    return builtInScript(type, configuration.Inject_Num);
+    return scriptToRun(settings.ACB_SCR_Type, autocalScripts, configuration.Inject_Num);
 }
 
 void Tool::wireAutocalibration() {

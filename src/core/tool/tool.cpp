@@ -110,6 +110,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireEngineSetup();
     wireAutocalibration();
     wireObd();
+    wireAutocalScripts();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,

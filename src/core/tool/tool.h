@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "autocal/autocal_engine.h"
+#include "autocal/own_script.h"
 #include "calibration/calibration.h"
 #include "calibration/calibration_editor.h"
 #include "config/config_file.h"
@@ -259,6 +260,8 @@ public:
     // The test drive: fed the engine speed of each decoded live-data reply while its window is
     // active. Its ratio lasts as long as the program.
     TestDrive testDrive{services_.timers};
+    // The autocalibration's own script ("ANOTHER"), kept in the settings file.
+    AutocalScripts autocalScripts;
 
     // The firmware loader: files of the HEX folder, the boot loader's link, Temp.cfg first.
     FirmwareLoader loader{{exchange, connection, settings, paths, services_.timers,
@@ -407,6 +410,7 @@ private:
     void wireEngineSetup();
     void wireAutocalibration();
     void wireObd();
+    void wireAutocalScripts();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
