@@ -108,6 +108,8 @@ CliSession::CliSession(Tool& tool, int timeoutSeconds) : tool_(tool) {
                 // Once: the command puts back what it changed and then ends the run itself.
                 const auto undo = std::move(onInterrupt);
                 onInterrupt = nullptr;
+                // From here the command ends the run itself (or the grace period ends it).
+                interrupt_.stop();
                 undo();
                 return;
             }

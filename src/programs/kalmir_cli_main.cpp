@@ -1175,17 +1175,24 @@ void CommandRun::autocal() {
                  at = prompt.find("\n\r")) {
                 prompt.replace(at, 2, " ");
             }
-            if (prompt == shownProgress) {
+            // The support sample counts down in its prompt: one line for all of it.
+            const std::string said = prompt.substr(0, prompt.rfind(" ("));
+            if (said == shownProgress) {
                 return;
             }
-            shownProgress = prompt;
-            std::cerr << "kalmir-cli: autocal step " << ac.stepIndex() << "/" << ac.stepCount()
-                      << ", " << ac.secondsLeft() << " s: " << prompt << "\n";
+            shownProgress = said;
+            std::cerr << "kalmir-cli: autocal step " << ac.stepIndex() << "/" << ac.stepCount();
+            if (ac.secondsLeft() > 0) {
+                std::cerr << ", " << ac.secondsLeft() << " s";
+            }
+            std::cerr << ": " << said << "\n";
         });
         links += ac.finished.connect([&] {
             const kx::Autocalibration::Outcome outcome = ac.outcome();
             const std::string result = ac.resultMessage();
-            std::cerr << "kalmir-cli: " << result << "\n";
+            if (result != shownProgress) {
+                std::cerr << "kalmir-cli: " << result << "\n";
+            }
             printMap([&, outcome, result](bool complete) {
                 if (autocalInterrupted) {
                     session.finish(130, "interrupted: the map and corrections of the start are "

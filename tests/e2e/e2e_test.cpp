@@ -777,6 +777,38 @@ TEST(EndToEnd, ARecordingKilledMidwayKeepsEveryWholeBlock) {
     EXPECT_EQ(exported.out.count(QStringLiteral("\r\n")), static_cast<qsizetype>(size / 16 + 1));
 }
 
+// An autocalibration against a simulated engine that needs more gas than the shipped map gives
+// converges, and the map it prints is the one the controller then holds.
+TEST(EndToEnd, AutocalConvergesAndPrintsTheMapTheControllerHolds) {
+    app();
+    SimProcess sim({"--engine-gas-need", "4600"});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    // Every pause and sample at its least number of passes.
+    folder.write("KALMIR 5.ini", std::string(QuickReplies) +
+                                     "Delay_Compensation           100000 {}\r\n");
+    std::filesystem::copy_file(std::filesystem::path(KX_DATA_DIR) / "KALMIR 5.dat",
+                               folder.path() / "KALMIR 5.dat");
+    const CliRun run = runCli(folder.path(),
+                              {"--port", sim.device(), "autocal", "--script", "Fast calibration"},
+                              120000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("kalmir-cli: autocal step 4/4")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Autocalibration successfully completed.")));
+    const QJsonObject fitted = QJsonDocument::fromJson(run.out.trimmed().toUtf8()).object();
+    ASSERT_TRUE(fitted.contains(QStringLiteral("gas"))) << run.out.toStdString();
+    // The shipped map's last point was 24500 µs; the engine wants more gas.
+    EXPECT_GT(fitted[QStringLiteral("gas")].toArray().last().toInt(), 24500);
+
+    const CliRun read = runCli(folder.path(), {"--port", sim.device(), "map"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QJsonObject held = QJsonDocument::fromJson(read.out.trimmed().toUtf8()).object();
+    EXPECT_EQ(held[QStringLiteral("gas")], fitted[QStringLiteral("gas")]);
+    EXPECT_EQ(held[QStringLiteral("petrol")], fitted[QStringLiteral("petrol")]);
+    EXPECT_EQ(held[QStringLiteral("idle_point")].toInt(), 2);
+}
+
 // The RPM set-up sweeps the simulated controller's threshold, prints the curve its model gives and
 // writes the proposal only when asked to; the detection prints the type the controller found.
 TEST(EndToEnd, RpmSetupPrintsTheCurveAndAppliesTheProposalOnlyWhenAsked) {
@@ -1049,6 +1081,38 @@ TEST(EndToEnd, AnInterruptedRpmSetupLeavesTheControllersThresholdAsItWas) {
     const CliRun get = runCli(folder.path(), {"--port", sim.device(), "get", "RPM_Sensitiv"});
     ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
     EXPECT_EQ(get.out.trimmed().toInt(), 398);
+}
+
+// Interrupted while the first cylinder runs on gas, the autocalibration ends through its stop
+// program: the map it started from is on the controller again, not the start map of the run.
+TEST(EndToEnd, AnInterruptedAutocalPutsTheMapItStartedFromBack) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    prepareFolder(folder);
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
+                      sim.device(), "autocal"});
+    cli.start();
+    ASSERT_TRUE(cli.waitForStarted(20000));
+    QByteArray err;
+    ASSERT_TRUE(waitUntil(cli, [&] {
+        err += cli.readAllStandardError();
+        return err.contains("step 1/4, 2 s: Running on gas");
+    })) << err.toStdString();
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+    err += cli.readAllStandardError();
+    EXPECT_TRUE(err.contains("Autocalibration stopped.")) << err.toStdString();
+    const CliRun read = runCli(folder.path(), {"--port", sim.device(), "map"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QJsonObject held = QJsonDocument::fromJson(read.out.trimmed().toUtf8()).object();
+    EXPECT_EQ(held[QStringLiteral("gas")],
+              QJsonArray({1500, 3340, 5180, 7020, 9780, 12540, 16220, 19900, 24500}));
 }
 
 TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {

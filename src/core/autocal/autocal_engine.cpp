@@ -171,6 +171,7 @@ bool Autocalibration::start(const AutocalScript& script) {
     stepIndex_ = 0;
     stepCylinders_.clear();
     waitCounter_ = 0;
+    noPulseTicks_ = 0;
     idlePetrol_ = 0;
     influenceSaved_ = false;
     mapSent_ = false;
@@ -249,7 +250,11 @@ void Autocalibration::tick() {
         return;
     }
     const auto& petrol = p_.live.PetrolTime;
-    if (buttonDown_ && petrol[0] == 0 && petrol[1] == 0 && petrol[2] == 0 && petrol[3] == 0) {
+    const bool noPulse = petrol[0] == 0 && petrol[1] == 0 && petrol[2] == 0 && petrol[3] == 0;
+    // An overrun cut-off (the engine coming back to idle from high speed) stops the pulses for a
+    // moment: only pulses missing for the whole cut-off window of a run stop it.
+    noPulseTicks_ = noPulse ? noPulseTicks_ + 1 : 0;
+    if (buttonDown_ && noPulseTicks_ >= ticksOf(RunCutOffMs)) {
         buttonDown_ = false;
         beginStop();
         resultMessage_ = t("ACB_Prompt_Failed") + " " + t("ACB_Prompt_Not_Petrol");
@@ -292,6 +297,9 @@ void Autocalibration::transmissionEnded() {
 // --- Interpreter ----------------------------------------------------------------------------------
 
 void Autocalibration::interpret() {
+    // A sample lasts its own wait: what follows it (counting the seconds while the fitter
+    // raises the engine speed, say) must not mix other petrol times into its mean.
+    samplingOff_ = true;
     for (int guard = 0; guard < MaxElementsPerRun && running_; ++guard) {
         ++pc_;
         // Control codes first; each leaves `pc_` on the next instruction to run.

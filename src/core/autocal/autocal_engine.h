@@ -178,6 +178,8 @@ class Autocalibration {
     int stepPauseTicks_ = 0;
     int stepSampleTicks_ = 0;
     int waitCounter_ = 0;
+    // Passes in a row without any petrol pulse.
+    int noPulseTicks_ = 0;
     int idlePetrol_ = 0;
     // The corrections cleared for the run; put back only when this run saved them.
     std::array<int, 5> savedInfluence_{};
