@@ -45,14 +45,11 @@ AcbPanel::AcbPanel(Tool& tool, QWidget* panel) : QWidget(panel), tool_(tool) {
                                            [this] { refresh(); });
     build();
     links_ += tool_.autocal.changed.connect([this] { pacer_->mark(); });
-    links_ += tool_.controllerStatus.autocalibrationStartEnabled.connect([this](bool enabled) {
-        startEnabled_ = enabled;
-        pacer_->mark();
-    });
-    links_ += tool_.connection.disconnected.connect([this] {
-        startEnabled_ = false;
-        pacer_->mark();
-    });
+    // Start is offered while a controller is connected and its engine runs.
+    links_ += tool_.controllerStatus.autocalibrationStartEnabled.connect(
+        [this](bool) { pacer_->mark(); });
+    links_ += tool_.configurationRead.connect([this] { pacer_->mark(); });
+    links_ += tool_.connection.disconnected.connect([this] { pacer_->mark(); });
     applyTexts();
     refresh();
 }
@@ -144,7 +141,9 @@ void AcbPanel::refresh() {
     const Autocalibration& run = tool_.autocal;
     startStop_->setChecked(run.buttonDown());
     startStop_->setText(captionOf(tool_, run.running() ? "Button_ACB_Stop" : "Button_ACB_Start"));
-    startStop_->setEnabled(run.running() ? !run.stopping() : startEnabled_ && !confirming_);
+    const bool canStart =
+        tool_.run.ControllerConnected && (tool_.liveData.extras.statusB & 0x80) != 0;
+    startStop_->setEnabled(run.running() ? !run.stopping() : canStart && !confirming_);
     script_->setEnabled(!run.running());
     if (!run.running()) {
         // The settings window chooses scripts too.

@@ -46,8 +46,6 @@ class AcbPanel : public QWidget {
     QProgressBar* gauge_ = nullptr;
     QLabel* prompt_ = nullptr;
     QLabel* countdown_ = nullptr;
-    // Start may be pressed: a controller is connected and its engine runs.
-    bool startEnabled_ = false;
     bool confirming_ = false;
     // The prompt of the script last chosen, shown until a run starts.
     std::string idlePrompt_;

@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     tool.afterFormsStart();
 
     int failure = 0;
+    // What the screenshot run listens to; ends before the tool does.
+    kx::Connections links;
     if (screenshots) {
         const QString dir = QString::fromStdString(*cl.value(QStringLiteral("screenshots")));
         // The lambda runs after this block: it keeps its own copy of the folder.
@@ -161,8 +163,18 @@ int main(int argc, char** argv) {
         if (auto* start = mainWindow.findChild<QPushButton*>(QStringLiteral("Button_OSC_StartStop"))) {
             start->click();
         }
-        // Give the link a few seconds to connect, then picture every window.
-        QTimer::singleShot(3000, &mainWindow, [&, dir] {
+        // The calibration page is pictured with an autocalibration under way (on the
+        // simulated controller), its prompt and countdown in the panel.
+        links += tool.configurationRead.connect([&] {
+            QTimer::singleShot(500, &mainWindow, [&] {
+                if (!tool.autocal.running()) {
+                    tool.startAutocalibration(tool.autocalScript());
+                }
+            });
+        });
+        // Give the link a few seconds to connect (and the run to reach its first steps), then
+        // picture every window.
+        QTimer::singleShot(6000, &mainWindow, [&, dir] {
             QString error;
             // The password window shows its panel only when opened.
             tool.accessPassword.openWindow(false);
