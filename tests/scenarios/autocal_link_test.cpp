@@ -359,5 +359,42 @@ TEST(AutocalLink, AFastRunSendsWhatTheProgramSaysInItsOrder) {
     EXPECT_EQ(t.configuration.Supp_TempGas, 35);
 }
 
+
+TEST(AutocalLink, OnAControllerWithOBDTheCorrectionFactorsAreClearedFirstAndTheModuleWaits) {
+    sim::SimConfig config = SimToolRig::withVersion("5.75");
+    config.name = "Duvel4OBD";
+    config.engineGasNeedUs = GasNeed;
+    AutocalRig rig(config);
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(t.run.ControllerConnected);
+    ASSERT_TRUE(t.configuration.OBD_ON);
+    t.configuration.OBD_Corr_ON = true;
+    const std::size_t mark = rig.sent.size();
+    std::vector<bool> suspendedDuringRun;
+    Connections links;
+    links += t.autocal.changed.connect([&] {
+        if (t.autocal.running() && t.autocal.stepIndex() == 2) {
+            suspendedDuringRun.push_back(t.obd.suspended);
+        }
+    });
+    ASSERT_TRUE(rig.start());
+    rig.runToEnd();
+    EXPECT_EQ(t.autocal.outcome(), Autocalibration::Outcome::Completed);
+    // The control word that clears the controller's OBD factors goes out before the start map.
+    const auto commands = rig.commandsSince(mark);
+    const auto word = std::find(commands.begin(), commands.end(), 53);
+    const auto map = std::find(commands.begin(), commands.end(), 51);
+    ASSERT_NE(word, commands.end()) << ::testing::PrintToString(commands);
+    EXPECT_LT(word, map);
+    EXPECT_NE(std::find(rig.controller().controlWordsWritten().begin(),
+                        rig.controller().controlWordsWritten().end(), 4),
+              rig.controller().controlWordsWritten().end());
+    // The module waited while the corrections were off, and both are back afterwards.
+    ASSERT_FALSE(suspendedDuringRun.empty());
+    EXPECT_TRUE(suspendedDuringRun.front());
+    EXPECT_FALSE(t.obd.suspended);
+    EXPECT_TRUE(t.configuration.OBD_Corr_ON);
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -30,6 +30,8 @@ void Tool::wireAutocalibration() {
     wiring_ += autocal.configurationEdited.connect([this] { configurationChanged.notify(); });
     wiring_ += autocal.cutOffIntervalChanged.connect(
         [this](int ms) { timer(TimerId::CutOff).setInterval(ms); });
+    // The OBD polling leaves the module alone while its corrections are off for a run.
+    wiring_ += autocal.obdControlsChanged.connect([this](bool on) { obd.suspended = !on; });
     wiring_ += autocal.message.connect(
         [this](int kind, const std::string& message) { showMessageOf(kind, message); });
     // The file missed the run's transmissions on purpose: it takes the result now.

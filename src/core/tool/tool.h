@@ -242,7 +242,9 @@ public:
                              [this] { return connection.FirmwareVersion; },
                              [this] { calibration.applyDefaults(); },
                              [this] { return sequencer.PendingOperation != 0; },
-                             nullptr}};
+                             [this] {
+                                 return connection.has(Feature::Obd) && configuration.OBD_ON;
+                             }}};
     // Starts a run of `script` with a controller connected and the engine running; false when
     // nothing started.
     bool startAutocalibration(const AutocalScript& script);
