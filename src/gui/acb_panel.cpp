@@ -126,13 +126,25 @@ void AcbPanel::startStopClicked() {
             13, "", MessageRed, MessageRequester{"Panel_GEN_ACB", [this](MessageButton b) {
                                                      confirming_ = false;
                                                      if (b == MessageButton::Ok) {
-                                                         tool_.startAutocalibration(
-                                                             tool_.autocalScript());
+                                                         started();
                                                      }
                                                      pacer_->mark();
                                                  }});
     }
     refresh();
+}
+
+void AcbPanel::started() {
+    const AutocalScript script = tool_.autocalScript();
+    if (tool_.startAutocalibration(script)) {
+        return;
+    }
+    // The Innovational run is not carried out by this panel's engine.
+    if (script.type == AutocalScriptType::Innovational) {
+        const int index = static_cast<int>(script.type);
+        idlePrompt_ = "\"" + script_->itemText(index).toStdString() + "\" " +
+                      tool_.text("ACB_Prompt_Algorithm_Disabled");
+    }
 }
 
 void AcbPanel::redrawNow() { pacer_->flush(); }

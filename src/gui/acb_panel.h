@@ -37,6 +37,8 @@ class AcbPanel : public QWidget {
     void refresh();
     void startStopClicked();
     void scriptChosen(int index);
+    // The fitter confirmed: the run of the chosen script starts.
+    void started();
 
     Tool& tool_;
     Connections links_;
