@@ -331,7 +331,7 @@ public:
     bool clearEmergencyStartCounter();
 
     // The OBD module behind the controller (obd_wiring.cpp).
-    ObdModule obd{timer(TimerId::ObdComposite), [this](const std::string& key) { return text(key); }, paths};
+    ObdModule obd{timer(TimerId::ObdComposite), timerHost(), [this](const std::string& key) { return text(key); }, paths};
     // The OBD page's actions: the OBD and correction boxes, the factors, the trouble codes, the
     // correction settings (stored and written at once; out-of-range values are clamped).
     void setObdOn(bool on);
