@@ -451,9 +451,7 @@ void ObdPage::draw() {
         }
     }
     commandsPanel_->setVisible(editing && !replaying);
-    if (errorsWindow_->isVisible()) {
-        errorsWindow_->refresh();
-    }
+    errorsWindow_->refresh();
 }
 
 QString ObdPage::defaultChoice(FileChoice choice, const QString& folder) {

@@ -37,9 +37,12 @@ void TForm_OBD_Errors::applyTexts() {
 
 void TForm_OBD_Errors::refresh() {
     const auto text = [this](const std::string& key) { return tool_.text(key); };
-    const std::string report =
-        troubleCodeReport(tool_.obd.scanner.troubleCodes(), tool_.obd.descriptions(), text);
-    const QString shown = QString::fromStdString(report);
+    // "No codes" only once the car was asked.
+    const QString shown =
+        tool_.obd.scanner.codeReadings() == 0
+            ? QString()
+            : QString::fromStdString(troubleCodeReport(tool_.obd.scanner.troubleCodes(),
+                                                       tool_.obd.descriptions(), text));
     if (memo_->toPlainText() != shown) {
         memo_->setPlainText(shown);
     }
