@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/obd_page.h"
 #include "gui/osc_page.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_loader.h"
@@ -92,6 +93,46 @@ bool saveOscReplay(TForm_Kalmir& main, const QDir& folder, QString* error) {
              QStringLiteral("TForm_Kalmir_%1_Replay.png")
                  .arg(TForm_Kalmir::pagePanelName(TForm_Kalmir::OscPageIndex)),
              error);
+    page->chooseFile = std::move(chooser);
+    return ok;
+}
+
+// The OBD page replaying a scan file of a short drive: fuel trims, engine speed, load,
+// coolant and an oxygen sensor, as "TForm_Kalmir_<panel>_Replay". Only the OBD page's own
+// controller can record one; any controller can show it.
+bool saveObdReplay(TForm_Kalmir& main, const QDir& folder, QString* error) {
+    ObdPage* page = main.obdPage();
+    QTemporaryDir files;
+    // A recording of the user's own would first need an answer: no picture then.
+    if (page == nullptr || !files.isValid() || main.tool().obd.recorder.exists()) {
+        return true;
+    }
+    std::vector<std::vector<std::uint16_t>> samples;
+    for (int i = 0; i < 300; ++i) {
+        const double t = i / 10.0;
+        const double load = 0.5 + 0.5 * std::sin(t / 2.0);
+        samples.push_back({static_cast<std::uint16_t>(128 + 10 * std::sin(t)),
+                           static_cast<std::uint16_t>(131),
+                           static_cast<std::uint16_t>(4 * (900 + 2600 * load)),
+                           static_cast<std::uint16_t>(40 + 150 * load),
+                           static_cast<std::uint16_t>(std::min(40 + 50 + i / 5, 130)),
+                           static_cast<std::uint16_t>(100 + 80 * (std::sin(3 * t) > 0 ? 1 : 0))});
+    }
+    const QString file = files.filePath(QStringLiteral("drive.obd"));
+    std::ofstream(file.toStdString(), std::ios::binary)
+        << obdScanBytes({0x06, 0x07, 0x0C, 0x04, 0x05, 0x14}, samples);
+    main.selectPage(TForm_Kalmir::ObdPageIndex);
+    auto chooser = std::move(page->chooseFile);
+    page->chooseFile = [&file](ObdPage::FileChoice, const QString&) { return file; };
+    page->openScanFile(true);
+    page->redrawNow();
+    QCoreApplication::processEvents();
+    const bool ok =
+        save(main, folder,
+             QStringLiteral("TForm_Kalmir_%1_Replay.png")
+                 .arg(TForm_Kalmir::pagePanelName(TForm_Kalmir::ObdPageIndex)),
+             error);
+    page->openScanFile(false);
     page->chooseFile = std::move(chooser);
     return ok;
 }
@@ -289,6 +330,7 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
         }
     }
     ok = ok && saveOscReplay(main, folder, error);
+    ok = ok && saveObdReplay(main, folder, error);
     main.selectPage(page);
 
     for (QWidget* window : others) {

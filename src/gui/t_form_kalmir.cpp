@@ -29,6 +29,7 @@
 #include "gui/config_page.h"
 #include "gui/injector_view.h"
 #include "gui/language.h"
+#include "gui/obd_page.h"
 #include "gui/osc_page.h"
 #include "gui/scheme_colours.h"
 #include "gui/t_form_kz_drive.h"
@@ -227,6 +228,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         acbView_->applyTexts();
         tabPage_->applyTexts();
         oscPage_->applyTexts();
+        obdPage_->applyTexts();
         driveWindow_->applyTexts();
         // The units beside the thresholds are texts of the language too.
         refreshRanges();
@@ -494,6 +496,8 @@ TForm_Kalmir::~TForm_Kalmir() {
     tabPage_ = nullptr;
     delete oscPage_;
     oscPage_ = nullptr;
+    delete obdPage_;
+    obdPage_ = nullptr;
     delete driveWindow_;
     driveWindow_ = nullptr;
     tool_.deferred.setAction(DeferredEvent::LanguageRefresh, nullptr);
@@ -797,7 +801,8 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)] =
             makePanel(mainPanel, kPages[i].panel, QRect(left, 0, width, barTop));
-        if (i != ErrorsPage && i != 0 && i != TablePage && i != OscPageIndex) {
+        if (i != ErrorsPage && i != 0 && i != TablePage && i != OscPageIndex &&
+            i != ObdPageIndex) {
             addPlaceholder(pages_[static_cast<std::size_t>(i)],
                            captionOf(tool_, kPages[i].button));
         }
@@ -808,6 +813,8 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     oscPage_ = new OscPage(tool_, pages_[OscPageIndex]);
     // A replay shows its values in the readouts in place of the live ones.
     connect(oscPage_, &OscPage::replayReadoutsChanged, this, [this] { markDirty(LiveDirty); });
+    // The OBD page: the module behind the controller, its codes and its scan files.
+    obdPage_ = new ObdPage(tool_, pages_[ObdPageIndex]);
     // The autocalibration panel covers the bottom of the diagram's page.
     clbPage_ = new ClbPage(tool_, pages_[0], barTop - AcbHeight);
     acbPanel_ =
@@ -911,6 +918,9 @@ void TForm_Kalmir::selectPage(int page) {
     }
     if (oscPage_ != nullptr) {
         oscPage_->setShown(page == OscPageIndex);
+    }
+    if (obdPage_ != nullptr) {
+        obdPage_->setShown(page == ObdPageIndex);
     }
     if (page == 1 && configPage_ != nullptr) {
         configPage_->selectFirstGroup();

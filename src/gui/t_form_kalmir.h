@@ -71,6 +71,7 @@ public:
     static constexpr int ErrorsPage = 4;
     static constexpr int TablePage = 2;
     static constexpr int OscPageIndex = 3;
+    static constexpr int ObdPageIndex = 5;
 
     Tool& tool() { return tool_; }
 
@@ -140,6 +141,7 @@ private:
     class AcbPanel* acbView_ = nullptr;
     class TabPage* tabPage_ = nullptr;
     class OscPage* oscPage_ = nullptr;
+    class ObdPage* obdPage_ = nullptr;
     class TForm_KZ_Drive* driveWindow_ = nullptr;
     class Form_ACB_Set* acbSetWindow_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;
@@ -152,6 +154,7 @@ public:
     QWidget* passwordWindow() const;
     QWidget* serviceWindow() const;
     OscPage* oscPage() const { return oscPage_; }
+    class ObdPage* obdPage() const { return obdPage_; }
     TForm_KZ_Drive* driveWindow() const { return driveWindow_; }
     class Form_ACB_Set* acbSetWindow() const { return acbSetWindow_; }
     TForm_Loader* loaderWindow() const;

@@ -57,6 +57,8 @@ ProgramOptions::ProgramOptions() {
         "firmware version of the simulated controller (e.g. 4.49)");
     add(QStringLiteral("sim-family"), QStringLiteral("23|26"),
         "family of the simulated controller");
+    add(QStringLiteral("sim-name"), QStringLiteral("TEXT"),
+        "model name of the simulated controller (e.g. Duvel4OBD, with an OBD scanner)");
 }
 
 void ProgramOptions::add(const QString& name, const QString& valueName, const std::string& help) {
@@ -120,6 +122,9 @@ void ProgramOptions::configureSimulator(sim::SimConfig& config) const {
     }
     if (simFamily_) {
         config.family = *simFamily_;
+    }
+    if (auto name = value(QStringLiteral("sim-name"))) {
+        config.name = *name;
     }
 }
 

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "core/tool/tool.h"
+#include "gui/obd_page.h"
+#include "gui/t_form_obd_errors.h"
+#include "gui/t_form_obd_set.h"
 #include "gui/screenshots.h"
 #include "gui/form_inject_detect.h"
 #include "gui/form_acb_set.h"
@@ -183,7 +186,9 @@ int main(int argc, char** argv) {
                                         &messageWindow, mainWindow.passwordWindow(),
                                         mainWindow.serviceWindow(), mainWindow.driveWindow(),
                                         mainWindow.rpmWindow(), mainWindow.detectWindow(),
-                                        mainWindow.scalerWindow(), mainWindow.acbSetWindow()},
+                                        mainWindow.scalerWindow(), mainWindow.acbSetWindow(),
+                                        mainWindow.obdPage()->errorsWindow(),
+                                        mainWindow.obdPage()->settingsWindow()},
                                        dir, &error) ||
                 !kx::renderLoaderScreenshots(
                     timers, [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },

@@ -362,6 +362,31 @@ TEST(EndToEnd, ObdPrintsTheRowsOfTheModule) {
     EXPECT_TRUE(refused.err.contains(QStringLiteral("no OBD module"))) << refused.err.toStdString();
 }
 
+TEST(EndToEnd, DtcReadsClearsAndConfirmsTheCodes) {
+    app();
+    SimProcess sim({"--sim-version", "5.75", "--name", "Duvel4OBD"});
+    TempDir folder;
+    prepareFolder(folder);
+    const CliRun read = runCli(folder.path(), {"--port", sim.device(), "dtc"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QJsonArray codes =
+        QJsonDocument::fromJson(read.out.trimmed().toUtf8()).object().value("codes").toArray();
+    ASSERT_EQ(codes.size(), 2) << read.out.toStdString();
+    EXPECT_EQ(codes[0].toObject().value("code").toString(), QStringLiteral("P0133"));
+    EXPECT_FALSE(codes[0].toObject().value("description").toString().isEmpty());
+    EXPECT_EQ(codes[1].toObject().value("code").toString(), QStringLiteral("P0301"));
+
+    const CliRun cleared = runCli(folder.path(), {"--port", sim.device(), "dtc", "--clear"});
+    ASSERT_EQ(cleared.exitCode, 0) << cleared.err.toStdString();
+    const QStringList lines = cleared.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << cleared.out.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0].toUtf8()).object().value("codes").toArray().size(), 2);
+    const QJsonObject after = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    EXPECT_TRUE(after.value("after_clear").toBool());
+    EXPECT_TRUE(after.value("codes").toArray().isEmpty());
+}
+
+
 TEST(EndToEnd, ChangedParameterReachesTheControllerOverAFaultyLine) {
     app();
     for (const char* fault : {"--drop-every", "--corrupt-every"}) {

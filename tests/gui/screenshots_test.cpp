@@ -52,6 +52,8 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
     }
     // The oscilloscope replaying two recordings.
     expected << QStringLiteral("TForm_Kalmir_Panel_OSC_Replay.png");
+    // The OBD page replaying a scan file.
+    expected << QStringLiteral("TForm_Kalmir_Panel_OBD_Replay.png");
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
     EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
     for (const QString& name : expected) {

@@ -17,9 +17,9 @@ namespace kx {
 // and the trouble-code descriptions.
 class ObdModule {
   public:
-    ObdModule(Timer& composite, std::function<std::string(const std::string&)> text,
-              const ProgramPaths& paths)
-        : scanner{{composite, settings, std::move(text)}},
+    ObdModule(Timer& composite, const TimerHost& clock,
+              std::function<std::string(const std::string&)> text, const ProgramPaths& paths)
+        : scanner{{composite, settings, std::move(text), clock}},
           recorder(paths.scanTempFile()),
           paths_(paths) {}
 

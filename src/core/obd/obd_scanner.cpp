@@ -43,7 +43,7 @@ void ObdScanner::identified(int firmwareVersion, int modelIndex) {
 void ObdScanner::disconnected() {
     queue_.clear();
     pending_ = outstanding_ = readyFlag_ = false;
-    blocksWaiting_ = ignored_ = 0;
+    ignored_ = 0;
     manual_.clear();
     blockSeen_ = false;
     block_ = ObdStatusBlock{};
@@ -94,7 +94,8 @@ void ObdScanner::manualRequest(const std::string& text) {
 }
 
 bool ObdScanner::replyReady() const {
-    return outstanding_ && (readyFlag_ || blocksWaiting_ >= MaxBlocksAwaitingAnswer);
+    return outstanding_ &&
+           (readyFlag_ || p_.clock.nowMs() - askedAtMs_ >= AnswerPatienceMs);
 }
 
 std::uint8_t ObdScanner::scanMask() const {
@@ -130,7 +131,7 @@ std::vector<std::uint8_t> ObdScanner::requestPayload() {
     pending_ = false;
     outstanding_ = !queue_.empty() || !manual_.empty();
     readyFlag_ = false;
-    blocksWaiting_ = 0;
+    askedAtMs_ = p_.clock.nowMs();
     return p;
 }
 
@@ -186,12 +187,8 @@ void ObdScanner::decodeStatusBlock(const Reply& reply) {
         idleAverage = block.idleAverage ? obdTrimText(*block.idleAverage) : "";
         powerAverage = block.powerAverage ? obdTrimText(*block.powerAverage) : "";
     }
-    if (outstanding_) {
-        if (block.has(ObdStatus::ReplyReady)) {
-            readyFlag_ = true;
-        } else {
-            ++blocksWaiting_;
-        }
+    if (outstanding_ && block.has(ObdStatus::ReplyReady)) {
+        readyFlag_ = true;
     }
     const int rows = mode_ == ObdMode::Scanner ? rowCount_ : 1;
     for (int k = 1; k <= rows; ++k) {
@@ -281,7 +278,6 @@ void ObdScanner::finishAnswer(int row) {
     ignored_ = 0;
     outstanding_ = false;
     readyFlag_ = false;
-    blocksWaiting_ = 0;
     manual_.clear();
     if (row >= 0 && !queue_.empty() && queue_.front() == row) {
         queue_.erase(queue_.begin());

@@ -49,6 +49,8 @@ class ObdScanner {
         Timer& composite;  // Timer_OBD_Composite
         ObdSettings& settings;
         std::function<std::string(const std::string& key)> text;
+        // The clock an awaited answer is timed on.
+        const TimerHost& clock;
     };
 
     explicit ObdScanner(Parts parts);
@@ -57,8 +59,10 @@ class ObdScanner {
     // Answers that end without the module's prompt before a request is given up (a car that
     // keeps answering "NO DATA" must not hold the connection script).
     static constexpr int MaxIgnoredAnswers = 3;
-    // Status blocks without the ready flag before an answer is fetched all the same.
-    static constexpr int MaxBlocksAwaitingAnswer = 25;
+    // How long a request may wait for the ready flag before its answer is fetched all the same.
+    // Timed, not counted in status blocks: the blocks come as fast as the line allows, and a
+    // module still searching for the bus must get its time whatever the pace.
+    static constexpr std::int64_t AnswerPatienceMs = 3000;
 
     // --- the controller ---------------------------------------------------------------------
     // A controller was identified; its OBD mode follows from its firmware and model.
@@ -173,7 +177,7 @@ class ObdScanner {
     bool pending_ = false;
     bool outstanding_ = false;
     bool readyFlag_ = false;
-    int blocksWaiting_ = 0;
+    std::int64_t askedAtMs_ = 0;
     int ignored_ = 0;
     std::string manual_;
     std::array<bool, ObdLastPid + 1> supported_{};

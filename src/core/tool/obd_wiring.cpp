@@ -120,4 +120,47 @@ void Tool::setObdCorrectionValue(const std::string& key, int value) {
     }
 }
 
+void Tool::readObdCodes() { obd.scanner.queue(ObdReadCodesRow); }
+
+void Tool::askClearObdCodes() {
+    ask("Are you sure?", true, [this](bool yes) {
+        if (yes) {
+            obd.scanner.queue(ObdClearCodesRow);
+            obd.scanner.queue(ObdReadCodesRow);
+        }
+    });
+}
+
+bool Tool::openObdScanReplay(const std::filesystem::path& file) {
+    std::optional<ObdScanFile> scan = openObdScanFile(file);
+    if (!scan) {
+        ask("File is corrupt", false, nullptr);
+        return false;
+    }
+    obdReplay_ = std::move(scan);
+    obd.settings.replaying = true;
+    obd.scanner.enterReplay(obdReplay_->pids);
+    obd.scanner.info = text("OBD_File") + " : " + file.filename().string() + "\n\n" +
+                       text("MSG_Run_Scanner");
+    showObdScanPosition(0);
+    return true;
+}
+
+void Tool::showObdScanPosition(int position) {
+    if (!obdReplay_) {
+        return;
+    }
+    const int p = std::clamp(position, 0, std::max(obdReplay_->maxPosition(), 0));
+    obd.scanner.showReplay(readObdScanWindow(*obdReplay_, p));
+}
+
+void Tool::closeObdScanReplay() {
+    if (!obdReplay_) {
+        return;
+    }
+    obdReplay_.reset();
+    obd.settings.replaying = false;
+    obd.scanner.leaveReplay();
+}
+
 }  // namespace kx

@@ -333,7 +333,7 @@ public:
     bool clearEmergencyStartCounter();
 
     // The OBD module behind the controller (obd_wiring.cpp).
-    ObdModule obd{timer(TimerId::ObdComposite), [this](const std::string& key) { return text(key); }, paths};
+    ObdModule obd{timer(TimerId::ObdComposite), timerHost(), [this](const std::string& key) { return text(key); }, paths};
     // The OBD page's actions: the OBD and correction boxes, the factors, the trouble codes, the
     // correction settings (stored and written at once; out-of-range values are clamped).
     void setObdOn(bool on);
@@ -341,6 +341,17 @@ public:
     bool clearObdFactors();
     void setObdTrimChoice(ObdTrimChoice choice);
     void setObdCorrectionValue(const std::string& key, int value);
+    // The trouble codes: read them; clear them after the user said Yes to "Are you sure?", then
+    // read them again (only the car's own list tells whether they are gone).
+    void readObdCodes();
+    void askClearObdCodes();
+    // Opens a scan file for replay and shows its first samples; "File is corrupt" and false
+    // when it is not one (the rows stay as they were).
+    bool openObdScanReplay(const std::filesystem::path& file);
+    // Shows the samples from a position of the replayed file.
+    void showObdScanPosition(int position);
+    void closeObdScanReplay();
+    const std::optional<ObdScanFile>& obdScanReplay() const { return obdReplay_; }
 
     // The configuration's factory defaults into the record; the pages are told.
     void applyConfigurationDefaults();
@@ -412,6 +423,7 @@ private:
     void wireEngineSetup();
     void wireAutocalibration();
     void wireObd();
+    std::optional<ObdScanFile> obdReplay_;
     void wireAutocalScripts();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();

@@ -17,7 +17,7 @@ struct ObdScannerRig {
     test::VirtualTimerHost timers;
     std::unique_ptr<Timer> composite = timers.createTimer("Timer_OBD_Composite", 5000);
     ObdSettings settings;
-    ObdScanner scanner{{*composite, settings, [](const std::string& key) { return key; }}};
+    ObdScanner scanner{{*composite, settings, [](const std::string& key) { return key; }, timers}};
 
     ObdScannerRig() {
         scanner.identified(575, 9);
@@ -144,11 +144,39 @@ TEST(ObdSupportWalk, AModuleThatNeverAnswersDoesNotHoldTheScript) {
     ObdScannerRig rig;
     rig.scanner.queue(0x00);
     rig.scanner.requestPayload();
-    for (int n = 0; n < ObdScanner::MaxBlocksAwaitingAnswer; ++n) {
-        EXPECT_FALSE(rig.scanner.replyReady());
-        rig.block(0x0014);
-    }
+    rig.block(0x0014);
+    EXPECT_FALSE(rig.scanner.replyReady());
+    rig.timers.advance(ObdScanner::AnswerPatienceMs);
     EXPECT_TRUE(rig.scanner.replyReady());
+}
+
+// Status blocks come as fast as the line carries them; however many arrive, a module still
+// searching for the bus gets its time before its answer is fetched, and a block with the ready
+// flag fetches it at once.
+TEST(ObdSupportWalk, TheAnswerIsWaitedForByTimeNotByTheNumberOfBlocks) {
+    struct Case {
+        const char* name;
+        int blocks;
+        std::int64_t stepMs;
+        bool readyAtEnd;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"many quick blocks of a module searching the bus", 500, 1, false, false},
+        {"a few blocks over the whole patience", 3, ObdScanner::AnswerPatienceMs / 3, false, true},
+        {"the ready flag at once", 1, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObdScannerRig rig;
+        rig.scanner.queue(0x00);
+        rig.scanner.requestPayload();
+        for (int n = 0; n < c.blocks; ++n) {
+            rig.timers.advance(c.stepMs);
+            rig.block(n + 1 == c.blocks && c.readyAtEnd ? 0x2014 : 0x0004);
+        }
+        EXPECT_EQ(rig.scanner.replyReady(), c.fetched);
+    }
 }
 
 TEST(ObdComposite, TheLoopedItemIsAskedAgainOnceAnswered) {
