@@ -182,17 +182,18 @@ void DashboardPainter::paintInstrument(QPainter& p, Instrument i, const QRect& r
         }
         case Instrument::LambdaScope: {
             p.fillRect(r, QColor(20, 24, 28));
-            LambdaTrace& trace = tool_.idlePictures.lambdaDashboard;
+            // The trace keeps its own size (so it runs on while the dashboard is hidden) and is
+            // stretched over the picture.
+            const LambdaTrace& trace = tool_.idlePictures.lambdaDashboard;
             const QRect inner = r.adjusted(4, 4, -4, -4);
-            if (trace.width() != inner.width() || trace.height() != inner.height()) {
-                trace.resize(inner.width(), inner.height());
-            }
-            if (trace.rows().size() >= 2) {
+            if (trace.rows().size() >= 2 && trace.width() > 0 && trace.height() > 0) {
                 QPolygonF line;
-                const double step = trace.xStep();
+                const double kx = inner.width() / double(trace.width());
+                const double ky = inner.height() / double(trace.height());
+                const double step = trace.xStep() * kx;
                 double x = inner.right() - step * static_cast<double>(trace.rows().size() - 1);
                 for (const int row : trace.rows()) {
-                    line << QPointF(x, inner.top() + row);
+                    line << QPointF(x, inner.top() + row * ky);
                     x += step;
                 }
                 p.setPen(QPen(QColor(0x40, 0xE0, 0x40), 1.5));
@@ -369,6 +370,10 @@ DashboardView::DashboardView(Tool& tool, QWidget* parent)
     : QFrame(parent), tool_(tool), painter_(tool),
       pacer_(tool.timerHost(), "Timer_Dashboard", [this] { update(); }) {
     setObjectName(QStringLiteral("Panel_GEN"));
+    // The dashboard's lambda trace in the instrument's design size.
+    if (tool_.idlePictures.lambdaDashboard.width() == 0) {
+        tool_.idlePictures.lambdaDashboard.resize(160, 60);
+    }
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     editPanel_ = named(new QFrame(this), "Panel_Gen_F1_Edit");
