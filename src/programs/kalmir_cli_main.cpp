@@ -541,10 +541,9 @@ const Command Commands[] = {
      "read the car's stored trouble codes and print them with their descriptions\n"
      "(JSON); --clear then clears them and reads again (exit 4 when some remain)",
      nullptr, &CommandRun::dtc},
-    {"design", Operands::Unchecked, "",
-     "FILE [default]: check a dashboard design file and print what it holds and\n"
-     "its faults (JSON; exit 3 with faults); \"default\" first writes the built-in\n"
-     "design to FILE",
+    {"design", Operands::Unchecked, "FILE [default]",
+     "check a dashboard design file and print what it holds and its faults\n"
+     "(JSON; exit 3 with faults); \"default\" first writes the built-in design to FILE",
      nullptr, nullptr, false, &designCommand},
     {"osc-export", Operands::RecordingAndCsv, "",
      "export a recording as CSV: time in ms and the eight signals in the\n"
