@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/obd_page.h"
+#include "gui/dashboard_view.h"
 #include "gui/osc_page.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_loader.h"
@@ -182,6 +183,37 @@ struct LoaderStage {
     Tool tool;
 };
 
+// The user's dashboard over the pages, at the window's own size and maximised. Without a design
+// file of its own the built-in design is shown (nothing is written).
+bool saveDashboard(TForm_Kalmir& main, const QDir& folder, QString* error) {
+    Tool& tool = main.tool();
+    auto* view = main.findChild<DashboardView*>(QStringLiteral("Panel_GEN"));
+    if (view == nullptr) {
+        return true;
+    }
+    const bool wasOn = tool.settings.F1_Design;
+    if (tool.dashboard.file().empty() || !std::filesystem::exists(tool.dashboard.file())) {
+        tool.dashboard.design = defaultDesign();
+    }
+    tool.settings.F1_Design = true;
+    view->refresh();
+    view->repaint();
+    QCoreApplication::processEvents();
+    bool ok = save(main, folder, QStringLiteral("TForm_Kalmir_Panel_GEN.png"), error);
+    if (ok) {
+        main.showMaximized();
+        QCoreApplication::processEvents();
+        view->repaint();
+        ok = save(main, folder, QStringLiteral("TForm_Kalmir_Panel_GEN_Maximised.png"), error);
+        main.showNormal();
+        main.resize(TForm_Kalmir::DesignWidth, TForm_Kalmir::DesignHeight);
+        QCoreApplication::processEvents();
+    }
+    tool.settings.F1_Design = wasOn;
+    view->refresh();
+    return ok;
+}
+
 bool waitFor(const std::function<void()>& step, const std::function<bool()>& done) {
     for (int i = 0; i < 60000 && !done(); ++i) {
         step();
@@ -331,6 +363,7 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
     }
     ok = ok && saveOscReplay(main, folder, error);
     ok = ok && saveObdReplay(main, folder, error);
+    ok = ok && saveDashboard(main, folder, error);
     main.selectPage(page);
 
     for (QWidget* window : others) {

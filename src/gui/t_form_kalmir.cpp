@@ -1,5 +1,7 @@
 #include "gui/t_form_kalmir.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -27,6 +29,7 @@
 #include "gui/acb_panel.h"
 #include "gui/clb_page.h"
 #include "gui/config_page.h"
+#include "gui/dashboard_view.h"
 #include "gui/injector_view.h"
 #include "gui/language.h"
 #include "gui/obd_page.h"
@@ -294,6 +297,17 @@ void TForm_Kalmir::buildMenus() {
     connect(defaults->actions().at(2), &QAction::triggered, this,
             [this] { tool_.askRpmTableDefaults(); });
 
+    QMenu* view = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_View"));
+    view->menuAction()->setObjectName(QStringLiteral("Menu_View"));
+    QAction* interactive = view->addAction(menuCaptionOf(tool_, "Menu_View_Interactive"));
+    interactive->setObjectName(QStringLiteral("Menu_View_Interactive"));
+    interactive->setCheckable(true);
+    connect(view, &QMenu::aboutToShow, this,
+            [this, interactive] { interactive->setChecked(tool_.settings.F1_Design); });
+    connect(interactive, &QAction::triggered, this, [this](bool on) {
+        tool_.settings.F1_Design = on;
+        dashboard_->refresh();
+    });
     languageMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Language"));
     languageMenu_->menuAction()->setObjectName(QStringLiteral("Menu_Language"));
     languageMenu_->setObjectName(QStringLiteral("Menu_Language"));
@@ -326,6 +340,12 @@ void TForm_Kalmir::buildMenus() {
         if (tool_.autocal.running() != locked) {
             locked = tool_.autocal.running();
             acbSetWindow_->setRunActive(locked);
+        }
+    });
+    links_ += settingsWindow_->designEditorChanged.connect([this] {
+        tool_.dashboard.editingChanged();
+        if (dashboard_ != nullptr) {
+            dashboard_->refresh();
         }
     });
     links_ += settingsWindow_->openScriptWindow.connect([this](bool autocal) {
@@ -820,6 +840,22 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
     acbPanel_ =
         makePanel(mainPanel, "Panel_GEN_ACB", QRect(left, barTop - AcbHeight, width, AcbHeight));
     acbView_ = new AcbPanel(tool_, acbPanel_);
+    // The user's dashboard covers the pages while it is on; its quick picks go through the
+    // configuration page's own controls.
+    dashboard_ = new DashboardView(tool_, mainPanel);
+    dashboard_->setGeometry(left, 0, width, barTop);
+    dashboard_->pickConfiguration = [this](const std::string& key, const std::string& choice) {
+        if (key == "LPG_on") {
+            const QString name = choice == "LPG" ? QStringLiteral("RadioButton_CFG_LPG")
+                                                 : QStringLiteral("RadioButton_CFG_CNG");
+            if (auto* radio = configPage_->findChild<QAbstractButton*>(name)) {
+                radio->setChecked(true);
+            }
+        } else if (auto* box = configPage_->findChild<QComboBox*>(
+                       QString::fromStdString("ComboBox_CFG_" + key))) {
+            box->setCurrentText(QString::fromStdString(choice));
+        }
+    };
 
     pageBar_ = makePanel(mainPanel, "Panel_GEN_Pages", QRect(left, barTop, width, PageBarHeight));
     const int buttonWidth = (width - 14) / PageCount;
@@ -829,7 +865,10 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
         auto* button = new QPushButton(captionOf(tool_, kPages[i].button), pageBar_);
         button->setObjectName(QString::fromUtf8(kPages[i].button));
         button->setGeometry(x0 + i * (buttonWidth + 2), (PageBarHeight - 20) / 2, buttonWidth, 20);
-        connect(button, &QPushButton::clicked, this, [this, i] { selectPage(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            tool_.settings.F1_Design = false;
+            selectPage(i);
+        });
     }
 
     auto* strip =
@@ -910,6 +949,9 @@ void TForm_Kalmir::selectPage(int page) {
         page = 0;
     }
     page_ = page;
+    if (dashboard_ != nullptr) {
+        dashboard_->refresh();
+    }
     if (clbPage_ != nullptr) {
         clbPage_->setShown(page == 0);
     }

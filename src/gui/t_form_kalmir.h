@@ -142,6 +142,7 @@ private:
     class TabPage* tabPage_ = nullptr;
     class OscPage* oscPage_ = nullptr;
     class ObdPage* obdPage_ = nullptr;
+    class DashboardView* dashboard_ = nullptr;
     class TForm_KZ_Drive* driveWindow_ = nullptr;
     class Form_ACB_Set* acbSetWindow_ = nullptr;
     TForm_TS* serviceWindow_ = nullptr;

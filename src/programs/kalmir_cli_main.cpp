@@ -355,6 +355,56 @@ int firmwareInfo(const std::vector<std::string>& operands) {
     return f.check.valid() ? kx::ExitDone : kx::ExitFile;
 }
 
+// --- dashboard designs ---------------------------------------------------------------------
+
+// `design FILE` reads a dashboard design file and prints what it holds and every fault found
+// (JSON); `design FILE default` writes the built-in design there first. Exit 3 when the file
+// cannot be read or has faults.
+int designCommand(const std::vector<std::string>& operands) {
+    if (operands.empty() || operands.size() > 2) {
+        std::cerr << "kalmir-cli: design wants FILE [default]\n";
+        return kx::ExitUsage;
+    }
+    const std::filesystem::path file = operands[0];
+    if (operands.size() > 1) {
+        if (operands[1] != "default") {
+            std::cerr << "kalmir-cli: design wants FILE [default]\n";
+            return kx::ExitUsage;
+        }
+        if (!kx::designTable(kx::defaultDesign()).SaveTable(file)) {
+            std::cerr << "kalmir-cli: cannot write " << file.string() << "\n";
+            return kx::ExitFile;
+        }
+    }
+    kx::KeyValueTable table;
+    if (!table.LoadTable(file)) {
+        std::cerr << "kalmir-cli: cannot read " << file.string() << "\n";
+        return kx::ExitFile;
+    }
+    kx::DesignReadReport report;
+    const kx::Design d = kx::readDesign(table, &report);
+    QJsonArray instruments;
+    for (int i = 1; i <= kx::InstrumentCount; ++i) {
+        if (d.instruments[static_cast<std::size_t>(i - 1)]) {
+            instruments.append(i);
+        }
+    }
+    QJsonArray problems;
+    for (const auto& p : report.problems) {
+        problems.append(QString::fromStdString(p));
+    }
+    std::cout << jsonLine({{"file", QString::fromStdString(file.string())},
+                           {"instruments", instruments},
+                           {"text_boxes", static_cast<qint64>(d.list(kx::FreeKind::Text).size())},
+                           {"data_boxes", static_cast<qint64>(d.list(kx::FreeKind::Data).size())},
+                           {"picture_boxes", static_cast<qint64>(d.list(kx::FreeKind::Picture).size())},
+                           {"draw_boxes", static_cast<qint64>(d.list(kx::FreeKind::Draw).size())},
+                           {"grid", d.effectiveGrid()},
+                           {"problems", problems}})
+              << "\n";
+    return report.problems.empty() ? kx::ExitDone : kx::ExitFile;
+}
+
 // Answers from this system alone, without a controller.
 int listPorts(kx::Tool& tool) {
     for (const auto& name : tool.RefreshPortList()) {
@@ -491,6 +541,10 @@ const Command Commands[] = {
      "read the car's stored trouble codes and print them with their descriptions\n"
      "(JSON); --clear then clears them and reads again (exit 4 when some remain)",
      nullptr, &CommandRun::dtc},
+    {"design", Operands::Unchecked, "FILE [default]",
+     "check a dashboard design file and print what it holds and its faults\n"
+     "(JSON; exit 3 with faults); \"default\" first writes the built-in design to FILE",
+     nullptr, nullptr, false, &designCommand},
     {"osc-export", Operands::RecordingAndCsv, "",
      "export a recording as CSV: time in ms and the eight signals in the\n"
      "oscilloscope's units, to OUT.csv or standard output",

@@ -23,6 +23,7 @@
 #include "config/config_file.h"
 #include "config/config_folder.h"
 #include "config/password.h"
+#include "dashboard/dashboard.h"
 #include "link/live_data.h"
 #include "os/file_read.h"
 #include "shell/key_value_table.h"
@@ -220,6 +221,15 @@ const std::vector<Reader>& readers() {
              // A file that cannot be read is never written over.
              const bool remembered = password.RememberPassword();
              return word(remembered) + (known ? " known" : "");
+         }},
+        {"dashboard design", "Design/F1_Design_PM.ini", "Data_Box_Number 1 {}\r\n", TextFileCap,
+         true, {},
+         [](const fs::path& folder, const fs::path& file) {
+             Dashboard board{{folder / "Design", folder / "Config_F1", [] { return true; }}};
+             const bool read = board.load(file) == Dashboard::LoadResult::Loaded;
+             // A file that cannot be read is never written over.
+             const bool saved = board.save();
+             return word(read) + (saved ? " saved" : " kept");
          }},
     };
     return all;

@@ -891,6 +891,30 @@ TEST(EndToEnd, DetectInjectionPrintsTheTypeTheControllerFound) {
     EXPECT_EQ(run.out.trimmed(), QStringLiteral("{\"injection\":\"sequential\"}"));
 }
 
+// A dashboard design: the built-in one written and checked; a hostile one read with its faults
+// named and exit 3, nothing read outside its folder.
+TEST(EndToEnd, DesignCommandWritesTheBuiltInDesignAndNamesFaults) {
+    app();
+    TempDir folder;
+    const auto in = [&](const char* name) { return QString::fromStdString((folder.path() / name).string()); };
+    const CliRun written = runCli(folder.path(), {"design", in("F1_Design_PM.ini"), "default"});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_TRUE(written.out.contains(QStringLiteral("\"data_boxes\":17"))) << written.out.toStdString();
+    EXPECT_TRUE(written.out.contains(QStringLiteral("\"problems\":[]")));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "F1_Design_PM.ini"));
+
+    folder.write("bad.ini", "Draw_Box_Number 100000 {}\r\nImage_Box_Number 1 {}\r\n"
+                            "Image_1_Image ../../etc/passwd {}\r\n");
+    const CliRun checked = runCli(folder.path(), {"design", in("bad.ini")});
+    EXPECT_EQ(checked.exitCode, 3);
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("\"draw_boxes\":100")));
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("is no file of the designs folder")));
+
+    const CliRun missing = runCli(folder.path(), {"design", in("none.ini")});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_EQ(runCli(folder.path(), {"design"}).exitCode, 1);
+}
+
 struct ProgramCase {
     const char* program;
     const char* name;
@@ -908,7 +932,7 @@ std::vector<ProgramCase> programs() {
           "firmware-info FILE", "flash FILE",
           "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
           "autocal [--script NAME]",
-          "obd [--count N]", "dtc [--clear]",
+          "obd [--count N]", "dtc [--clear]", "design FILE [default]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},

@@ -54,13 +54,18 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
     expected << QStringLiteral("TForm_Kalmir_Panel_OSC_Replay.png");
     // The OBD page replaying a scan file.
     expected << QStringLiteral("TForm_Kalmir_Panel_OBD_Replay.png");
+    expected << QStringLiteral("TForm_Kalmir_Panel_GEN.png")
+             << QStringLiteral("TForm_Kalmir_Panel_GEN_Maximised.png");
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
     EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
     for (const QString& name : expected) {
         SCOPED_TRACE(name.toStdString());
         const QImage image(dir.filePath(name));
         ASSERT_FALSE(image.isNull());
-        if (name.startsWith(QStringLiteral("TForm_Kalmir"))) {
+        if (name.endsWith(QStringLiteral("_Maximised.png"))) {
+            // As large as the screen lets it be.
+            EXPECT_GT(image.width(), 0);
+        } else if (name.startsWith(QStringLiteral("TForm_Kalmir"))) {
             // The whole window: the designed main panel below the menu bar.
             EXPECT_EQ(image.width(), TForm_Kalmir::DesignWidth);
             EXPECT_GE(image.height(), TForm_Kalmir::DesignHeight);

@@ -111,6 +111,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireAutocalibration();
     wireObd();
     wireAutocalScripts();
+    wireDashboard();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,

@@ -16,6 +16,8 @@
 #include "config/password.h"
 #include "config/service_interval.h"
 #include "config/transfer.h"
+#include "dashboard/dashboard.h"
+#include "dashboard/dashboard_values.h"
 #include "diagnostics/controller_status.h"
 #include "engine_setup/control_word.h"
 #include "engine_setup/idle_pictures.h"
@@ -353,6 +355,15 @@ public:
     void closeObdScanReplay();
     const std::optional<ObdScanFile>& obdScanReplay() const { return obdReplay_; }
 
+    // The user's dashboard: its design, file, editing and what it shows (dashboard_wiring.cpp).
+    Dashboard dashboard{{paths.StartupFolder / "Design", paths.designsFolder(), [this] { return settings.DesignEditorOn && settings.ShowExchange; }}};
+    // Loads the design of the identified model (before identification the settings' model) and
+    // MAP sensor; with `onlyWhenRenamed`, only when that is another file than the loaded one.
+    void loadDashboard(bool onlyWhenRenamed = false);
+    DashboardInputs dashboardInputs();
+    // The object window's "Default": asks "Are you sure"; on Yes the built-in design is written.
+    void askDashboardDefault(std::function<void()> written);
+
     // The configuration's factory defaults into the record; the pages are told.
     void applyConfigurationDefaults();
     // The "Default" menu's configuration entry: asks "Are you sure"; on Yes applies the
@@ -425,6 +436,7 @@ private:
     void wireObd();
     std::optional<ObdScanFile> obdReplay_;
     void wireAutocalScripts();
+    void wireDashboard();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
