@@ -672,6 +672,37 @@ CliRun runProgram(const QString& program, const QStringList& args) {
 
 bool waitUntil(QProcess& process, const std::function<bool()>& ready);
 
+// Runs the command-line program in `folder` until its standard error shows `marker`, then
+// interrupts it (SIGINT) and waits for its end.
+struct Interrupted {
+    QByteArray err;
+    bool reached = false;
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+};
+Interrupted interruptWhen(const TempDir& folder, const QStringList& args, const char* marker) {
+    Interrupted out;
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
+    cli.setArguments(QStringList{"--folder", QString::fromStdString(folder.path().string())} +
+                     args);
+    cli.start();
+    if (!cli.waitForStarted(20000)) {
+        return out;
+    }
+    out.reached = waitUntil(cli, [&] {
+        out.err += cli.readAllStandardError();
+        return out.err.contains(marker);
+    });
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    out.finished = cli.waitForFinished(20000);
+    out.err += cli.readAllStandardError();
+    out.status = cli.exitStatus();
+    out.exitCode = cli.exitCode();
+    return out;
+}
+
 // A recording of the simulated controller, exported, shows the values `monitor` prints for the
 // same engine state, each in the oscilloscope's unit: the file holds what the live data said. The
 // simulated engine runs on its own clock (lambda swings, petrol times and pressures jitter), so
@@ -1110,23 +1141,14 @@ TEST(EndToEnd, AnInterruptedRpmSetupLeavesTheControllersThresholdAsItWas) {
     ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
     TempDir folder;
     prepareFolder(folder);
-    QProcess cli;
-    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
-    cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
-                      sim.device(), "rpm-setup", "--step-ms", "300"});
-    cli.start();
-    ASSERT_TRUE(cli.waitForStarted(20000));
-    QByteArray err;
-    ASSERT_TRUE(waitUntil(cli, [&] {
-        err += cli.readAllStandardError();
-        return err.contains("step 5/73");
-    })) << err.toStdString();
-    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-    ASSERT_TRUE(cli.waitForFinished(10000));
-    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(cli.exitCode(), 130);
-    err += cli.readAllStandardError();
-    EXPECT_TRUE(err.contains("the threshold goes back to 3.98 V")) << err.toStdString();
+    const Interrupted run =
+        interruptWhen(folder, {"--port", sim.device(), "rpm-setup", "--step-ms", "300"},
+                      "step 5/73");
+    ASSERT_TRUE(run.reached) << run.err.toStdString();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_TRUE(run.err.contains("the threshold goes back to 3.98 V")) << run.err.toStdString();
     const CliRun get = runCli(folder.path(), {"--port", sim.device(), "get", "RPM_Sensitiv"});
     ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
     EXPECT_EQ(get.out.trimmed().toInt(), 398);
@@ -1140,23 +1162,15 @@ TEST(EndToEnd, AnInterruptedAutocalPutsTheMapItStartedFromBack) {
     ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
     TempDir folder;
     prepareFolder(folder);
-    QProcess cli;
-    cli.setProgram(QStringLiteral(KX_CLI_PROGRAM));
-    cli.setArguments({"--folder", QString::fromStdString(folder.path().string()), "--port",
-                      sim.device(), "autocal"});
-    cli.start();
-    ASSERT_TRUE(cli.waitForStarted(20000));
-    QByteArray err;
-    ASSERT_TRUE(waitUntil(cli, [&] {
-        err += cli.readAllStandardError();
-        return err.contains("step 1/4, 2 s: Running on gas");
-    })) << err.toStdString();
-    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-    ASSERT_TRUE(cli.waitForFinished(20000));
-    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(cli.exitCode(), 130);
-    err += cli.readAllStandardError();
-    EXPECT_TRUE(err.contains("Autocalibration stopped.")) << err.toStdString();
+    // Replies at their usual pace: the stop program takes a few seconds, as on a car.
+    folder.write("KALMIR 5.ini", "Support_KZ                   True {}\r\n");
+    const Interrupted run = interruptWhen(folder, {"--port", sim.device(), "autocal"},
+                                          "step 1/4, 2 s: Running on gas");
+    ASSERT_TRUE(run.reached) << run.err.toStdString();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_TRUE(run.err.contains("Autocalibration stopped.")) << run.err.toStdString();
     const CliRun read = runCli(folder.path(), {"--port", sim.device(), "map"});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     const QJsonObject held = QJsonDocument::fromJson(read.out.trimmed().toUtf8()).object();
