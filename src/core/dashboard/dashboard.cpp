@@ -32,6 +32,7 @@ Dashboard::LoadResult Dashboard::load(const std::filesystem::path& file) {
         }
         report(text);
     }
+    loaded.notify();
     changed.notify();
     return LoadResult::Loaded;
 }

@@ -103,6 +103,8 @@ class Dashboard {
     // --- events -------------------------------------------------------------------------------
     // The design was loaded or changed by an edit: redraw.
     Signal<> changed;
+    // A design was read from its file: whatever referred to the old objects is closed.
+    Signal<> loaded;
     Signal<> selectionChanged;
     // Something about the design file the user should know (a sentence).
     Signal<const std::string&> problem;
