@@ -72,6 +72,17 @@ bool Dashboard::writeDefault() {
     return load(file_) == LoadResult::Loaded;
 }
 
+bool Dashboard::switchedOn() {
+    if (file_.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec) && !ec) {
+        return writeDefault();
+    }
+    return load(file_) == LoadResult::Loaded;
+}
+
 bool Dashboard::select(ObjectRef ref) {
     if (!editing() || rectOf(ref) == nullptr) {
         return false;

@@ -49,6 +49,10 @@ class Dashboard {
     bool save();
     // Rewrites the current file with the built-in design and loads it.
     bool writeDefault();
+    // The dashboard is switched on: a model without a design file of its own gets the built-in
+    // one (nothing is overwritten); otherwise the file is read again. False when there is still
+    // no design to show.
+    bool switchedOn();
     // The file of a picture name, or none for a name that is no plain file name.
     std::optional<std::filesystem::path> picture(const std::string& name) const {
         return pictureFile(p_.picturesFolder, name);
