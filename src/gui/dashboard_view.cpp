@@ -460,6 +460,13 @@ DashboardView::DashboardView(Tool& tool, QWidget* parent)
         }
         pacer_.mark();
     });
+    // A reload: the quick pick and the object window refer to objects that are gone.
+    links_ += tool_.dashboard.loaded.connect([this] {
+        closeQuickPick();
+        if (editWindow_ != nullptr) {
+            editWindow_->hide();
+        }
+    });
     links_ += tool_.liveData.replyDecoded.connect([this] { pacer_.mark(); });
     links_ += tool_.idlePicturesChanged.connect([this] { pacer_.mark(); });
     links_ += tool_.configurationChanged.connect([this] { pacer_.mark(); });

@@ -4,6 +4,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,6 +72,9 @@ void TForm_Edit::build() {
     label("Label_EDT_Image", x, y);
     image_ = named(new QLineEdit(this), "Edit_EDT_Image");
     image_->setGeometry(x + 92, y, 154, 20);
+    image_->setFixedWidth(130);
+    auto* loadImage = named(new QPushButton(QStringLiteral("..."), this), "Button_EDT_Image_Load");
+    loadImage->setGeometry(x + 226, y, 22, 20);
     auto* clearImage = named(new QPushButton(QStringLiteral("X"), this), "Button_EDT_Image_Clear");
     clearImage->setGeometry(x + 250, y, 22, 20);
     y += 24;
@@ -160,6 +166,25 @@ void TForm_Edit::build() {
                 staging_.image.clear();
                 image_->clear();
             }));
+    // Only a picture of the designs folder: the design keeps its file name.
+    connect(loadImage, &QPushButton::clicked, this, [this] {
+        const QString folder = QString::fromStdString(tool_.dashboard.picturesFolder().string());
+        const QString chosen = QFileDialog::getOpenFileName(this, captionOf(tool_, "Label_EDT_Image"),
+                                                            folder, QStringLiteral("*.jpg"));
+        if (chosen.isEmpty()) {
+            return;
+        }
+        const QFileInfo file(chosen);
+        if (file.absoluteDir().canonicalPath() != QDir(folder).canonicalPath()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("Pictures of a design are taken from %1 only")
+                                     .arg(QDir::toNativeSeparators(folder)));
+            return;
+        }
+        staging_.image = file.fileName().toStdString();
+        image_->setText(file.fileName());
+        refreshPreview();
+    });
     connect(width_, &QSpinBox::valueChanged, this, staged([this](int v) { staging_.rect.width = v; }));
     connect(height_, &QSpinBox::valueChanged, this, staged([this](int v) { staging_.rect.height = v; }));
     connect(frame_, &QSpinBox::valueChanged, this, staged([this](int v) { staging_.frame = v; }));

@@ -305,7 +305,8 @@ void TForm_Kalmir::buildMenus() {
     connect(view, &QMenu::aboutToShow, this,
             [this, interactive] { interactive->setChecked(tool_.settings.F1_Design); });
     connect(interactive, &QAction::triggered, this, [this](bool on) {
-        tool_.settings.F1_Design = on;
+        tool_.loadDashboard(true);
+        tool_.settings.F1_Design = on && tool_.dashboard.switchedOn();
         dashboard_->refresh();
     });
     languageMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Language"));

@@ -21,6 +21,7 @@
 #include "config/parameter_list.h"
 #include "config/password.h"
 #include "config/service_interval.h"
+#include "dashboard/design.h"
 #include "link/byte_reader.h"
 #include "link/frame.h"
 #include "link/handshake.h"
@@ -332,6 +333,32 @@ std::vector<Variant> binaryVariants(std::string_view valid, std::uint32_t seed) 
     return out;
 }
 
+// A dashboard design: whatever the bytes, at most 100 objects a kind, no picture outside the
+// designs folder, and a design that writes and reads back unchanged.
+void readDesignFiles(const std::vector<Variant>& variants) {
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const Variant& v = variants[i];
+        SCOPED_TRACE(v.how);
+        KeyValueTable table;
+        table.parseFileBytes(v.bytes);
+        DesignReadReport report;
+        const Design d = readDesign(table, &report);
+        for (const auto& list : d.objects) {
+            ASSERT_LE(list.size(), static_cast<std::size_t>(MaxObjectsPerKind));
+            for (const auto& o : list) {
+                EXPECT_TRUE(o.image.empty() || isPlainFileName(o.image)) << o.image;
+            }
+        }
+        // Writing is slower (a search per key): every 25th variant.
+        if (i % 25 != 0) {
+            continue;
+        }
+        KeyValueTable again;
+        again.parseFileBytes(designTable(d).toFileBytes());
+        EXPECT_EQ(readDesign(again), d);
+    }
+}
+
 struct ParserCase {
     const char* name;
     std::function<std::string()> valid;
@@ -380,7 +407,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"text_table_utf8", [] { return textTableFile(true); }, parseTextTables},
         ParserCase{"temperature_table", [] { return readBytes(ShippedData / "KALMIR 5.dat"); },
                    loadTemperatureTables, true},
-        ParserCase{"password_file", passwordFile, loadPasswordFiles}),
+        ParserCase{"password_file", passwordFile, loadPasswordFiles},
+        ParserCase{"design_file",
+                   [] { return readBytes(TestData / "dashboard" / "F1_Design_PM.ini"); },
+                   readDesignFiles}),
     CaseNameField{});
 
 // --- Reply decoders

@@ -139,6 +139,12 @@ TEST_F(DashboardViewRig, AQuickPickGoesThroughTheGivenRoute) {
     emit list->itemDoubleClicked(list->item(1));
     EXPECT_EQ(picks, (std::vector<std::pair<std::string, std::string>>{{"LPG_on", "CNG"}}));
     EXPECT_FALSE(control<QWidget>(*view, "Panel_Gen_F1_CFG")->isVisible());
+
+    // A reload of the design closes an open quick pick.
+    mouse(QEvent::MouseButtonPress, {130, 40});
+    ASSERT_TRUE(control<QWidget>(*view, "Panel_Gen_F1_CFG")->isVisible());
+    tool->dashboard.load(tool->dashboard.file());
+    EXPECT_FALSE(control<QWidget>(*view, "Panel_Gen_F1_CFG")->isVisible());
 }
 
 TEST_F(DashboardViewRig, TheNeedleFollowsTheEngineSpeed) {

@@ -32,6 +32,7 @@ Dashboard::LoadResult Dashboard::load(const std::filesystem::path& file) {
         }
         report(text);
     }
+    loaded.notify();
     changed.notify();
     return LoadResult::Loaded;
 }
@@ -67,6 +68,17 @@ bool Dashboard::writeDefault() {
     if (!designTable(defaultDesign()).SaveTable(file_)) {
         report("The design file " + file_.filename().string() + " could not be written");
         return false;
+    }
+    return load(file_) == LoadResult::Loaded;
+}
+
+bool Dashboard::switchedOn() {
+    if (file_.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec) && !ec) {
+        return writeDefault();
     }
     return load(file_) == LoadResult::Loaded;
 }

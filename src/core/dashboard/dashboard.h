@@ -49,6 +49,10 @@ class Dashboard {
     bool save();
     // Rewrites the current file with the built-in design and loads it.
     bool writeDefault();
+    // The dashboard is switched on: a model without a design file of its own gets the built-in
+    // one (nothing is overwritten); otherwise the file is read again. False when there is still
+    // no design to show.
+    bool switchedOn();
     // The file of a picture name, or none for a name that is no plain file name.
     std::optional<std::filesystem::path> picture(const std::string& name) const {
         return pictureFile(p_.picturesFolder, name);
@@ -103,6 +107,8 @@ class Dashboard {
     // --- events -------------------------------------------------------------------------------
     // The design was loaded or changed by an edit: redraw.
     Signal<> changed;
+    // A design was read from its file: whatever referred to the old objects is closed.
+    Signal<> loaded;
     Signal<> selectionChanged;
     // Something about the design file the user should know (a sentence).
     Signal<const std::string&> problem;

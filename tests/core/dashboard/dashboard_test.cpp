@@ -191,6 +191,19 @@ TEST_F(DashboardRig, SavedDesignReloadsTheSame) {
     EXPECT_EQ(board.design, edited);
 }
 
+TEST_F(DashboardRig, SwitchingOnGivesAModelWithoutAFileTheBuiltInDesign) {
+    EXPECT_FALSE(board.switchedOn());  // no model, no file
+    board.load(file());
+    ASSERT_TRUE(board.switchedOn());
+    EXPECT_EQ(board.design, defaultDesign());
+    // A design of the user's own is read, never overwritten.
+    Design own;
+    own.panelColour = 0x000000FF;
+    designTable(own).SaveTable(file());
+    ASSERT_TRUE(board.switchedOn());
+    EXPECT_EQ(board.design, own);
+}
+
 TEST_F(DashboardRig, AMissingFileKeepsTheDesignAndSaysSo) {
     fill();
     const Design before = board.design;
