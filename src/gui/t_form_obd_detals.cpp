@@ -46,11 +46,9 @@ TForm_OBD_Detals::TForm_OBD_Detals(Tool& tool, QWidget* parent) : QDialog(parent
     });
     pacer_ = std::make_unique<RedrawPacer>(tool_.timerHost(), "Timer_OBD_Detals_Redraw",
                                            [this] { draw(); });
-    links_ += tool_.obd.scanner.changed.connect([this] {
-        if (isVisible()) {
-            pacer_->mark();
-        }
-    });
+    // Kept current also while hidden (a few short texts at most 25 times a second), so that it
+    // opens with the latest block.
+    links_ += tool_.obd.scanner.changed.connect([this] { pacer_->mark(); });
     draw();
 }
 
