@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -14,6 +15,7 @@
 
 #include "gui/captions.h"
 #include "gui/named.h"
+#include "gui/t_form_obd_detals.h"
 
 namespace kx {
 
@@ -25,7 +27,7 @@ int tenths(double value) { return static_cast<int>(std::lround(value * 10.0)); }
 
 TForm_OBD_SET::TForm_OBD_SET(Tool& tool, QWidget* parent) : QDialog(parent), tool_(tool) {
     setObjectName(QStringLiteral("TForm_OBD_SET"));
-    setFixedSize(330, 420);
+    setFixedSize(330, 428);
     build();
     applyTexts();
     // Showing a value never writes it: loading only fills the controls.
@@ -173,6 +175,14 @@ void TForm_OBD_SET::build() {
             tool_.obd.recorder.start(tool_.obd.scanner.recordedPids());
         }
     });
+
+    details_ = new TForm_OBD_Detals(tool_, this);
+    detailsButton_ = named(new QPushButton(this), "Button_OBD_Detals");
+    detailsButton_->setGeometry(width() - 106, 398, 100, 24);
+    connect(detailsButton_, &QPushButton::clicked, this, [this] {
+        details_->show();
+        details_->raise();
+    });
 }
 
 void TForm_OBD_SET::applyTexts() {
@@ -195,6 +205,7 @@ void TForm_OBD_SET::applyTexts() {
     loop_->setText(text("OBD_Read_Always"));
     file_->setTitle(text("OBD_File"));
     writeAlways_->setText(text("OBD_Write_Always"));
+    detailsButton_->setText(text("OBD_Detals"));
 }
 
 void TForm_OBD_SET::load() {
@@ -237,6 +248,7 @@ void TForm_OBD_SET::load() {
         r->setEnabled(scannerMode);
     }
     composite_->setEnabled(scannerMode && !compositeRows_.empty());
+    detailsButton_->setVisible(tool_.settings.ShowExchange);
     loading_ = false;
 }
 

@@ -12,9 +12,12 @@ class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QSlider;
+class QPushButton;
 class QSpinBox;
 
 namespace kx {
+
+class TForm_OBD_Detals;
 
 // The OBD settings: the controller's correction (which fuel trims it follows, its range,
 // sensitivity and idle-run threshold; each change is written to the controller at once) and the
@@ -30,6 +33,7 @@ public:
     void applyTexts();
     // Loads every control from the record and the settings.
     void load();
+    TForm_OBD_Detals* detailsWindow() const { return details_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +71,9 @@ private:
 
     QGroupBox* file_ = nullptr;
     QCheckBox* writeAlways_ = nullptr;
+    // The details window, offered while the exchange mirror is on.
+    QPushButton* detailsButton_ = nullptr;
+    TForm_OBD_Detals* details_ = nullptr;
 };
 
 }  // namespace kx

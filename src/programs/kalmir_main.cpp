@@ -16,6 +16,7 @@
 
 #include "core/tool/tool.h"
 #include "gui/obd_page.h"
+#include "gui/t_form_obd_detals.h"
 #include "gui/t_form_obd_errors.h"
 #include "gui/t_form_obd_set.h"
 #include "gui/screenshots.h"
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
                                         mainWindow.rpmWindow(), mainWindow.detectWindow(),
                                         mainWindow.scalerWindow(), mainWindow.acbSetWindow(),
                                         mainWindow.obdPage()->errorsWindow(),
-                                        mainWindow.obdPage()->settingsWindow()},
+                                        mainWindow.obdPage()->settingsWindow(),
+                                        mainWindow.obdPage()->settingsWindow()->detailsWindow()},
                                        dir, &error) ||
                 !kx::renderLoaderScreenshots(
                     timers, [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },

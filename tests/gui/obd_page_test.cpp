@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,9 +18,11 @@
 
 #include "../scenarios/sim_tool_rig.h"
 #include "gui/t_form_kalmir.h"
+#include "gui/t_form_obd_detals.h"
 #include "gui/t_form_obd_errors.h"
 #include "gui/t_form_obd_set.h"
 #include "gui_rig.h"
+#include "obd/obd_details.h"
 #include "obd/obd_scan_file.h"
 
 namespace kx::test {
@@ -290,6 +293,32 @@ TEST(ObdSettingsWindow, ShowsStoredValuesClampedAndWritesOnlyUserChanges) {
     child<QRadioButton>(window, "RadioButton_OBD_Long_ON")->click();
     EXPECT_FALSE(t.configuration.OBD_Short_Trim_ON);
     EXPECT_TRUE(t.configuration.OBD_Long_Trim_ON);
+}
+
+
+// The details window: the last block's status word and bytes, and a request typed by hand whose
+// answer is taken as a support bitmap.
+TEST(ObdDetailsWindow, ShowsTheBlockAndSendsATypedRequest) {
+    ObdPageRig rig;
+    ObdScanner& s = rig.tool->obd.scanner;
+    ASSERT_TRUE(rig.runUntil([&] { return s.codeReadings() > 0; }));
+    TForm_OBD_Detals& window = *rig.page().settingsWindow()->detailsWindow();
+    window.show();
+    rig.host.advance(1000);
+    window.redrawNow();
+    EXPECT_EQ(child<QLabel>(window, "Label_OBD_Status")->text().toStdString(),
+              obdDetailsStatus(s.lastBlock()));
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo_OBD_Detals_Command")
+                    ->toPlainText()
+                    .contains("Transmit : 0C 04 05 14 0B 0A"));
+
+    const int requests = rig.controller().obd().requestsSeen();
+    auto* manual = child<QLineEdit>(window, "Edit_OBD_Manual_CMD");
+    manual->setText(QStringLiteral("01 00"));
+    emit manual->returnPressed();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.controller().obd().requestsSeen() > requests; }));
+    EXPECT_EQ(rig.controller().obd().lastRequest(), "0100");
+    window.hide();
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ bool ObdScanRecorder::start(const std::vector<int>& pids) {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     warned_ = false;
+    recordedPids_ = pids;
     return replaceFileContents(file_, header(pids));
 }
 
@@ -54,10 +55,20 @@ ObdScanRecorder::Append ObdScanRecorder::append(const std::vector<int>& pids,
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
         warned_ = false;
+        recordedPids_ = pids;
         return os::appendRecords(file_, header(pids), 2, ValueLimit * 2).status ==
                        os::AppendStatus::Appended
                    ? Append::HeaderWritten
                    : Append::Failed;
+    }
+    // Samples of other rows than the header names would be read back under the wrong PIDs:
+    // the recording starts anew with the rows as they are now.
+    if (!recordedPids_) {
+        const std::optional<ObdScanFile> old = openObdScanFile(file_);
+        recordedPids_ = old ? old->pids : std::vector<int>{};
+    }
+    if (*recordedPids_ != pids) {
+        return start(pids) ? Append::HeaderWritten : Append::Failed;
     }
     std::string sample;
     for (std::uint32_t raw : raws) {
@@ -108,6 +119,7 @@ void ObdScanRecorder::discard() {
     std::error_code ec;
     std::filesystem::remove(file_, ec);
     warned_ = false;
+    recordedPids_.reset();
 }
 
 int ObdScanFile::maxPosition() const {

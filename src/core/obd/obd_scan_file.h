@@ -24,7 +24,8 @@ class ObdScanRecorder {
     // A new recording: the folder is made, an old "Scan.tmp" is replaced by the header.
     bool start(const std::vector<int>& pids);
     enum class Append : std::uint8_t { Appended, HeaderWritten, TooBig, Failed };
-    // One sample; a missing file gets only the header. At the size limit nothing is written
+    // One sample; a missing file gets only the header, and so does a recording whose header
+    // names other rows (they changed: it starts anew). At the size limit nothing is written
     // and `TooBig` is returned; `warnTooBig()` is true once per recording.
     Append append(const std::vector<int>& pids, const std::vector<std::uint32_t>& raws);
     bool warnTooBig();
@@ -38,6 +39,8 @@ class ObdScanRecorder {
   private:
     std::filesystem::path file_;
     bool warned_ = false;
+    // The rows the recording's header names; unknown until read or written.
+    std::optional<std::vector<int>> recordedPids_;
 };
 
 // A scan file opened for replay.

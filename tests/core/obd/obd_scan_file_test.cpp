@@ -52,6 +52,53 @@ TEST(ObdScanFile, StartReplacesAnOldRecording) {
     EXPECT_EQ(readBytes(rec.file()), obdScanBytes({0x06}, {}));
 }
 
+// Samples always fit the header: when the rows changed since the recording began (in this run
+// or in a recording left from an earlier one), it starts anew with the rows as they are.
+TEST(ObdScanFile, ARecordingOfOtherRowsStartsAnew) {
+    struct Case {
+        const char* name;
+        bool leftFromEarlierRun;
+        std::vector<int> before;
+        std::vector<int> now;
+        bool restarted;
+    };
+    const Case cases[] = {
+        {"same rows", false, {0x06, 0x07, 0x0C}, {0x06, 0x07, 0x0C}, false},
+        {"a row's PID changed", false, {0x06, 0x07, 0x0C}, {0x06, 0x07, 0x0D}, true},
+        {"a row more", false, {0x06, 0x07}, {0x06, 0x07, 0x0C}, true},
+        {"left with the same rows", true, {0x06, 0x07}, {0x06, 0x07}, false},
+        {"left with other rows", true, {0x06, 0x07, 0x0C}, {0x06, 0x07}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto file = dir.path() / "Oscilloscope" / "Scan.tmp";
+        {
+            ObdScanRecorder earlier(file);
+            earlier.start(c.before);
+            earlier.append(c.before, std::vector<std::uint32_t>(c.before.size(), 0x80));
+        }
+        ObdScanRecorder rec(file);
+        if (!c.leftFromEarlierRun) {
+            rec.start(c.before);
+            rec.append(c.before, std::vector<std::uint32_t>(c.before.size(), 0x80));
+        }
+        const auto result = rec.append(c.now, std::vector<std::uint32_t>(c.now.size(), 0x81));
+        EXPECT_EQ(result, c.restarted ? ObdScanRecorder::Append::HeaderWritten
+                                      : ObdScanRecorder::Append::Appended);
+        rec.append(c.now, std::vector<std::uint32_t>(c.now.size(), 0x82));
+        const auto scan = openObdScanFile(file);
+        ASSERT_TRUE(scan);
+        EXPECT_EQ(scan->pids, c.now);
+        const auto samples = readObdScanWindow(*scan, 0);
+        ASSERT_FALSE(samples.empty());
+        for (const auto& sample : samples) {
+            EXPECT_EQ(sample.size(), c.now.size());
+        }
+        EXPECT_EQ(samples.back(), std::vector<std::uint16_t>(c.now.size(), 0x82));
+    }
+}
+
 TEST(ObdScanFile, HostileFilesAreRefused) {
     test::TempDir dir;
     struct Case {
