@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "autocal/script_text.h"
 #include "config/catalogues.h"
 #include "shell/cycle_ticks.h"
 
@@ -131,24 +132,14 @@ bool Autocalibration::start(const AutocalScript& script) {
     }
     // The steps and the cylinders they switch; digits of cylinders the car does not have are
     // left out, and a step left without any is dropped.
-    std::vector<std::string> steps;
+    std::vector<std::uint8_t> steps;
     const int cylinders = std::clamp(p_.configuration.Inject_Num, 1, 8);
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty() && static_cast<int>(steps.size()) < MaxScriptSteps) {
-            steps.push_back(current);
-        }
-        current.clear();
-    };
-    for (char c : script.text) {
-        if (c == '+') {
-            flush();
-        } else if (c >= '1' && c <= '8' && c - '0' <= cylinders &&
-                   current.find(c) == std::string::npos) {
-            current += c;
+    for (const std::string& step : scriptSteps(script.text)) {
+        const std::uint8_t mask = stepCylinderMask(step, cylinders);
+        if (mask != 0 && static_cast<int>(steps.size()) < MaxScriptSteps) {
+            steps.push_back(mask);
         }
     }
-    flush();
     if (steps.empty()) {
         return false;
     }
@@ -169,7 +160,7 @@ bool Autocalibration::start(const AutocalScript& script) {
     adjust_ = StepAdjustment{};
     startStep(adjust_, p_.map.Gas_Point);
     stepIndex_ = 0;
-    stepCylinders_.clear();
+    stepCylinders_ = 0;
     waitCounter_ = 0;
     noPulseTicks_ = 0;
     idlePetrol_ = 0;
@@ -349,13 +340,17 @@ void Autocalibration::interpret() {
             }
             continue;
         }
-        if (!scriptErrorShown_) {
-            scriptErrorShown_ = true;
-            message.notify(ScriptFaultKind, "Error In Script\n\rScript number : " +
-                                                std::to_string(pc_) + "\n\rScript : " +
-                                                std::to_string(code));
-        }
+        scriptError(code);
     }
+}
+
+void Autocalibration::scriptError(int code) {
+    if (scriptErrorShown_) {
+        return;
+    }
+    scriptErrorShown_ = true;
+    message.notify(ScriptFaultKind, "Error In Script\n\rScript number : " + std::to_string(pc_) +
+                                        "\n\rScript : " + std::to_string(code));
 }
 
 bool Autocalibration::readNextStep() {
@@ -424,8 +419,6 @@ bool Autocalibration::condition(int code) {
 }
 
 void Autocalibration::gaugeAfterAdjustment() {
-    const int index = std::clamp(stepIndex_ - 1, 0, MaxScriptSteps - 1);
-    (void)index;
     gaugePosition_ = std::max(0, gaugeMaximum_ - stepPauseTicks_ - stepSampleTicks_ -
                                      ticksOf(TransmissionWaitMs));
 }
@@ -439,9 +432,8 @@ void Autocalibration::petrolPhase(bool switchController) {
 
 void Autocalibration::gasPhase(bool switchController) {
     petrolPhase_ = false;
-    gasButtons_.fill(false);
-    for (char c : stepCylinders_) {
-        gasButtons_[static_cast<std::size_t>(c - '1')] = true;
+    for (std::size_t i = 0; i < gasButtons_.size(); ++i) {
+        gasButtons_[i] = (stepCylinders_ >> i & 1) != 0;
     }
     if (switchController) {
         operationRequested.notify(6);
@@ -511,7 +503,7 @@ bool Autocalibration::action(int code) {
     const int transmitWait = ticksOf(TransmissionWaitMs);
     switch (code) {
         case 20:
-            stepCylinders_.clear();
+            stepCylinders_ = 0;
             samplingOff_ = true;
             ticksLeft_ = transmitWait;
             setPrompt(t("ACB_Prompt_Wait"));
@@ -753,12 +745,7 @@ bool Autocalibration::action(int code) {
         default:
             break;
     }
-    if (!scriptErrorShown_) {
-        scriptErrorShown_ = true;
-        message.notify(ScriptFaultKind, "Error In Script\n\rScript number : " +
-                                            std::to_string(pc_) + "\n\rScript : " +
-                                            std::to_string(code));
-    }
+    scriptError(code);
     return false;
 }
 

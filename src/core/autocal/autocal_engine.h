@@ -135,6 +135,8 @@ class Autocalibration {
     bool action(int code);
     bool condition(int code);
     bool readNextStep();
+    // The "Error In Script" message, once per run.
+    void scriptError(int code);
     void setPrompt(std::string text);
     std::string promptTextOf(int number) const;
     std::string t(std::string_view key) const { return p_.text ? p_.text(key) : std::string(key); }
@@ -152,7 +154,8 @@ class Autocalibration {
 
     Parts p_;
     AutocalScript script_;
-    std::vector<std::string> steps_;
+    // The cylinders each step runs on gas (bit 0: cylinder 1).
+    std::vector<std::uint8_t> steps_;
     std::vector<std::int32_t> program_{0};
     int pc_ = 0;
     int ticksLeft_ = 0;
@@ -174,7 +177,7 @@ class Autocalibration {
     // The map as the user had it when Start was pressed: what a stopped run puts back.
     CalibrationMap userMap_;
     int stepIndex_ = 0;
-    std::string stepCylinders_;
+    std::uint8_t stepCylinders_ = 0;
     int stepPauseTicks_ = 0;
     int stepSampleTicks_ = 0;
     int waitCounter_ = 0;
