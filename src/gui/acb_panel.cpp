@@ -23,8 +23,9 @@ constexpr int CountdownWidth = 60;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// Background and text pair of the prompt in each state.
-std::pair<int, int> promptPair(Autocalibration::PromptColours colours) {
+}  // namespace
+
+std::pair<int, int> promptColourPair(Autocalibration::PromptColours colours) {
     switch (colours) {
         case Autocalibration::PromptColours::Success:
             return {60, 61};
@@ -35,8 +36,6 @@ std::pair<int, int> promptPair(Autocalibration::PromptColours colours) {
     }
     return {62, 63};
 }
-
-}  // namespace
 
 AcbPanel::AcbPanel(Tool& tool, QWidget* panel) : QWidget(panel), tool_(tool) {
     setObjectName(QStringLiteral("AcbPanel_GEN_ACB"));
@@ -155,7 +154,9 @@ void AcbPanel::refresh() {
     startStop_->setText(captionOf(tool_, run.running() ? "Button_ACB_Stop" : "Button_ACB_Start"));
     const bool canStart =
         tool_.run.ControllerConnected && (tool_.liveData.extras.statusB & 0x80) != 0;
-    startStop_->setEnabled(run.running() ? !run.stopping() : canStart && !confirming_);
+    // While the adjustment test runs on the engine, its own window stops it.
+    const bool ownRun = run.extension() == nullptr;
+    startStop_->setEnabled(run.running() ? ownRun && !run.stopping() : canStart && !confirming_);
     script_->setEnabled(!run.running());
     if (!run.running()) {
         // The settings window chooses scripts too.
@@ -176,7 +177,7 @@ void AcbPanel::refresh() {
         text = qs(tool_.text("ACB_Prompt_Start"));
     }
     prompt_->setText(text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
-    const auto [background, foreground] = promptPair(run.promptColours());
+    const auto [background, foreground] = promptColourPair(run.promptColours());
     QPalette palette = prompt_->palette();
     palette.setColor(QPalette::Window, schemeColour(background));
     palette.setColor(QPalette::WindowText, schemeColour(foreground));

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QWidget>
 
+#include "autocal/autocal_engine.h"
 #include "shell/signal.h"
 
 class QComboBox;
@@ -16,6 +18,9 @@ namespace kx {
 
 class RedrawPacer;
 class Tool;
+
+// Background and text colour indexes of a run's prompt in each state.
+std::pair<int, int> promptColourPair(Autocalibration::PromptColours colours);
 
 // The autocalibration panel under the calibration page: the script, Start/Stop, the progress
 // of the run, its prompt and the seconds left of the current wait. It draws from the run's

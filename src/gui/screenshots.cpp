@@ -14,6 +14,7 @@
 
 #include "gui/obd_page.h"
 #include "gui/dashboard_view.h"
+#include "gui/form_adj.h"
 #include "gui/osc_page.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_loader.h"
@@ -327,6 +328,16 @@ bool renderLoaderScreenshots(TimerHost& timers, const std::function<void()>& ste
     return ok;
 }
 
+// The adjustment test's window as the Tools menu opens it, with the values it holds now.
+static bool saveAdjustment(TForm_Kalmir& main, const QDir& folder, QString* error) {
+    Form_ADJ* window = Form_ADJ::open(main.tool(), &main);
+    window->redrawNow();
+    QCoreApplication::processEvents();
+    const bool ok = save(*window, folder, QStringLiteral("Form_ADJ.png"), error);
+    window->hide();
+    return ok;
+}
+
 bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const QString& dir,
                        QString* error) {
     QDir folder(dir);
@@ -364,6 +375,7 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
     ok = ok && saveOscReplay(main, folder, error);
     ok = ok && saveObdReplay(main, folder, error);
     ok = ok && saveDashboard(main, folder, error);
+    ok = ok && saveAdjustment(main, folder, error);
     main.selectPage(page);
 
     for (QWidget* window : others) {

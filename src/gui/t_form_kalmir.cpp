@@ -22,6 +22,7 @@
 #include "gui/captions.h"
 #include "gui/form_inject_detect.h"
 #include "gui/form_acb_set.h"
+#include "gui/form_adj.h"
 #include "gui/form_rpm.h"
 #include "gui/form_rpm_scaler.h"
 #include "gui/idle_pictures_view.h"
@@ -336,6 +337,7 @@ void TForm_Kalmir::buildMenus() {
     QAction* acbSet = tools->addAction(menuCaptionOf(tool_, "Form_ACB_Set"));
     acbSet->setObjectName(QStringLiteral("Form_ACB_Set"));
     connect(acbSet, &QAction::triggered, acbSetWindow_, &Form_ACB_Set::present);
+    connect(tools->addAction(menuCaptionOf(tool_, "TabSheet_ACB_Adjustment")), &QAction::triggered, this, [this] { Form_ADJ::open(tool_, this); });
     // The script cannot change under a run.
     links_ += tool_.autocal.changed.connect([this, locked = false]() mutable {
         if (tool_.autocal.running() != locked) {

@@ -168,6 +168,8 @@ struct CommandRun {
     std::string scriptName;
     std::string shownProgress;
     bool autocalInterrupted = false;
+    // Adjustment test: progress and interruption as for the autocalibration.
+    void adjust();
     // Reads the map back and prints it as `map` does; `then` ends the run (by default with the
     // status of the read).
     void printMap(std::function<void(bool complete)> then = nullptr);
@@ -533,6 +535,13 @@ const Command Commands[] = {
      "the map as `map` prints it; exit 4 when the run stopped or failed (a stopped\n"
      "run leaves the map and corrections it started from)",
      nullptr, &CommandRun::autocal},
+    {"adjust", Operands::Unchecked, "",
+     "with the engine idling, measure each gas injector against the others (each\n"
+     "cylinder alone on gas) and write the factors; progress on standard error, then\n"
+     "the factors as JSON (factors: one per cylinder, 128 = 1.00); exit 4 when the\n"
+     "run stopped or failed (the controller is left on petrol, the factors measured\n"
+     "are not written)",
+     nullptr, &CommandRun::adjust},
     {"obd", Operands::Unchecked, "[--count N]",
      "print the OBD rows of each status block as JSON lines (row, pid, name, value,\n"
      "unit, raw), N blocks of them (default: until interrupted)",
@@ -1274,6 +1283,75 @@ void CommandRun::autocal() {
             autocalInterrupted = true;
             std::cerr << "kalmir-cli: interrupted: the map and corrections go back\n";
             ac.stop();
+        };
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adjustment test
+
+void CommandRun::adjust() {
+    session.whenConnected([&] {
+        kx::Autocalibration& engine = tool.autocal;
+        kx::AdjustmentTest& test = tool.adjustment;
+        links += engine.changed.connect([&] {
+            if (!test.running()) {
+                return;
+            }
+            std::string prompt = engine.prompt();
+            for (std::size_t at = prompt.find("\n\r"); at != std::string::npos;
+                 at = prompt.find("\n\r")) {
+                prompt.replace(at, 2, " ");
+            }
+            const int cylinder = test.currentCylinder();
+            const std::string said =
+                (cylinder > 0 ? "cylinder " + std::to_string(cylinder) + "/" +
+                                    std::to_string(test.cylinders()) + ": "
+                              : std::string()) +
+                prompt;
+            if (said == shownProgress) {
+                return;
+            }
+            shownProgress = said;
+            std::cerr << "kalmir-cli: adjust " << said;
+            if (engine.secondsLeft() > 0) {
+                std::cerr << " (" << engine.secondsLeft() << " s)";
+            }
+            std::cerr << "\n";
+        });
+        links += engine.finished.connect([&] {
+            const kx::Autocalibration::Outcome outcome = engine.outcome();
+            const std::string result = engine.resultMessage();
+            if (!result.empty()) {
+                std::cerr << "kalmir-cli: " << result << "\n";
+            }
+            QJsonArray factors;
+            for (int k = 0; k < test.cylinders(); ++k) {
+                factors.append(test.InjectorFactor[static_cast<std::size_t>(k)]);
+            }
+            std::cout << jsonLine({{"factors", factors}}) << "\n";
+            std::cout.flush();
+            if (autocalInterrupted) {
+                session.finish(130, "interrupted: the controller is on petrol, the factors "
+                                    "measured were not written");
+            } else if (outcome == kx::Autocalibration::Outcome::Completed) {
+                session.finish(kx::ExitDone);
+            } else {
+                session.finish(kx::ExitRefused, "the factors measured were not written (" +
+                                                    result + ")");
+            }
+        });
+        if (!tool.startAdjustment()) {
+            session.finish(kx::ExitRefused,
+                           "the adjustment test could not start (is the engine running?)");
+            return;
+        }
+        // Interrupted, the run ends through its stop path: back on petrol, nothing written.
+        kx::InterruptScope::setGraceSeconds(30);
+        session.onInterrupt = [&] {
+            autocalInterrupted = true;
+            std::cerr << "kalmir-cli: interrupted: back to petrol\n";
+            test.stop();
         };
     });
 }

@@ -33,6 +33,7 @@ constexpr const char* Usage =
     "usage: kalmir-sim [--sim-version TEXT] [--sim-family 23|26] [--name TEXT]\n"
     "                  [--drop-every N] [--corrupt-every N] [--wire-time] [--seconds N]\n"
     "                  [--idle-petrol US] [--engine-gas-need US]\n"
+    "                  [--lean-cylinder K --lean-percent P]\n"
     "Serves a simulated controller on a pseudo-terminal and prints its device path.\n"
     "  --wire-time        deliver replies at the pace of a 9600-baud line; at the end, say\n"
     "                     on standard error how many went out late (a busy machine)\n"
@@ -44,7 +45,9 @@ constexpr const char* Usage =
     "  --engine-gas-need US\n"
     "                     the gas injection time the engine really needs at idle, 1 to\n"
     "                     32000 us (default: what the shipped calibration map gives, so\n"
-    "                     that map is right for the engine)\n";
+    "                     that map is right for the engine)\n"
+    "  --lean-cylinder K  cylinder K (1 to 8) gets less gas than its injector is opened for\n"
+    "  --lean-percent P   how much less, -50 to 50 % (default 10; negative: more)\n";
 
 std::int64_t nowUs() {
     using namespace std::chrono;
@@ -75,7 +78,8 @@ struct SimOptions {
 SimOptions readOptions(const std::vector<std::string>& args) {
     static const std::set<std::string> valued{"sim-version", "sim-family",     "name",
                                               "drop-every",  "corrupt-every",  "seconds",
-                                              "idle-petrol", "engine-gas-need"};
+                                              "idle-petrol", "engine-gas-need",
+                                              "lean-cylinder", "lean-percent"};
     SimOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -108,6 +112,23 @@ SimOptions readOptions(const std::vector<std::string>& args) {
         }
     }
     return o;
+}
+
+// --lean-cylinder and --lean-percent into the configuration; false (said) when out of range.
+bool readLeanCylinder(const SimOptions& cl, kx::sim::SimConfig& config) {
+    int cylinder = 0;
+    int percent = 10;
+    if (!cl.count("lean-cylinder", 1, 8, cylinder) || !cl.count("lean-percent", -50, 50, percent)) {
+        std::cerr << "kalmir-sim: --lean-cylinder takes 1 to 8, --lean-percent -50 to 50\n" << Usage;
+        return false;
+    }
+    if (cl.has("lean-percent") && !cl.has("lean-cylinder")) {
+        std::cerr << "kalmir-sim: --lean-percent needs --lean-cylinder\n" << Usage;
+        return false;
+    }
+    config.leanCylinder = cylinder;
+    config.leanPercent = percent;
+    return true;
 }
 
 }  // namespace
@@ -161,6 +182,9 @@ int main(int argc, char** argv) {
         } else {
             config.engineGasNeedUs = us;
         }
+    }
+    if (!readLeanCylinder(cl, config)) {
+        return 1;
     }
     const bool wireTime = cl.has("wire-time");
 

@@ -122,6 +122,7 @@ ControllerSim::ControllerSim(SimConfig config)
     setFactoryTables();
     engine_.setIdlePetrolUs(config_.idlePetrolUs);
     engine_.setGasNeedUs(config_.engineGasNeedUs);
+    engine_.setLeanCylinder(config_.leanCylinder, config_.leanPercent);
 }
 
 int ControllerSim::liveLength() const {

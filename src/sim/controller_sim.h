@@ -59,6 +59,9 @@ struct SimConfig {
     // empty: what the shipped calibration map gives, so that map is right for it).
     int idlePetrolUs = EngineModel::kDefaultIdlePetrolUs;
     std::optional<int> engineGasNeedUs;
+    // One cylinder (1..8; 0: none) whose gas injector delivers `leanPercent` % too little gas.
+    int leanCylinder = 0;
+    int leanPercent = 0;
 };
 
 // delayMs: wait before sending this chunk, counted from the previous chunk (first: from the end

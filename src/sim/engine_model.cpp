@@ -107,6 +107,23 @@ int EngineModel::gasNeedAt(int t0Us) const {
     return static_cast<int>(std::int64_t{matching} * *gasNeedUs_ / atIdle);
 }
 
+void EngineModel::setLeanCylinder(int cylinder, int percent) {
+    if (cylinder >= 1 && cylinder <= 8) {
+        leanPercent_[static_cast<std::size_t>(cylinder - 1)] = percent;
+    }
+}
+
+int EngineModel::withLeanCylinders(int t, std::uint8_t onGas, int injectors) const {
+    const int n = std::clamp(injectors, 1, 8);
+    std::int64_t lean = 0;
+    for (int i = 0; i < n; ++i) {
+        if (onGas & (1u << i)) {
+            lean += leanPercent_[static_cast<std::size_t>(i)];
+        }
+    }
+    return static_cast<int>(std::int64_t{t} * (100 * n + lean) / (100 * n));
+}
+
 void EngineModel::setRevving(bool revving) {
     revving_ = revving;
 }
@@ -196,6 +213,7 @@ LiveValues EngineModel::sample(std::int64_t nowMs, const EngineInputs& in) {
             if (delivered > 0 && need > 0) {
                 t = static_cast<int>(std::int64_t{t0} * need / delivered);
             }
+            t = withLeanCylinders(t, onGas, n);
         }
         // Room for the jitter within the 16-bit field keeps the mean exact.
         t = std::clamp(t, kJitterUs + 1, 65535 - kJitterUs);

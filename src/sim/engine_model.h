@@ -96,6 +96,11 @@ std::uint16_t pressureRawFromHundredths(int hundredths, int pressure1Bar, double
 // injector alternates between T and T + 1: its mean over any two or more samples is T in
 // integer arithmetic.
 //
+// A lean cylinder (setLeanCylinder) gets P % less gas than its injector is opened for: while it
+// runs on gas the petrol computer makes up for it over the whole engine, T grows by P/N % (N the
+// configured injectors): T = trunc(T * (100 N + sum of P over the lean cylinders on gas) /
+// (100 N)). With no lean cylinder T is as above.
+//
 // Gas times of the injectors on gas: Map(that injector's petrol time); 0 on petrol.
 //
 // At idle the inputs of a support sample hold still: manifold 0.30 bar, vaporizer 1.30 bar (one
@@ -132,6 +137,12 @@ class EngineModel {
     void setPetrolPulses(bool on) { petrolPulses_ = on; }
     bool petrolPulses() const { return petrolPulses_; }
 
+    // Cylinder k (1..8) gets `percent` % less gas than its injector is opened for (negative:
+    // more); 0 makes it right again.
+    void setLeanCylinder(int cylinder, int percent);
+    // T with the lean cylinders among `onGas` made up for, for `injectors` configured ones.
+    int withLeanCylinders(int t, std::uint8_t onGas, int injectors) const;
+
     // The petrol computer's demand now (µs), before the correction on gas.
     int petrolDemandUs() const;
     // The gas time the engine needs for a petrol demand t0 (µs).
@@ -157,6 +168,7 @@ class EngineModel {
     std::optional<int> gasNeedUs_;
     CalibrationPoints matching_ = shippedMap();
     bool petrolPulses_ = true;
+    std::array<int, 8> leanPercent_{};
     bool jitterUp_ = false;  // sign of the jitter of the next sample
     std::int64_t startMs_ = -1;
     std::int64_t lastMs_ = -1;

@@ -865,6 +865,40 @@ TEST(EndToEnd, AutocalConvergesAndPrintsTheMapTheControllerHolds) {
     EXPECT_EQ(held[QStringLiteral("idle_point")].toInt(), 2);
 }
 
+// The adjustment test against an engine with one lean cylinder measures that cylinder above 1.00
+// and the others at 1.00, prints the factors and leaves them on the controller; interrupted, it
+// ends on petrol without writing what it measured.
+TEST(EndToEnd, AdjustMeasuresTheLeanCylinderAndWritesTheFactors) {
+    app();
+    SimProcess sim({"--lean-cylinder", "2", "--lean-percent", "8"});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    folder.write("KALMIR 5.ini", std::string(QuickReplies) +
+                                     "Delay_Compensation           100000 {}\r\n");
+    const CliRun run = runCli(folder.path(), {"--port", sim.device(), "adjust"}, 120000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("kalmir-cli: adjust cylinder 4/4")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Inject adjustment successfully completed.")));
+    const QJsonObject out = QJsonDocument::fromJson(run.out.trimmed().toUtf8()).object();
+    // 8 % too little gas on one of four cylinders: 2 % more petrol, 108 % (138).
+    EXPECT_EQ(out[QStringLiteral("factors")], QJsonArray({128, 138, 128, 128}))
+        << run.out.toStdString();
+
+
+    // Replies at their usual pace: the gas phase lasts long enough to be interrupted in.
+    TempDir slow;
+    prepareFolder(slow);
+    slow.write("KALMIR 5.ini", "Support_KZ                   True {}\r\n");
+    const Interrupted stopped = interruptWhen(slow, {"--port", sim.device(), "adjust"},
+                                              "adjust cylinder 1/4: Running on gas");
+    ASSERT_TRUE(stopped.reached) << stopped.err.toStdString();
+    ASSERT_TRUE(stopped.finished);
+    EXPECT_EQ(stopped.status, QProcess::NormalExit);
+    EXPECT_EQ(stopped.exitCode, 130);
+    EXPECT_TRUE(stopped.err.contains("Adjustment stopped.")) << stopped.err.toStdString();
+}
+
 // The RPM set-up sweeps the simulated controller's threshold, prints the curve its model gives and
 // writes the proposal only when asked to; the detection prints the type the controller found.
 TEST(EndToEnd, RpmSetupPrintsTheCurveAndAppliesTheProposalOnlyWhenAsked) {
@@ -962,14 +996,15 @@ std::vector<ProgramCase> programs() {
           "watch [--seconds N]", "record FILE.osc --seconds N", "osc-export FILE.osc [OUT.csv]",
           "firmware-info FILE", "flash FILE",
           "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
-          "autocal [--script NAME]",
+          "autocal [--script NAME]", "adjust",
           "obd [--count N]", "dtc [--clear]", "design FILE [default]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},
         {KX_SIM_PROGRAM,
          "kalmir-sim",
-         {"--sim-family 23|26", "--seconds N", "--idle-petrol US", "--engine-gas-need US"}},
+         {"--sim-family 23|26", "--seconds N", "--idle-petrol US", "--engine-gas-need US",
+          "--lean-cylinder K", "--lean-percent P"}},
     };
 #ifdef KX_GUI_PROGRAM
     list.push_back({KX_GUI_PROGRAM,

@@ -56,6 +56,7 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
     expected << QStringLiteral("TForm_Kalmir_Panel_OBD_Replay.png");
     expected << QStringLiteral("TForm_Kalmir_Panel_GEN.png")
              << QStringLiteral("TForm_Kalmir_Panel_GEN_Maximised.png");
+    expected << QStringLiteral("Form_ADJ.png");
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
     EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
     for (const QString& name : expected) {

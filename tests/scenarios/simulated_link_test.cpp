@@ -507,10 +507,12 @@ TEST(LateReplies, ALateAcknowledgementNeverSkipsOrMisannouncesAFrame) {
         });
         EXPECT_NE(ack, trace.end());
         EXPECT_EQ(transfersEnded, 1);
-        // The calibration follows it once; after that, polling alternates live data and map
-        // points.
+        // The calibration follows it once, then the injector factors; after that, polling
+        // alternates live data and map points.
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 51), 1) << ::testing::PrintToString(codes);
-        const auto afterBlock = std::find(codes.rbegin(), codes.rend(), 51).base();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 52), 1) << ::testing::PrintToString(codes);
+        EXPECT_LT(std::find(codes.begin(), codes.end(), 51), std::find(codes.begin(), codes.end(), 52));
+        const auto afterBlock = std::find(codes.rbegin(), codes.rend(), 52).base();
         ASSERT_GE(codes.end() - afterBlock, 4) << ::testing::PrintToString(codes);
         for (auto it = afterBlock; it != codes.end(); ++it) {
             EXPECT_EQ(*it, (it - afterBlock) % 2 == 0 ? 35 : 40) << ::testing::PrintToString(codes);

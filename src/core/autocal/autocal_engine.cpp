@@ -149,7 +149,34 @@ bool Autocalibration::start(const AutocalScript& script) {
     userMap_ = p_.map;
     startGas_ = p_.map.Gas_Point;
     startPetrol_ = p_.map.Petrol_Point;
-    program_ = autocalProgram(script.type, p_.obdControlsEnabled && p_.obdControlsEnabled());
+    adjust_ = StepAdjustment{};
+    startStep(adjust_, p_.map.Gas_Point);
+    idlingChecked_ = false;
+    p_.map.IdlingChecked = false;
+    Run run;
+    run.program = autocalProgram(script.type, p_.obdControlsEnabled && p_.obdControlsEnabled());
+    run.stopProgram = autocalStopProgram();
+    run.stoppedKey = "ACB_Prompt_Stoped";
+    run.failedKey = "ACB_Prompt_Failed";
+    run.gaugeMaximum = 3 * ticksOf(TransmissionWaitMs);
+    for (std::size_t k = 0; k < steps_.size(); ++k) {
+        const ScriptStepValues& v = script_.steps[k];
+        run.gaugeMaximum += 2 * (ticksOf(v.pauseMs) + ticksOf(v.sampleMs));
+    }
+    return begin(std::move(run));
+}
+
+bool Autocalibration::startRun(Run run) {
+    if (running_) {
+        return false;
+    }
+    steps_.clear();
+    return begin(std::move(run));
+}
+
+bool Autocalibration::begin(Run run) {
+    run_ = std::move(run);
+    program_ = run_.program;
     pc_ = 0;
     running_ = true;
     stopping_ = false;
@@ -157,8 +184,6 @@ bool Autocalibration::start(const AutocalScript& script) {
     samplingOff_ = true;
     petrolSum_ = petrolCount_ = gasSum_ = gasCount_ = 0;
     pp_ = pg_ = 0;
-    adjust_ = StepAdjustment{};
-    startStep(adjust_, p_.map.Gas_Point);
     stepIndex_ = 0;
     stepCylinders_ = 0;
     waitCounter_ = 0;
@@ -172,22 +197,57 @@ bool Autocalibration::start(const AutocalScript& script) {
     outcome_ = Outcome::None;
     scriptErrorShown_ = false;
     transmitting_ = false;
-    idlingChecked_ = false;
-    p_.map.IdlingChecked = false;
     gaugeHeld_ = false;
     gaugePosition_ = 0;
-    gaugeMaximum_ = 3 * ticksOf(TransmissionWaitMs);
-    for (std::size_t k = 0; k < steps_.size(); ++k) {
-        const ScriptStepValues& v = script_.steps[k];
-        gaugeMaximum_ += 2 * (ticksOf(v.pauseMs) + ticksOf(v.sampleMs));
-    }
+    gaugeMaximum_ = run_.gaugeMaximum;
     colours_ = PromptColours::Neutral;
+    // Every kind of run counts as an autocalibration for the link and the files.
     p_.run.AutocalibrationActive = true;
     cutOffIntervalChanged.notify(RunCutOffMs);
     // Every run begins on petrol.
     action(20);
     changed.notify();
     return true;
+}
+
+void Autocalibration::setStepTicks(int pauseTicks, int sampleTicks) {
+    stepPauseTicks_ = pauseTicks;
+    stepSampleTicks_ = sampleTicks;
+}
+
+void Autocalibration::transmit(int op) {
+    samplingOff_ = true;
+    pendingTicks_ = ticksOf(TransmissionWaitMs);
+    transmitting_ = true;
+    operationRequested.notify(op);
+}
+
+void Autocalibration::setPromptColours(PromptColours colours) {
+    colours_ = colours;
+    changed.notify();
+}
+
+void Autocalibration::setGauge(int position, int maximum) {
+    gaugePosition_ = position;
+    gaugeMaximum_ = maximum;
+    changed.notify();
+}
+
+void Autocalibration::finish() {
+    buttonDown_ = false;
+    end();
+}
+
+void Autocalibration::abandon() {
+    if (!running_) {
+        return;
+    }
+    buttonDown_ = false;
+    if (outcome_ == Outcome::None) {
+        outcome_ = Outcome::Stopped;
+    }
+    petrolPhase(true);
+    end();
 }
 
 void Autocalibration::stop(std::string_view reasonKey) {
@@ -197,7 +257,7 @@ void Autocalibration::stop(std::string_view reasonKey) {
     buttonDown_ = false;
     beginStop();
     if (!reasonKey.empty()) {
-        resultMessage_ = t("ACB_Prompt_Failed") + " " + t(reasonKey);
+        resultMessage_ = t(run_.failedKey) + " " + t(reasonKey);
     }
     changed.notify();
 }
@@ -205,9 +265,9 @@ void Autocalibration::stop(std::string_view reasonKey) {
 void Autocalibration::beginStop() {
     stopping_ = true;
     colours_ = PromptColours::Failure;
-    resultMessage_ = t("ACB_Prompt_Stoped");
+    resultMessage_ = t(run_.stoppedKey);
     outcome_ = Outcome::Stopped;
-    program_ = autocalStopProgram();
+    program_ = run_.stopProgram;
     pc_ = 0;
     ticksLeft_ = ticksOf(FinalWaitMs);
     samplingOff_ = true;
@@ -221,14 +281,16 @@ void Autocalibration::linkLost() {
     }
     // Nothing more reaches the controller: the record gets back what the run started from, so
     // that the page, the file and the next transmission hold the user's values.
-    p_.map = userMap_;
-    mapEdited.notify();
+    if (run_.extension == nullptr) {
+        p_.map = userMap_;
+        mapEdited.notify();
+    }
     if (influenceSaved_) {
         restoreInfluence();
     }
     if (outcome_ == Outcome::None) {
         outcome_ = Outcome::Stopped;
-        resultMessage_ = t("ACB_Prompt_Stoped");
+        resultMessage_ = t(run_.stoppedKey);
         colours_ = PromptColours::Failure;
     }
     prompt_ = resultMessage_;
@@ -248,7 +310,7 @@ void Autocalibration::tick() {
     if (buttonDown_ && noPulseTicks_ >= ticksOf(RunCutOffMs)) {
         buttonDown_ = false;
         beginStop();
-        resultMessage_ = t("ACB_Prompt_Failed") + " " + t("ACB_Prompt_Not_Petrol");
+        resultMessage_ = t(run_.failedKey) + " " + t("ACB_Prompt_Not_Petrol");
         changed.notify();
         return;
     }
@@ -273,6 +335,9 @@ void Autocalibration::sample(int petrolMean) {
     } else {
         gasSum_ += petrolMean;
         ++gasCount_;
+    }
+    if (run_.extension != nullptr) {
+        run_.extension->sampled();
     }
 }
 
@@ -411,8 +476,8 @@ bool Autocalibration::condition(int code) {
             }
             break;
         default:
-            // 204: the adjustment test's own condition does not hold here.
-            holds = false;
+            // The conditions of another kind of run (204: the adjustment test's cylinders).
+            holds = run_.extension != nullptr && run_.extension->condition(base).value_or(false);
             break;
     }
     return (code == 214 || negated) ? !holds : holds;
@@ -494,6 +559,9 @@ void Autocalibration::end() {
     p_.run.AutocalibrationActive = false;
     if (outcome_ == Outcome::None) {
         outcome_ = Outcome::Completed;
+    }
+    if (run_.extension != nullptr) {
+        run_.extension->ended();
     }
     changed.notify();
     finished.notify();
@@ -652,6 +720,7 @@ bool Autocalibration::action(int code) {
             return true;
         }
         case 39:
+        case 41:
             // Only corrections this run cleared go back (and only then is anything sent).
             if (!influenceSaved_) {
                 return false;
@@ -663,6 +732,10 @@ bool Autocalibration::action(int code) {
         case 40:
             gaugePosition_ = 0;
             gaugeMaximum_ = 30;
+            return false;
+        case 42:
+            gaugePosition_ = 0;
+            gaugeMaximum_ = transmitWait;
             return false;
         case 43:
             ++pc_;
@@ -733,8 +806,7 @@ bool Autocalibration::action(int code) {
             }
             return false;
         case 197:
-            buttonDown_ = false;
-            end();
+            finish();
             return true;
         case 199:
             setPrompt(resultMessage_);
@@ -743,6 +815,11 @@ bool Autocalibration::action(int code) {
             petrolPhase(true);
             return true;
         default:
+            if (run_.extension != nullptr) {
+                if (const auto yields = run_.extension->action(code)) {
+                    return *yields;
+                }
+            }
             break;
     }
     scriptError(code);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,10 +61,39 @@ class Autocalibration {
         Stopped,    // stopped early: the map and corrections of the start are back
     };
 
+    // Another kind of run on this engine (the adjustment test) brings its own instructions and
+    // conditions for the codes the engine does not know, and hears of every sample taken.
+    class Extension {
+      public:
+        virtual ~Extension() = default;
+        // Runs instruction `code`; empty when it is not one of this run's, else whether the
+        // interpreter yields.
+        virtual std::optional<bool> action(int code) = 0;
+        // Evaluates condition `code` (its plain, even form); empty when unknown.
+        virtual std::optional<bool> condition(int code) = 0;
+        // A live-data sample went into the sums.
+        virtual void sampled() {}
+        // The run ended, however.
+        virtual void ended() {}
+    };
+    // What such a run is made of.
+    struct Run {
+        std::vector<std::int32_t> program;      // from position 1 (position 0 unused)
+        std::vector<std::int32_t> stopProgram;  // what a stop replaces it with
+        std::string stoppedKey;                 // text of a stop
+        std::string failedKey;                  // text in front of a failure's reason
+        int gaugeMaximum = 0;
+        Extension* extension = nullptr;
+    };
+
     // --- The run ------------------------------------------------------------------------------
     // Starts a run of `script` (the user confirmed). False, with nothing changed, while a run
     // is under way, with no cylinder to switch, or for a script this engine does not run.
     bool start(const AutocalScript& script);
+    // Starts a run of another kind; false while a run is under way. The map is not touched.
+    bool startRun(Run run);
+    // The extension whose run is under way (none for an autocalibration).
+    const Extension* extension() const { return running_ ? run_.extension : nullptr; }
     // The user releases Start: the run ends through its stop program. `reason` (a text key)
     // replaces the stop message when given.
     void stop(std::string_view reasonKey = {});
@@ -108,6 +138,29 @@ class Autocalibration {
     // Durations in passes of the main cycle (at least 3).
     int ticksOf(int ms) const;
 
+    // --- For the instructions of an extension -----------------------------------------------
+    int petrolSum() const { return petrolSum_; }
+    int petrolCount() const { return petrolCount_; }
+    int gasSum() const { return gasSum_; }
+    int gasCount() const { return gasCount_; }
+    bool inPetrolPhase() const { return petrolPhase_; }
+    std::uint8_t stepCylinders() const { return stepCylinders_; }
+    void setStepCylinders(std::uint8_t mask) { stepCylinders_ = mask; }
+    // Pause and sample of the phases that follow, in passes.
+    void setStepTicks(int pauseTicks, int sampleTicks);
+    // Sends operation `op` (a write that ends with the end of a transfer); the program goes on
+    // `transmitWaitTicks` after it ended.
+    void transmit(int op);
+    void setPrompt(std::string text);
+    void setPromptColours(PromptColours colours);
+    void setResultMessage(std::string text) { resultMessage_ = std::move(text); }
+    void setGauge(int position, int maximum);
+    // The program's last instruction: the run ends as it went.
+    void finish();
+    // Ends the run at once as stopped, without a message: nothing more is sent but the switch
+    // to petrol.
+    void abandon();
+
     // --- Signals --------------------------------------------------------------------------------
     // The sequencer is asked for an operation: 2 configuration, 4 calibration, 6 gas on the
     // selected cylinders, 7 petrol, 29 control word.
@@ -137,7 +190,7 @@ class Autocalibration {
     bool readNextStep();
     // The "Error In Script" message, once per run.
     void scriptError(int code);
-    void setPrompt(std::string text);
+    bool begin(Run run);
     std::string promptTextOf(int number) const;
     std::string t(std::string_view key) const { return p_.text ? p_.text(key) : std::string(key); }
     void petrolPhase(bool switchController);
@@ -153,6 +206,7 @@ class Autocalibration {
     int firmware() const { return p_.firmware ? p_.firmware() : 0; }
 
     Parts p_;
+    Run run_;
     AutocalScript script_;
     // The cylinders each step runs on gas (bit 0: cylinder 1).
     std::vector<std::uint8_t> steps_;

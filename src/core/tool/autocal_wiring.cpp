@@ -34,15 +34,21 @@ void Tool::wireAutocalibration() {
     wiring_ += autocal.obdControlsChanged.connect([this](bool on) { obd.suspended = !on; });
     wiring_ += autocal.message.connect(
         [this](int kind, const std::string& message) { showMessageOf(kind, message); });
-    // The file missed the run's transmissions on purpose: it takes the result now.
-    wiring_ += autocal.finished.connect([this] { configurationFiles.saveAfterTransfer(); });
+    // The file missed the run's transmissions on purpose: it takes the result now (not the
+    // factors of a stopped adjustment test, which never reached the controller).
+    wiring_ += autocal.finished.connect([this] {
+        if (!adjustment.factorsUnsent()) {
+            configurationFiles.saveAfterTransfer();
+        }
+    });
 
     wiring_ += liveData.petrolMeanSampled.connect([this](int mean) { autocal.sample(mean); });
     wiring_ += transferEnded.connect([this] { autocal.transmissionEnded(); });
     wiring_ += controllerStatus.engineStopped.connect([this] { autocal.engineStopped(); });
     wiring_ += connection.disconnected.connect([this] { autocal.linkLost(); });
     mainCycle.registerStep(
-        MainCycleStep::Autocalibration, [this] { return autocal.running(); },
+        MainCycleStep::Autocalibration,
+        [this] { return autocal.running() && autocal.extension() == nullptr; },
         [this] { autocal.tick(); });
 }
 

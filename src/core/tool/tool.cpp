@@ -109,6 +109,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireRpmTable();
     wireEngineSetup();
     wireAutocalibration();
+    wireAdjustment();
     wireObd();
     wireAutocalScripts();
     wireDashboard();

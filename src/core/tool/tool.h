@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adjustment/adjustment_test.h"
 #include "autocal/autocal_engine.h"
 #include "autocal/own_script.h"
 #include "calibration/calibration.h"
@@ -252,6 +253,9 @@ public:
     bool startAutocalibration(const AutocalScript& script);
     // The script the settings choose for the configured number of cylinders.
     AutocalScript autocalScript() const;
+    // The adjustment test of the injectors, a run of the same engine; started like it.
+    AdjustmentTest adjustment{{autocal, configuration, settings, run, [this](std::string_view key) { return text(std::string(key)); }, [this] { return requests.lengths.AdjustBlockLength; }}};
+    bool startAdjustment();
     // The RPM map table; an applied edit goes out through the transmit-now delay.
     RpmTable rpmTable{{connection, run, settings, timer(TimerId::CfgRpmTail),
                        [this] { transmitNow.changed(Op::TransmitRpmTable); }}};
@@ -433,6 +437,7 @@ private:
     std::string saveConfigurationBeforeUpdate();
     void wireEngineSetup();
     void wireAutocalibration();
+    void wireAdjustment();
     void wireObd();
     std::optional<ObdScanFile> obdReplay_;
     void wireAutocalScripts();
