@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/boot_loader.h"
+#include "sim/direct_control.h"
 #include "sim/engine_model.h"
 #include "sim/obd_module.h"
 
@@ -59,6 +60,8 @@ struct SimConfig {
     // empty: what the shipped calibration map gives, so that map is right for it).
     int idlePetrolUs = EngineModel::kDefaultIdlePetrolUs;
     std::optional<int> engineGasNeedUs;
+    // How the car answers the direct-injection control (request 60).
+    DirectControlModel directControl;
 };
 
 // delayMs: wait before sending this chunk, counted from the previous chunk (first: from the end
@@ -183,6 +186,9 @@ class ControllerSim {
     int rpmRows() const { return rpmRows_; }
     const std::vector<std::uint8_t>& rpmImage() const { return rpmImage_; }
 
+    // --- direct-injection control (request 60) -------------------------------------------------
+    const DirectControl& directControl() const { return direct_; }
+
     // --- OBD module -----------------------------------------------------------------------------
     ObdModuleSim& obd() { return obd_; }
     const ObdModuleSim& obd() const { return obd_; }
@@ -267,6 +273,10 @@ class ControllerSim {
     bool onPasswordRead(const Frame& f, Bytes& reply);
     bool onServiceWrite(const Frame& f, Bytes& reply);
     bool onServiceRead(const Frame& f, Bytes& reply);
+    // Direct-injection control: request 60, and the petrol times the car answers it with.
+    bool onDirectControl(const Frame& f, Bytes& reply);
+    void applyDirectControl(LiveValues& v, std::int64_t nowMs) const;
+    DirectControl direct_;
     void setFactoryTables();
     // OBD module: requests 61 to 64.
     bool onObdSetup(const Frame& f, Bytes& reply);

@@ -109,6 +109,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireRpmTable();
     wireEngineSetup();
     wireAutocalibration();
+    wireInnovational();
     wireObd();
     wireAutocalScripts();
     wireDashboard();
