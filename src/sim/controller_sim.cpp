@@ -105,6 +105,7 @@ std::array<ControllerSim::Command, 256> ControllerSim::buildCommandTable() {
     t[57].handler = &ControllerSim::onPasswordRead;
     t[58].handler = &ControllerSim::onServiceWrite;
     t[59].handler = &ControllerSim::onServiceRead;
+    t[60].handler = &ControllerSim::onDirectControl;
     // OBD module (answered only by firmware with OBD).
     t[61].handler = &ControllerSim::onObdSetup;
     t[62].handler = &ControllerSim::onObdStatus;
@@ -533,6 +534,9 @@ LiveValues ControllerSim::liveValuesAt(std::int64_t nowMs) {
         in.map[k] = {parameterWord(base), parameterWord(base + 1), parameterWord(base + 2) & 0x7FFF};
     }
     LiveValues v = engine_.sample(nowMs, in);
+    if (direct_.active() && fuelState_ == 4) {
+        applyDirectControl(v, nowMs);
+    }
     v.rpmRaw = rpmRawAtThreshold(v.rpmRaw, rpmThreshold(), config_.rpmSignalLowEdge,
                                  config_.rpmSignalHighEdge);
     if (config_.rpmPulsesPerTurn > 0 && v.rpmRaw != 0 && v.rpmRaw != 0xFFFF) {
@@ -678,6 +682,8 @@ bool ControllerSim::onHandshake(const Frame& f, Bytes& reply) {
 }
 
 bool ControllerSim::onModeSwitch(const Frame& f, Bytes&) {
+    // Switching the car ends a direct-injection control.
+    direct_.end();
     const std::uint8_t b2 = f.bytes[2];
     const std::uint8_t b3 = f.bytes[3];
     const int state = b3 & 0x07;
@@ -1195,6 +1201,42 @@ bool ControllerSim::onObdText(const Frame&, Bytes& reply) {
     const auto data = obd_.textReply(lengthByte(config_.obdStatusLength, 64));
     reply.insert(reply.end(), data.begin(), data.end());
     return true;
+}
+
+// --- Direct-injection control -------------------------------------------------------------------
+
+bool ControllerSim::onDirectControl(const Frame& f, Bytes&) {
+    if (!hasInnovational(firmware_)) {
+        return false;  // firmware without the control does not answer
+    }
+    direct_.take(f.bytes, nowMs_);
+    return true;
+}
+
+void ControllerSim::applyDirectControl(LiveValues& v, std::int64_t nowMs) const {
+    const int n = std::clamp(injectors(), 1, 8);
+    long long sum = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (v.petrolUs[static_cast<std::size_t>(i)] != 0) {
+            sum += v.petrolUs[static_cast<std::size_t>(i)];
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return;  // no petrol pulses to answer with
+    }
+    // Every pulse moves by the same amount: the alternating jitter stays, and the mean becomes
+    // the answer.
+    const int target = direct_.petrolTime(engine_.petrolDemandUs(), nowMs, config_.directControl);
+    const int shift = target - static_cast<int>(sum / count);
+    for (int i = 0; i < n; ++i) {
+        auto& t = v.petrolUs[static_cast<std::size_t>(i)];
+        if (t != 0) {
+            t = static_cast<std::uint16_t>(std::clamp(int(t) + shift, EngineModel::kJitterUs + 1,
+                                                      65535 - EngineModel::kJitterUs));
+        }
+    }
 }
 
 }  // namespace kx::sim

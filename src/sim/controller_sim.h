@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/boot_loader.h"
+#include "sim/direct_control.h"
 #include "sim/engine_model.h"
 #include "sim/obd_module.h"
 
@@ -62,6 +63,8 @@ struct SimConfig {
     // One cylinder (1..8; 0: none) whose gas injector delivers `leanPercent` % too little gas.
     int leanCylinder = 0;
     int leanPercent = 0;
+    // How the car answers the direct-injection control (request 60).
+    DirectControlModel directControl;
 };
 
 // delayMs: wait before sending this chunk, counted from the previous chunk (first: from the end
@@ -186,6 +189,9 @@ class ControllerSim {
     int rpmRows() const { return rpmRows_; }
     const std::vector<std::uint8_t>& rpmImage() const { return rpmImage_; }
 
+    // --- direct-injection control (request 60) -------------------------------------------------
+    const DirectControl& directControl() const { return direct_; }
+
     // --- OBD module -----------------------------------------------------------------------------
     ObdModuleSim& obd() { return obd_; }
     const ObdModuleSim& obd() const { return obd_; }
@@ -270,6 +276,10 @@ class ControllerSim {
     bool onPasswordRead(const Frame& f, Bytes& reply);
     bool onServiceWrite(const Frame& f, Bytes& reply);
     bool onServiceRead(const Frame& f, Bytes& reply);
+    // Direct-injection control: request 60, and the petrol times the car answers it with.
+    bool onDirectControl(const Frame& f, Bytes& reply);
+    void applyDirectControl(LiveValues& v, std::int64_t nowMs) const;
+    DirectControl direct_;
     void setFactoryTables();
     // OBD module: requests 61 to 64.
     bool onObdSetup(const Frame& f, Bytes& reply);

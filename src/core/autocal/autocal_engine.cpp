@@ -100,7 +100,11 @@ int Autocalibration::at(int pos) const {
     return pos >= 1 && pos < static_cast<int>(program_.size()) ? program_[pos] : 0;
 }
 
-std::string Autocalibration::promptTextOf(int number) const {
+std::string autocalPromptText(int number,
+                              const std::function<std::string(std::string_view)>& text) {
+    const auto t = [&text](std::string_view key) {
+        return text ? text(key) : std::string(key);
+    };
     if (number == 1) {
         return t("ACB_Prompt_Wait") + " " + t("ACB_Prompt_Run_AutoCalibration");
     }
@@ -117,6 +121,10 @@ std::string Autocalibration::promptTextOf(int number) const {
         return t(PromptKeys[number]);
     }
     return {};
+}
+
+std::string Autocalibration::promptTextOf(int number) const {
+    return autocalPromptText(number, p_.text);
 }
 
 void Autocalibration::setPrompt(std::string text) {

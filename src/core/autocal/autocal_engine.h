@@ -19,6 +19,11 @@
 
 namespace kx {
 
+// The prompt of a number (control instruction 7 of the programs): 1 asks to wait while the run
+// goes on, 43..48 are the two-line messages of the Innovational monitor, 60 the adjustment run,
+// the others one text each. Empty for a number without a text.
+std::string autocalPromptText(int number, const std::function<std::string(std::string_view)>& text);
+
 // The autocalibration: with the engine idling, the map is fitted to the car by comparing the
 // petrol time the car's petrol computer asks for with all cylinders on petrol and with a group
 // of cylinders on gas. A small program of instructions (built from the script) drives it, one

@@ -2,8 +2,8 @@
 
 namespace kx {
 
-const std::array<ScriptCodeName, 85>& stepNames() {
-    static const std::array<ScriptCodeName, 85> table{{
+const std::array<ScriptCodeName, 98>& stepNames() {
+    static const std::array<ScriptCodeName, 98> table{{
         {21, "RequestHandshake"},
         {22, "RequestIdentification"},
         {23, "DecodeIdentification"},
@@ -74,6 +74,19 @@ const std::array<ScriptCodeName, 85>& stepNames() {
         {89, "DecodeService"},
         {90, "DirectInjectionFrameLength"},
         {91, "RequestDirectInjection"},
+        {92, "InnovRestoreAfterVacuumWait"},
+        {93, "InnovAllOnGas"},
+        {94, "InnovBegin"},
+        {95, "InnovTakePetrolSupport"},
+        {96, "InnovTakePetrolSupportEnd"},
+        {97, "InnovTakeSample"},
+        {98, "InnovFirstLevel"},
+        {99, "InnovDecide"},
+        {100, "InnovBuildMap"},
+        {101, "InnovSupportBegin"},
+        {102, "InnovSupportAdd"},
+        {103, "InnovSupportEnd"},
+        {104, "InnovFinish"},
         {105, "ObdSetupFrameLength"},
         {106, "ObdListFrameLength"},
         {107, "RequestObdAnnouncement"},
@@ -93,8 +106,8 @@ const std::array<ScriptCodeName, 85>& stepNames() {
     return table;
 }
 
-const std::array<ScriptCodeName, 17>& conditionNames() {
-    static const std::array<ScriptCodeName, 17> table{{
+const std::array<ScriptCodeName, 21>& conditionNames() {
+    static const std::array<ScriptCodeName, 21> table{{
         {200, "FirmwareTooNew"},
         {201, "MapPointsSetting"},
         {202, "SaveLoadDataSetting"},
@@ -109,6 +122,10 @@ const std::array<ScriptCodeName, 17>& conditionNames() {
         {211, "Always"},
         {212, "MaintenanceOffered"},
         {213, "CounterStopped"},
+        {214, "InnovSettled"},
+        {215, "InnovLastLevelDone"},
+        {216, "InnovNoPetrolPulses"},
+        {217, "InnovVacuumOutOfRange"},
         {218, "ObdOffered"},
         {219, "ObdListChanged"},
         {220, "ObdStatusFlagged"},

@@ -79,6 +79,20 @@ enum class Step : std::uint8_t {
     DecodeService = 89,
     DirectInjectionFrameLength = 90,
     RequestDirectInjection = 91,     // request 60
+    // The Innovational run.
+    InnovRestoreAfterVacuumWait = 92,
+    InnovAllOnGas = 93,
+    InnovBegin = 94,
+    InnovTakePetrolSupport = 95,
+    InnovTakePetrolSupportEnd = 96,
+    InnovTakeSample = 97,
+    InnovFirstLevel = 98,
+    InnovDecide = 99,
+    InnovBuildMap = 100,
+    InnovSupportBegin = 101,
+    InnovSupportAdd = 102,
+    InnovSupportEnd = 103,
+    InnovFinish = 104,
     ObdSetupFrameLength = 105,
     ObdListFrameLength = 106,
     RequestObdAnnouncement = 107,    // request 49 for the OBD list
@@ -112,6 +126,10 @@ enum class Cond : std::uint8_t {
     Always = 211,
     MaintenanceOffered = 212,
     CounterStopped = 213,
+    InnovSettled = 214,              // three reversals at this level
+    InnovLastLevelDone = 215,        // otherwise moves on to the next level
+    InnovNoPetrolPulses = 216,
+    InnovVacuumOutOfRange = 217,
     ObdOffered = 218,
     ObdListChanged = 219,
     ObdStatusFlagged = 220,
@@ -123,8 +141,8 @@ struct ScriptCodeName {
 };
 
 // One entry per named code, in code order.
-const std::array<ScriptCodeName, 85>& stepNames();
-const std::array<ScriptCodeName, 17>& conditionNames();
+const std::array<ScriptCodeName, 98>& stepNames();
+const std::array<ScriptCodeName, 21>& conditionNames();
 // The name of a step or condition code; empty for a code without one.
 std::string_view scriptCodeName(int code);
 

@@ -84,10 +84,7 @@ Sequencer::Sequencer(Parts parts) : p_(parts), waitTimer_(parts.wait), counterTi
     counterTimer_.setInterval(100);
     counterTimer_.setHandler([this] { onCounterTick(); });
     setStep(Step::ResumeRememberedOperation, [this] { resumeRemembered(); });
-    setStep(Step::StopProgressCounter, [this] {
-        counterTimer_.stop();
-        counterChanged.notify();
-    });
+    setStep(Step::StopProgressCounter, [this] { stopCounter(); });
     setCondition(Cond::WaitOver, [this] { return !waitTimer_.isActive(); });
     setCondition(Cond::Always, [] { return true; });
     setCondition(Cond::CounterStopped, [this] { return !counterTimer_.isActive(); });
@@ -449,16 +446,10 @@ void Sequencer::RunSequencer(bool fromTimeout) {
                 counterTimer_.start();
                 ScriptPc = pos + 1;
                 break;
-            case CtlCountDown: {
-                const int interval = std::max(counterTimer_.interval(), 1);
-                progressCounter = at(pos + 1) / interval;
-                countingDown = true;
-                gaugeMaximum = progressCounter;
-                gaugePosition = 0;
-                counterTimer_.start();
+            case CtlCountDown:
+                startCountDown(at(pos + 1));
                 ScriptPc = pos + 2;
                 break;
-            }
             case CtlListHead:
                 ParameterList.assign(1, static_cast<std::uint8_t>(at(pos + 1)));
                 FrameLengthRegister = 6;
@@ -490,6 +481,20 @@ void Sequencer::RunSequencer(bool fromTimeout) {
     if (!fromTimeout) {
         p_.watchdog.start();
     }
+}
+
+void Sequencer::startCountDown(std::int32_t ms) {
+    const int interval = std::max(counterTimer_.interval(), 1);
+    progressCounter = ms / interval;
+    countingDown = true;
+    gaugeMaximum = progressCounter;
+    gaugePosition = 0;
+    counterTimer_.start();
+}
+
+void Sequencer::stopCounter() {
+    counterTimer_.stop();
+    counterChanged.notify();
 }
 
 void Sequencer::onCounterTick() {

@@ -133,6 +133,10 @@ public:
     bool countingDown = false;
     std::int32_t gaugeMaximum = 0;
     std::int32_t gaugePosition = 0;
+    // A count-down of `ms` on the counter (control code 9), and stopping the counter (step 198):
+    // also for a step that waits on the counter itself.
+    void startCountDown(std::int32_t ms);
+    void stopCounter();
 
     // Every step and condition code gets its action here; codes without one do nothing (steps)
     // or do not hold (conditions).

@@ -4,12 +4,17 @@
 namespace kx {
 
 bool Tool::startAutocalibration(const AutocalScript& script) {
-    if (!run.ControllerConnected || run.ConfigurationReading || autocal.running()) {
+    if (!run.ControllerConnected || run.ConfigurationReading || autocal.running() ||
+        innovational.running()) {
         return false;
     }
     // The engine must run: a controller that reports it stopped cannot be calibrated.
     if ((liveData.extras.statusB & 0x80) == 0) {
         return false;
+    }
+    // The Innovational script runs as the sequencer's own program, not on the engine.
+    if (script.type == AutocalScriptType::Innovational) {
+        return innovational.start();
     }
     return autocal.start(script);
 }

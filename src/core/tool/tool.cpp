@@ -110,6 +110,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireEngineSetup();
     wireAutocalibration();
     wireAdjustment();
+    wireInnovational();
     wireObd();
     wireAutocalScripts();
     wireDashboard();

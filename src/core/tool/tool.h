@@ -26,6 +26,7 @@
 #include "engine_setup/rpm_scaler.h"
 #include "engine_setup/rpm_sweep.h"
 #include "firmware/loader.h"
+#include "innovational/innovational_run.h"
 #include "link/connection.h"
 #include "link/port_catalogue.h"
 #include "link/exchange_fault_log.h"
@@ -248,6 +249,8 @@ public:
                              [this] {
                                  return connection.has(Feature::Obd) && configuration.OBD_ON;
                              }}};
+    // The Innovational run (innovational_wiring.cpp): operations 33 and 34 of the sequencer.
+    InnovationalRun innovational{innovationalParts()};
     // Starts a run of `script` with a controller connected and the engine running; false when
     // nothing started.
     bool startAutocalibration(const AutocalScript& script);
@@ -438,6 +441,8 @@ private:
     void wireEngineSetup();
     void wireAutocalibration();
     void wireAdjustment();
+    InnovationalRun::Parts innovationalParts();
+    void wireInnovational();
     void wireObd();
     std::optional<ObdScanFile> obdReplay_;
     void wireAutocalScripts();
