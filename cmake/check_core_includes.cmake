@@ -19,7 +19,7 @@ endfunction()
 
 check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termios|<pthread|<dlfcn|<io\\.h"
            "Core files include non-standard headers")
-check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|autocal|rpm_table|firmware|engine_setup|obd|dashboard|tool|adjustment|innovational)/"
+check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|autocal|rpm_table|firmware|engine_setup|obd|dashboard|appearance|tool|adjustment|innovational)/"
            "The system calls include Qt or the tool's code")
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
@@ -30,17 +30,18 @@ check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller 
 # another. The recording stands on the link alone; the
 # firmware loader on the configuration (it saves it before an update); the OBD module on the
 # configuration as well; the dashboard on the configuration.
-check_tree("${ROOT}/core/shell" "\"(tool|adjustment|innovational|autocal|link|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|adjustment|innovational|autocal|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The link includes a subsystem above it")
-check_tree("${ROOT}/core/diagnostics" "\"(tool|adjustment|innovational|autocal|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "Diagnostics include a subsystem above them")
-check_tree("${ROOT}/core/config" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The configuration includes a subsystem above it")
-check_tree("${ROOT}/core/calibration" "\"(tool|adjustment|innovational|autocal|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The calibration includes the tool or another subsystem")
-check_tree("${ROOT}/core/rpm_table" "\"(tool|adjustment|innovational|autocal|calibration|recording|firmware|engine_setup|obd|dashboard)/" "The RPM table includes the tool or another subsystem")
-check_tree("${ROOT}/core/recording" "\"(tool|adjustment|innovational|autocal|diagnostics|config|calibration|rpm_table|firmware|engine_setup|obd|dashboard)/" "The recording includes a subsystem above it")
-check_tree("${ROOT}/core/firmware" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|engine_setup|obd|dashboard)/" "The firmware loader includes the tool or another subsystem")
-check_tree("${ROOT}/core/autocal" "\"(tool|adjustment|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The autocalibration includes the tool or a subsystem beside it")
-check_tree("${ROOT}/core/engine_setup" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|obd|dashboard)/" "The engine set-up includes the tool or another subsystem")
-check_tree("${ROOT}/core/obd" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|dashboard)/" "The OBD module includes the tool or another subsystem")
-check_tree("${ROOT}/core/dashboard" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd)/" "The dashboard includes the tool or another subsystem")
-check_tree("${ROOT}/core/adjustment" "\"(tool|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The adjustment test includes the tool or a subsystem beside it")
-check_tree("${ROOT}/core/innovational" "\"(tool|adjustment|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The Innovational mode includes the tool or a subsystem beside it")
+check_tree("${ROOT}/core/shell" "\"(tool|adjustment|innovational|autocal|link|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The shell includes a subsystem above it")
+check_tree("${ROOT}/core/link" "\"(tool|adjustment|innovational|autocal|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The link includes a subsystem above it")
+check_tree("${ROOT}/core/diagnostics" "\"(tool|adjustment|innovational|autocal|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "Diagnostics include a subsystem above them")
+check_tree("${ROOT}/core/config" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The configuration includes a subsystem above it")
+check_tree("${ROOT}/core/calibration" "\"(tool|adjustment|innovational|autocal|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The calibration includes the tool or another subsystem")
+check_tree("${ROOT}/core/rpm_table" "\"(tool|adjustment|innovational|autocal|calibration|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The RPM table includes the tool or another subsystem")
+check_tree("${ROOT}/core/recording" "\"(tool|adjustment|innovational|autocal|diagnostics|config|calibration|rpm_table|firmware|engine_setup|obd|dashboard|appearance)/" "The recording includes a subsystem above it")
+check_tree("${ROOT}/core/firmware" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|engine_setup|obd|dashboard|appearance)/" "The firmware loader includes the tool or another subsystem")
+check_tree("${ROOT}/core/autocal" "\"(tool|adjustment|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The autocalibration includes the tool or a subsystem beside it")
+check_tree("${ROOT}/core/engine_setup" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|obd|dashboard|appearance)/" "The engine set-up includes the tool or another subsystem")
+check_tree("${ROOT}/core/obd" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|dashboard|appearance)/" "The OBD module includes the tool or another subsystem")
+check_tree("${ROOT}/core/dashboard" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|appearance)/" "The dashboard includes the tool or another subsystem")
+check_tree("${ROOT}/core/adjustment" "\"(tool|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The adjustment test includes the tool or a subsystem beside it")
+check_tree("${ROOT}/core/innovational" "\"(tool|adjustment|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The Innovational mode includes the tool or a subsystem beside it")
+check_tree("${ROOT}/core/appearance" "\"(tool|link|diagnostics|config|calibration|autocal|adjustment|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The appearance includes the tool or a subsystem above the shell")

@@ -114,6 +114,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireObd();
     wireAutocalScripts();
     wireDashboard();
+    wireAppearance();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,

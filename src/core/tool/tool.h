@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "adjustment/adjustment_test.h"
+#include "appearance/colour_scheme.h"
+#include "appearance/sound_events.h"
 #include "autocal/autocal_engine.h"
 #include "autocal/own_script.h"
 #include "calibration/calibration.h"
@@ -143,6 +145,8 @@ struct ToolServices {
     Launcher* launcher = nullptr;
     // The slow hash of remembered passwords; without one no password is remembered.
     const PasswordHasher* passwordHasher = nullptr;
+    // Where the sound events are heard; without one they are silent.
+    SoundOut* sound = nullptr;
 };
 
 // The one object holding the state every subsystem shares. The programs make one; a test can
@@ -364,6 +368,9 @@ public:
 
     // The user's dashboard: its design, file, editing and what it shows (dashboard_wiring.cpp).
     Dashboard dashboard{{paths.StartupFolder / "Design", paths.designsFolder(), [this] { return settings.DesignEditorOn && settings.ShowExchange; }}};
+    // The colour scheme and the sound events (appearance_wiring.cpp).
+    ColourScheme colourScheme;
+    SoundEvents sounds{soundParts()};
     // Loads the design of the identified model (before identification the settings' model) and
     // MAP sensor; with `onlyWhenRenamed`, only when that is another file than the loaded one.
     void loadDashboard(bool onlyWhenRenamed = false);
@@ -447,6 +454,8 @@ private:
     std::optional<ObdScanFile> obdReplay_;
     void wireAutocalScripts();
     void wireDashboard();
+    void wireAppearance();
+    SoundEvents::Parts soundParts();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();
     // The controller's errors for the configuration file; unknown without a controller.
