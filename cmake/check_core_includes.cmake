@@ -19,7 +19,7 @@ endfunction()
 
 check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termios|<pthread|<dlfcn|<io\\.h"
            "Core files include non-standard headers")
-check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|autocal|rpm_table|firmware|engine_setup|obd|dashboard|tool)/"
+check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|autocal|rpm_table|firmware|engine_setup|obd|dashboard|tool|layout)/"
            "The system calls include Qt or the tool's code")
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
@@ -29,16 +29,17 @@ check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller 
 # the RPM table, the engine set-up and the firmware loader stand side by side: none includes
 # another. The recording stands on the link alone; the
 # firmware loader on the configuration (it saves it before an update); the OBD module on the
-# configuration as well; the dashboard on the configuration.
-check_tree("${ROOT}/core/shell" "\"(tool|autocal|link|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|autocal|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The link includes a subsystem above it")
-check_tree("${ROOT}/core/diagnostics" "\"(tool|autocal|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "Diagnostics include a subsystem above them")
-check_tree("${ROOT}/core/config" "\"(tool|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The configuration includes a subsystem above it")
-check_tree("${ROOT}/core/calibration" "\"(tool|autocal|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The calibration includes the tool or another subsystem")
-check_tree("${ROOT}/core/rpm_table" "\"(tool|autocal|calibration|recording|firmware|engine_setup|obd|dashboard)/" "The RPM table includes the tool or another subsystem")
-check_tree("${ROOT}/core/recording" "\"(tool|autocal|diagnostics|config|calibration|rpm_table|firmware|engine_setup|obd|dashboard)/" "The recording includes a subsystem above it")
-check_tree("${ROOT}/core/firmware" "\"(tool|autocal|calibration|rpm_table|recording|engine_setup|obd|dashboard)/" "The firmware loader includes the tool or another subsystem")
-check_tree("${ROOT}/core/autocal" "\"(tool|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The autocalibration includes the tool or a subsystem beside it")
-check_tree("${ROOT}/core/engine_setup" "\"(tool|autocal|calibration|rpm_table|recording|firmware|obd|dashboard)/" "The engine set-up includes the tool or another subsystem")
-check_tree("${ROOT}/core/obd" "\"(tool|autocal|calibration|rpm_table|recording|firmware|engine_setup|dashboard)/" "The OBD module includes the tool or another subsystem")
-check_tree("${ROOT}/core/dashboard" "\"(tool|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd)/" "The dashboard includes the tool or another subsystem")
+# configuration as well; the dashboard on the configuration. The layout stands on the shell alone.
+check_tree("${ROOT}/core/shell" "\"(tool|autocal|link|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|layout)/" "The shell includes a subsystem above it")
+check_tree("${ROOT}/core/link" "\"(tool|autocal|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|layout)/" "The link includes a subsystem above it")
+check_tree("${ROOT}/core/diagnostics" "\"(tool|autocal|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|layout)/" "Diagnostics include a subsystem above them")
+check_tree("${ROOT}/core/config" "\"(tool|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|layout)/" "The configuration includes a subsystem above it")
+check_tree("${ROOT}/core/calibration" "\"(tool|autocal|rpm_table|recording|firmware|engine_setup|obd|dashboard|layout)/" "The calibration includes the tool or another subsystem")
+check_tree("${ROOT}/core/rpm_table" "\"(tool|autocal|calibration|recording|firmware|engine_setup|obd|dashboard|layout)/" "The RPM table includes the tool or another subsystem")
+check_tree("${ROOT}/core/recording" "\"(tool|autocal|diagnostics|config|calibration|rpm_table|firmware|engine_setup|obd|dashboard|layout)/" "The recording includes a subsystem above it")
+check_tree("${ROOT}/core/firmware" "\"(tool|autocal|calibration|rpm_table|recording|engine_setup|obd|dashboard|layout)/" "The firmware loader includes the tool or another subsystem")
+check_tree("${ROOT}/core/autocal" "\"(tool|rpm_table|recording|firmware|engine_setup|obd|dashboard|layout)/" "The autocalibration includes the tool or a subsystem beside it")
+check_tree("${ROOT}/core/engine_setup" "\"(tool|autocal|calibration|rpm_table|recording|firmware|obd|dashboard|layout)/" "The engine set-up includes the tool or another subsystem")
+check_tree("${ROOT}/core/obd" "\"(tool|autocal|calibration|rpm_table|recording|firmware|engine_setup|dashboard|layout)/" "The OBD module includes the tool or another subsystem")
+check_tree("${ROOT}/core/dashboard" "\"(tool|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|layout)/" "The dashboard includes the tool or another subsystem")
+check_tree("${ROOT}/core/layout" "\"(tool|autocal|link|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The layout includes a subsystem above the shell")
