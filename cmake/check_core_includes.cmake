@@ -1,6 +1,8 @@
 # Fails when a file of the core includes Qt or an operating-system header (those calls live in
 # src/os, which in turn includes neither Qt nor the tool), or when the simulated controller
 # includes anything of the core (it must stay an independent reading of the protocol).
+cmake_minimum_required(VERSION 3.20)
+
 function(check_tree root pattern what)
   file(GLOB_RECURSE sources "${root}/*.h" "${root}/*.cpp")
   set(bad "")
@@ -19,29 +21,67 @@ endfunction()
 
 check_tree("${ROOT}/core" "<Q|<q[a-z]|windows\\.h|unistd\\.h|<sys/|<fcntl|<termios|<pthread|<dlfcn|<io\\.h"
            "Core files include non-standard headers")
-check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|shell|link|diagnostics|config|calibration|autocal|rpm_table|firmware|engine_setup|obd|dashboard|appearance|tool|adjustment|innovational)/"
-           "The system calls include Qt or the tool's code")
 check_tree("${ROOT}/sim" "\"core/|<Q|\"(shell|link)/" "The simulated controller includes the tool's code")
 
-# The subsystems sit below the assembly: none of them includes the tool, and each includes only
-# the subsystems below it (shell < link < diagnostics < config < calibration, rpm_table,
-# engine_setup, firmware < tool; the autocalibration sits on the calibration). The calibration,
-# the RPM table, the engine set-up and the firmware loader stand side by side: none includes
-# another. The recording stands on the link alone; the
-# firmware loader on the configuration (it saves it before an update); the OBD module on the
-# configuration as well; the dashboard on the configuration.
-check_tree("${ROOT}/core/shell" "\"(tool|adjustment|innovational|autocal|link|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The shell includes a subsystem above it")
-check_tree("${ROOT}/core/link" "\"(tool|adjustment|innovational|autocal|diagnostics|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The link includes a subsystem above it")
-check_tree("${ROOT}/core/diagnostics" "\"(tool|adjustment|innovational|autocal|config|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "Diagnostics include a subsystem above them")
-check_tree("${ROOT}/core/config" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The configuration includes a subsystem above it")
-check_tree("${ROOT}/core/calibration" "\"(tool|adjustment|innovational|autocal|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The calibration includes the tool or another subsystem")
-check_tree("${ROOT}/core/rpm_table" "\"(tool|adjustment|innovational|autocal|calibration|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The RPM table includes the tool or another subsystem")
-check_tree("${ROOT}/core/recording" "\"(tool|adjustment|innovational|autocal|diagnostics|config|calibration|rpm_table|firmware|engine_setup|obd|dashboard|appearance)/" "The recording includes a subsystem above it")
-check_tree("${ROOT}/core/firmware" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|engine_setup|obd|dashboard|appearance)/" "The firmware loader includes the tool or another subsystem")
-check_tree("${ROOT}/core/autocal" "\"(tool|adjustment|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The autocalibration includes the tool or a subsystem beside it")
-check_tree("${ROOT}/core/engine_setup" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|obd|dashboard|appearance)/" "The engine set-up includes the tool or another subsystem")
-check_tree("${ROOT}/core/obd" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|dashboard|appearance)/" "The OBD module includes the tool or another subsystem")
-check_tree("${ROOT}/core/dashboard" "\"(tool|adjustment|innovational|autocal|calibration|rpm_table|recording|firmware|engine_setup|obd|appearance)/" "The dashboard includes the tool or another subsystem")
-check_tree("${ROOT}/core/adjustment" "\"(tool|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The adjustment test includes the tool or a subsystem beside it")
-check_tree("${ROOT}/core/innovational" "\"(tool|adjustment|rpm_table|recording|firmware|engine_setup|obd|dashboard|appearance)/" "The Innovational mode includes the tool or a subsystem beside it")
-check_tree("${ROOT}/core/appearance" "\"(tool|link|diagnostics|config|calibration|autocal|adjustment|innovational|rpm_table|recording|firmware|engine_setup|obd|dashboard)/" "The appearance includes the tool or a subsystem above the shell")
+# The subsystems of the core and what each may include besides itself. Nothing includes the tool,
+# the assembly above them all. The shell is at the bottom; the link sits on it, diagnostics on the
+# link, the configuration on the diagnostics. The calibration, the RPM table, the engine set-up,
+# the firmware loader (it saves the configuration before an update), the OBD module and the
+# dashboard stand side by side on the configuration: none includes another. The autocalibration
+# sits on the calibration, the adjustment test and the Innovational mode on the autocalibration,
+# side by side. The recording stands on the link alone; the appearance and the layout on the
+# shell alone.
+set(below_config "shell,link,diagnostics,config")
+set(subsystem_rules
+  "shell|"
+  "link|shell"
+  "diagnostics|shell,link"
+  "config|shell,link,diagnostics"
+  "calibration|${below_config}"
+  "rpm_table|${below_config}"
+  "engine_setup|${below_config}"
+  "firmware|${below_config}"
+  "obd|${below_config}"
+  "dashboard|${below_config}"
+  "autocal|${below_config},calibration"
+  "adjustment|${below_config},calibration,autocal"
+  "innovational|${below_config},calibration,autocal"
+  "recording|shell,link"
+  "appearance|shell"
+  "layout|shell"
+)
+
+set(subsystems "")
+foreach(rule IN LISTS subsystem_rules)
+  string(FIND "${rule}" "|" bar)
+  string(SUBSTRING "${rule}" 0 ${bar} name)
+  list(APPEND subsystems "${name}")
+endforeach()
+
+string(REPLACE ";" "|" all "${subsystems}")
+check_tree("${ROOT}/os" "<Q|<q[a-z]|\"(core|tool|${all})/" "The system calls include Qt or the tool's code")
+
+foreach(rule IN LISTS subsystem_rules)
+  string(FIND "${rule}" "|" bar)
+  string(SUBSTRING "${rule}" 0 ${bar} name)
+  math(EXPR after "${bar} + 1")
+  string(SUBSTRING "${rule}" ${after} -1 allowed)
+  string(REPLACE "," ";" allowed "${allowed}")
+  set(forbidden tool)
+  foreach(other IN LISTS subsystems)
+    if(NOT other STREQUAL name AND NOT other IN_LIST allowed)
+      list(APPEND forbidden "${other}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "|" forbidden "${forbidden}")
+  check_tree("${ROOT}/core/${name}" "\"(${forbidden})/" "core/${name} includes the tool or a subsystem it must not")
+endforeach()
+
+# A new folder of the core must be given its place above.
+file(GLOB folders LIST_DIRECTORIES true "${ROOT}/core/*")
+foreach(folder IN LISTS folders)
+  get_filename_component(name "${folder}" NAME)
+  if(IS_DIRECTORY "${folder}" AND NOT name STREQUAL "tool" AND NOT name IN_LIST subsystems)
+    message(FATAL_ERROR "core/${name} has no place in the list of subsystems")
+  endif()
+endforeach()

@@ -89,6 +89,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
       controllerStatus({run, connection, liveData, statusLine, sequencer, textService,
                         [this] { return configuration.MonoInject; }}) {
     settings.Sections.add(diagnosticRangesSection(diagnosticRanges));
+    settings.Sections.add(floatingIndicatorsSection(floatingIndicators));
     wireLiveData();
     wireConfiguration();
     wireCalibration();
@@ -374,6 +375,24 @@ void Tool::askRpmTableDefaults() {
         }
         rpmTable.applyDefaults();
         rpmTable.transmit();
+    };
+    messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
+}
+
+void Tool::askAllDefaults() {
+    MessageRequester requester;
+    requester.name = "All defaults";
+    requester.answer = [this](MessageButton button) {
+        if (button != MessageButton::Yes) {
+            return;
+        }
+        applyConfigurationDefaults();
+        calibrationEditor.clearSelection();
+        calibration.applyDefaults();
+        rpmTable.applyDefaults();
+        if (run.ControllerConnected) {
+            sequencer.RequestOperation(Op::TransmitEverything);
+        }
     };
     messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
 }

@@ -29,6 +29,7 @@
 #include "engine_setup/rpm_sweep.h"
 #include "firmware/loader.h"
 #include "innovational/innovational_run.h"
+#include "layout/floating_indicators.h"
 #include "link/connection.h"
 #include "link/port_catalogue.h"
 #include "link/exchange_fault_log.h"
@@ -204,6 +205,8 @@ public:
     // The controller's status and errors, from every decoded live-data reply.
     ControllerStatus controllerStatus;
     DiagnosticRanges diagnosticRanges;
+    // The floating indicator windows: which are open and where.
+    FloatingIndicators floatingIndicators;
     // Reports of the controller for conditions 206 and 207.
     bool mapDataReported = false;
     bool savedDataReported = false;
@@ -318,6 +321,9 @@ public:
     // "MAP (rpm)" under "Default": asks "Are you sure"; on Yes the default RPM table, sent when a
     // controller with a table is connected.
     void askRpmTableDefaults();
+    // "All" under "Default": asks "Are you sure"; on Yes the configuration, the map and the RPM
+    // table take their defaults and, with a controller connected, everything is written.
+    void askAllDefaults();
 
     // Writes one parameter (with its companions) at once, when a controller is connected and
     // no read is under way; false when nothing was started.
