@@ -48,7 +48,6 @@ namespace {
 
 constexpr int ColumnWidth = 158;
 constexpr int StripHeight = 20;
-constexpr int PageBarHeight = 24;
 constexpr int AcbHeight = 72;
 constexpr int TxRxHeight = 64;
 
