@@ -172,6 +172,29 @@ TEST(InnovationalLink, SearchesTheLevelsInOrderAndWritesTheMapItBuilt) {
     EXPECT_EQ(rig.statesSince(from)[1] & 0x04, 4);
     EXPECT_EQ(rig.controller().fuelState(), 1);
     EXPECT_FALSE(rig.controller().directControl().active());
+    // This controller has OBD: the control word of runs before the search, and the trim
+    // parameter written as the module rests and again as it comes back after the map.
+    ASSERT_TRUE(t.connection.has(Feature::Obd));
+    const auto& words = rig.controller().controlWordsWritten();
+    EXPECT_NE(std::find(words.begin(), words.end(), 4), words.end());
+    std::vector<std::size_t> trimWrites;
+    std::size_t firstDirect = 0;
+    std::size_t mapFrame = 0;
+    for (std::size_t i = from; i < rig.sent.size(); ++i) {
+        if (rig.sent[i][1] == 50 && rig.sent[i][2] == 174) {
+            trimWrites.push_back(i);
+        }
+        if (rig.sent[i][1] == 60 && firstDirect == 0) {
+            firstDirect = i;
+        }
+        if (rig.sent[i][1] == 51) {
+            mapFrame = i;
+        }
+    }
+    ASSERT_EQ(trimWrites.size(), 2u);
+    EXPECT_LT(trimWrites[0], firstDirect);
+    EXPECT_GT(trimWrites[1], mapFrame);
+    EXPECT_FALSE(t.obd.suspended);
 
     // The map went out as the tool built it, and it is one the controller can take.
     const CalibrationMap& map = t.calibration.map;
