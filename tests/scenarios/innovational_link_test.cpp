@@ -205,6 +205,42 @@ TEST(InnovationalLink, SearchesTheLevelsInOrderAndWritesTheMapItBuilt) {
     EXPECT_GT(t.innovational.petrolAtTop(), t.innovational.petrolAtReference());
 }
 
+TEST(InnovationalLink, EveryLevelTableIsSearchedInItsOwnOrderAndSteps) {
+    struct Case {
+        int table;
+        std::vector<int> levels;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        // The six-level table searches 75 % where its text says 65.
+        {0, {20, 35, 50, 75, 80, 99}, {100, 100, 50, 100, 100, 50}},
+        {2, {50, 99}, {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(levelTables()[static_cast<std::size_t>(c.table)].text));
+        InnovRig rig;
+        Tool& t = *rig.tool;
+        t.innovational.setLevelTable(c.table);
+        ASSERT_TRUE(rig.start());
+        rig.runToEnd();
+        EXPECT_EQ(t.innovational.outcome(), InnovationalRun::Outcome::Completed)
+            << t.innovational.resultMessage();
+        const std::vector<Sent>& sent = rig.controller().directControl().sent();
+        std::vector<int> levels;
+        for (const Sent& s : sent) {
+            if (levels.empty() || levels.back() != s.level) {
+                levels.push_back(s.level);
+            }
+        }
+        EXPECT_EQ(levels, c.levels);
+        for (std::size_t i = 0; i < c.levels.size(); ++i) {
+            for (int d : decisionsOfLevel(sent, c.levels[i])) {
+                EXPECT_EQ(std::abs(d), c.steps[i]) << c.levels[i];
+            }
+        }
+    }
+}
+
 TEST(InnovationalLink, AFlatPetrolSupportGivesAFlatMapThatIsNotSent) {
     InnovRig rig(InnovRig::flatSupport());
     Tool& t = *rig.tool;
