@@ -533,9 +533,10 @@ const Command Commands[] = {
     {"autocal", Operands::Unchecked, "[--script NAME]",
      "with the engine idling, fit the calibration map: the settings' script or the\n"
      "built-in one named (\"Progressive\", \"Only OFFSET calibration\", \"Fast\n"
-     "calibration\", \"High R.P.M. calibration\"); progress on standard error, then\n"
-     "the map as `map` prints it; exit 4 when the run stopped or failed (a stopped\n"
-     "run leaves the map and corrections it started from)",
+     "calibration\", \"High R.P.M. calibration\"; \"Innovational\" runs as\n"
+     "`innovational`); progress on standard error, then the map as `map` prints it;\n"
+     "exit 4 when the run stopped or failed (a stopped run leaves the map and\n"
+     "corrections it started from)",
      nullptr, &CommandRun::autocal},
     {"innovational", Operands::Unchecked, "",
      "with the engine idling on a controller with Innovational firmware, search the\n"
