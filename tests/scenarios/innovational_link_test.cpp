@@ -317,19 +317,23 @@ TEST(InnovationalLink, EndingEarlyReturnsToPetrolAndWritesNoMap) {
 TEST(InnovationalLink, TheSearchWaitsForTheVacuumAndStartsAgainAfterAMinute) {
     struct Case {
         const char* name;
+        const char* version;
         bool vacuumControl;
         int revvingMs;
         bool held;       // no request 60 while the engine is loaded
         bool restarted;  // the program began again (petrol, opening period)
     };
     const Case cases[] = {
-        {"back within the minute", true, 30000, true, false},
-        {"out for more than a minute", true, 65000, true, true},
-        {"vacuum control off", false, 30000, false, false},
+        {"back within the minute", "3.75", true, 30000, true, false},
+        {"out for more than a minute", "3.75", true, 65000, true, true},
+        {"vacuum control off", "3.75", false, 30000, false, false},
+        // This firmware measures no manifold pressure for the run: nothing to wait for.
+        {"firmware without the vacuum", "1.75", true, 30000, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InnovRig rig;
+        InnovRig rig(SimToolRig::withVersion(c.version));
+        ASSERT_TRUE(rig.tool->run.ControllerConnected);
         Tool& t = *rig.tool;
         t.settings.ACB_Vacuum_Ctrl = c.vacuumControl;
         ASSERT_TRUE(rig.start());
