@@ -32,7 +32,7 @@ void onSignal(int) { stopRequested = 1; }
 constexpr const char* Usage =
     "usage: kalmir-sim [--sim-version TEXT] [--sim-family 23|26] [--name TEXT]\n"
     "                  [--drop-every N] [--corrupt-every N] [--wire-time] [--seconds N]\n"
-    "                  [--idle-petrol US] [--engine-gas-need US]\n"
+    "                  [--idle-petrol US] [--engine-gas-need US] [--flat-petrol-support]\n"
     "Serves a simulated controller on a pseudo-terminal and prints its device path.\n"
     "  --wire-time        deliver replies at the pace of a 9600-baud line; at the end, say\n"
     "                     on standard error how many went out late (a busy machine)\n"
@@ -44,7 +44,11 @@ constexpr const char* Usage =
     "  --engine-gas-need US\n"
     "                     the gas injection time the engine really needs at idle, 1 to\n"
     "                     32000 us (default: what the shipped calibration map gives, so\n"
-    "                     that map is right for the engine)\n";
+    "                     that map is right for the engine)\n"
+    "  --flat-petrol-support\n"
+    "                     under the direct-injection control the car asks for the same\n"
+    "                     petrol time at every load level once the gas is right, so an\n"
+    "                     Innovational run finds a flat map (which it must not write)\n";
 
 std::int64_t nowUs() {
     using namespace std::chrono;
@@ -100,7 +104,7 @@ SimOptions readOptions(const std::vector<std::string>& args) {
                 return o;
             }
             o.given[name] = value ? *value : args[++i];
-        } else if (name == "wire-time" && !value) {
+        } else if ((name == "wire-time" || name == "flat-petrol-support") && !value) {
             o.given[name] = "";
         } else {
             o.error = "unknown option --" + name;
@@ -161,6 +165,10 @@ int main(int argc, char** argv) {
         } else {
             config.engineGasNeedUs = us;
         }
+    }
+    if (cl.has("flat-petrol-support")) {
+        config.directControl.enrichmentPerLevelUs = 0;
+        config.directControl.crossingPerLevelUs = 0;
     }
     const bool wireTime = cl.has("wire-time");
 

@@ -969,7 +969,8 @@ std::vector<ProgramCase> programs() {
           "nothing is sent", "130 interrupted"}},
         {KX_SIM_PROGRAM,
          "kalmir-sim",
-         {"--sim-family 23|26", "--seconds N", "--idle-petrol US", "--engine-gas-need US"}},
+         {"--sim-family 23|26", "--seconds N", "--idle-petrol US", "--engine-gas-need US",
+          "--flat-petrol-support"}},
     };
 #ifdef KX_GUI_PROGRAM
     list.push_back({KX_GUI_PROGRAM,
