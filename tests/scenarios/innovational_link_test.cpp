@@ -203,6 +203,25 @@ TEST(InnovationalLink, SearchesTheLevelsInOrderAndWritesTheMapItBuilt) {
     EXPECT_EQ(map.IdlePointIndex, 2);
     EXPECT_EQ(rig.heldMap(), std::make_pair(map.Gas_Point, map.Petrol_Point));
     EXPECT_GT(t.innovational.petrolAtTop(), t.innovational.petrolAtReference());
+    // The trace holds the latest decision of each of the last 400 passes.
+    const auto& trace = t.innovational.trace();
+    EXPECT_EQ(trace.size(), InnovationalRun::TraceLength);
+    EXPECT_NE(std::count(trace.begin(), trace.end(), 1), 0);
+}
+
+TEST(InnovationalLink, ALostLinkEndsTheRunAtOnce) {
+    InnovRig rig;
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(rig.start());
+    rig.runFor(30000);
+    ASSERT_TRUE(t.innovational.running());
+    rig.controller().setUnplugged(true);
+    rig.runFor(20000);
+    EXPECT_FALSE(t.run.ControllerConnected);
+    EXPECT_FALSE(t.innovational.running());
+    EXPECT_EQ(t.innovational.outcome(), InnovationalRun::Outcome::Stopped);
+    EXPECT_FALSE(t.run.AutocalibrationActive);
+    EXPECT_FALSE(t.innovational.everyCylinderOnGas());
 }
 
 TEST(InnovationalLink, EveryLevelTableIsSearchedInItsOwnOrderAndSteps) {
