@@ -171,10 +171,11 @@ void AcbPanel::started() {
 void AcbPanel::redrawNow() { pacer_->flush(); }
 
 Form_ACB_Monitor* AcbPanel::monitorWindow() {
-    if (!monitor_) {
-        monitor_ = std::make_unique<Form_ACB_Monitor>(tool_, window());
+    // Owned by the panel; a dialog is a window of its own all the same.
+    if (monitor_ == nullptr) {
+        monitor_ = new Form_ACB_Monitor(tool_, this);
     }
-    return monitor_.get();
+    return monitor_;
 }
 
 void AcbPanel::refresh() {

@@ -56,7 +56,7 @@ class AcbPanel : public QWidget {
     std::string idlePrompt_;
     // The Innovational run's monitor, opened when that run starts; the panel shows that run's
     // state while it is the latest run.
-    std::unique_ptr<Form_ACB_Monitor> monitor_;
+    Form_ACB_Monitor* monitor_ = nullptr;
     bool innovationalShown_ = false;
 };
 
