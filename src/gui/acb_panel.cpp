@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "gui/captions.h"
+#include "gui/form_innov.h"
 #include "gui/named.h"
 #include "gui/redraw_pacer.h"
 #include "gui/scheme_colours.h"
@@ -37,6 +38,22 @@ std::pair<int, int> promptColourPair(Autocalibration::PromptColours colours) {
     return {62, 63};
 }
 
+namespace {
+
+std::pair<int, int> innovationalPromptPair(InnovationalRun::Colours colours) {
+    switch (colours) {
+        case InnovationalRun::Colours::Success:
+            return promptColourPair(Autocalibration::PromptColours::Success);
+        case InnovationalRun::Colours::Failure:
+            return promptColourPair(Autocalibration::PromptColours::Failure);
+        case InnovationalRun::Colours::Neutral:
+            break;
+    }
+    return promptColourPair(Autocalibration::PromptColours::Neutral);
+}
+
+}  // namespace
+
 AcbPanel::AcbPanel(Tool& tool, QWidget* panel) : QWidget(panel), tool_(tool) {
     setObjectName(QStringLiteral("AcbPanel_GEN_ACB"));
     setGeometry(panel->rect());
@@ -44,6 +61,7 @@ AcbPanel::AcbPanel(Tool& tool, QWidget* panel) : QWidget(panel), tool_(tool) {
                                            [this] { refresh(); });
     build();
     links_ += tool_.autocal.changed.connect([this] { pacer_->mark(); });
+    links_ += tool_.innovational.changed.connect([this] { pacer_->mark(); });
     // Start is offered while a controller is connected and its engine runs.
     links_ += tool_.controllerStatus.autocalibrationStartEnabled.connect(
         [this](bool) { pacer_->mark(); });
@@ -118,6 +136,8 @@ void AcbPanel::startStopClicked() {
     Autocalibration& run = tool_.autocal;
     if (run.running()) {
         run.stop();
+    } else if (tool_.innovational.running()) {
+        tool_.innovational.stop();
     } else if (!confirming_) {
         // The button comes up until the fitter confirms that the engine is ready.
         confirming_ = true;
@@ -136,9 +156,14 @@ void AcbPanel::startStopClicked() {
 void AcbPanel::started() {
     const AutocalScript script = tool_.autocalScript();
     if (tool_.startAutocalibration(script)) {
+        innovationalShown_ = script.type == AutocalScriptType::Innovational;
+        if (innovationalShown_) {
+            monitorWindow()->show();
+            monitorWindow()->raise();
+        }
         return;
     }
-    // The Innovational run is not carried out by this panel's engine.
+    // The Innovational run needs its own firmware.
     if (script.type == AutocalScriptType::Innovational) {
         const int index = static_cast<int>(script.type);
         idlePrompt_ = "\"" + script_->itemText(index).toStdString() + "\" " +
@@ -148,27 +173,41 @@ void AcbPanel::started() {
 
 void AcbPanel::redrawNow() { pacer_->flush(); }
 
+Form_ACB_Monitor* AcbPanel::monitorWindow() {
+    // Owned by the panel; a dialog is a window of its own all the same.
+    if (monitor_ == nullptr) {
+        monitor_ = new Form_ACB_Monitor(tool_, this);
+    }
+    return monitor_;
+}
+
 void AcbPanel::refresh() {
     const Autocalibration& run = tool_.autocal;
-    startStop_->setChecked(run.buttonDown());
-    startStop_->setText(captionOf(tool_, run.running() ? "Button_ACB_Stop" : "Button_ACB_Start"));
+    const InnovationalRun& innov = tool_.innovational;
+    const bool running = run.running() || innov.running();
+    const bool stopping = run.running() ? run.stopping() : innov.stopping();
+    startStop_->setChecked(innovationalShown_ ? innov.buttonDown() : run.buttonDown());
+    startStop_->setText(captionOf(tool_, running ? "Button_ACB_Stop" : "Button_ACB_Start"));
     const bool canStart =
         tool_.run.ControllerConnected && (tool_.liveData.extras.statusB & 0x80) != 0;
     // While the adjustment test runs on the engine, its own window stops it.
     const bool ownRun = run.extension() == nullptr;
-    startStop_->setEnabled(run.running() ? ownRun && !run.stopping() : canStart && !confirming_);
-    script_->setEnabled(!run.running());
-    if (!run.running()) {
+    const bool stoppable = run.running() ? ownRun && !stopping : !stopping;
+    startStop_->setEnabled(running ? stoppable : canStart && !confirming_);
+    script_->setEnabled(!running);
+    if (!running) {
         // The settings window chooses scripts too.
         const auto type = scriptTypeFromName(tool_.settings.ACB_SCR_Type);
         script_->setCurrentIndex(static_cast<int>(type.value_or(AutocalScriptType::Fast)));
     }
-    gauge_->setMaximum(std::max(1, run.gaugeMaximum()));
-    gauge_->setValue(std::min(run.gaugePosition(), gauge_->maximum()));
+    gauge_->setMaximum(std::max(1, innovationalShown_ ? innov.gaugeMaximum() : run.gaugeMaximum()));
+    gauge_->setValue(std::min(innovationalShown_ ? innov.gaugePosition() : run.gaugePosition(),
+                              gauge_->maximum()));
 
     QString text;
-    if (!run.prompt().empty()) {
-        text = qs(run.prompt());
+    const std::string& runPrompt = innovationalShown_ ? innov.promptText() : run.prompt();
+    if (!runPrompt.empty()) {
+        text = qs(runPrompt);
     } else if (!idlePrompt_.empty()) {
         text = qs(idlePrompt_);
     } else if (!tool_.run.ControllerConnected) {
@@ -177,7 +216,9 @@ void AcbPanel::refresh() {
         text = qs(tool_.text("ACB_Prompt_Start"));
     }
     prompt_->setText(text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
-    const auto [background, foreground] = promptColourPair(run.promptColours());
+    const auto [background, foreground] = innovationalShown_
+                                              ? innovationalPromptPair(innov.colours())
+                                              : promptColourPair(run.promptColours());
     QPalette palette = prompt_->palette();
     palette.setColor(QPalette::Window, schemeColour(background));
     palette.setColor(QPalette::WindowText, schemeColour(foreground));

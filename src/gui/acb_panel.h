@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace kx {
 
+class Form_ACB_Monitor;
 class RedrawPacer;
 class Tool;
 
@@ -36,6 +37,8 @@ class AcbPanel : public QWidget {
     void applyTexts();
     // Draws now what was marked for the next redraw.
     void redrawNow();
+    // The Innovational run's monitor (made on first use).
+    Form_ACB_Monitor* monitorWindow();
 
   private:
     void build();
@@ -56,6 +59,10 @@ class AcbPanel : public QWidget {
     bool confirming_ = false;
     // The prompt of the script last chosen, shown until a run starts.
     std::string idlePrompt_;
+    // The Innovational run's monitor, opened when that run starts; the panel shows that run's
+    // state while it is the latest run.
+    Form_ACB_Monitor* monitor_ = nullptr;
+    bool innovationalShown_ = false;
 };
 
 }  // namespace kx

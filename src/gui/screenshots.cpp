@@ -15,6 +15,7 @@
 #include "gui/obd_page.h"
 #include "gui/dashboard_view.h"
 #include "gui/form_adj.h"
+#include "gui/form_innov.h"
 #include "gui/osc_page.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_loader.h"
@@ -391,6 +392,80 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
                                  : window->objectName();
         ok = save(*window, folder, name + QStringLiteral(".png"), error);
     }
+    return ok;
+}
+
+// --- The Innovational monitor ---------------------------------------------------------------------
+
+bool renderInnovationalScreenshots(TimerHost& timers, const std::function<void()>& step,
+                                   QWidget* owner, const QString& dir, QString* error) {
+    QDir folder(dir);
+    QTemporaryDir programs;
+    if (!folder.mkpath(QStringLiteral(".")) || !programs.isValid()) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Cannot create the folder %1 or a temporary one")
+                         .arg(QDir::toNativeSeparators(dir));
+        }
+        return false;
+    }
+    sim::SimConfig controller;
+    controller.versionText = "3.75";
+    controller.keepTrace = false;
+    ShotClock clock;
+    SimulatedPort port(timers, controller);
+    Tool tool({timers, port, clock},
+              ProgramPaths::fromStart(programs.path().toStdString(), "kalmir"));
+    tool.showMessage = [](int, const std::string&) {};
+    tool.create({});
+    tool.settings.Port_Name = SimulatorPortName;
+    tool.settings.UpDate = false;
+    tool.settings.Save_Load_Data = false;
+    tool.settings.ShowExchange = false;
+    bool ok = true;
+    {
+        Form_ACB_Monitor window(tool, owner);
+        tool.afterFormsStart();
+        const auto reach = [&](const char* state, const std::function<bool()>& done) {
+            if (ok && !waitFor(step, done)) {
+                ok = false;
+                if (error != nullptr) {
+                    *error = QStringLiteral("The Innovational run did not reach: %1")
+                                 .arg(QString::fromUtf8(state));
+                }
+            }
+            return ok;
+        };
+        const auto shot = [&](const char* name) {
+            if (ok) {
+                window.redrawNow();
+                prepare(window);
+                ok = save(window, folder, QString::fromUtf8(name), error);
+            }
+        };
+        if (reach("a running engine", [&] {
+                return tool.run.ControllerConnected && !tool.run.ConfigurationReading &&
+                       (tool.liveData.extras.statusB & 0x80) != 0;
+            })) {
+            window.show();
+            ok = tool.startAutocalibration(
+                builtInScript(AutocalScriptType::Innovational, tool.configuration.Inject_Num));
+            if (!ok && error != nullptr) {
+                *error = QStringLiteral("The Innovational run did not start");
+            }
+        }
+        // Into the search, with a turn or two of the offset behind it.
+        if (reach("the search", [&] {
+                return tool.innovational.level() > 0 && tool.innovational.reversals() >= 2;
+            })) {
+            shot("Form_ACB_Monitor.png");
+            tool.settings.ShowExchange = true;
+            shot("Form_ACB_Monitor_Service.png");
+        }
+        tool.innovational.stop();
+        waitFor(step, [&] { return !tool.innovational.running(); });
+        window.hide();
+    }
+    tool.destroy();
     return ok;
 }
 

@@ -25,4 +25,10 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
 bool renderLoaderScreenshots(TimerHost& timers, const std::function<void()>& step, QWidget* owner,
                              const QString& dir, QString* error);
 
+// Renders the Innovational monitor with a run in progress on the simulated controller
+// ("Form_ACB_Monitor.png", and with the service details "Form_ACB_Monitor_Service.png"): a tool of
+// its own against a controller with Innovational firmware; `step` as above.
+bool renderInnovationalScreenshots(TimerHost& timers, const std::function<void()>& step,
+                                   QWidget* owner, const QString& dir, QString* error);
+
 }  // namespace kx

@@ -170,6 +170,10 @@ struct CommandRun {
     bool autocalInterrupted = false;
     // Adjustment test: progress and interruption as for the autocalibration.
     void adjust();
+    // The Innovational run: progress on standard error (one line per step of the search), then
+    // the map; `innovationalInterrupted` when Ctrl-C ended it.
+    void innovational();
+    bool innovationalInterrupted = false;
     // Reads the map back and prints it as `map` does; `then` ends the run (by default with the
     // status of the read).
     void printMap(std::function<void(bool complete)> then = nullptr);
@@ -531,9 +535,10 @@ const Command Commands[] = {
     {"autocal", Operands::Unchecked, "[--script NAME]",
      "with the engine idling, fit the calibration map: the settings' script or the\n"
      "built-in one named (\"Progressive\", \"Only OFFSET calibration\", \"Fast\n"
-     "calibration\", \"High R.P.M. calibration\"); progress on standard error, then\n"
-     "the map as `map` prints it; exit 4 when the run stopped or failed (a stopped\n"
-     "run leaves the map and corrections it started from)",
+     "calibration\", \"High R.P.M. calibration\"; \"Innovational\" runs as\n"
+     "`innovational`); progress on standard error, then the map as `map` prints it;\n"
+     "exit 4 when the run stopped or failed (a stopped run leaves the map and\n"
+     "corrections it started from)",
      nullptr, &CommandRun::autocal},
     {"adjust", Operands::Unchecked, "",
      "with the engine idling, measure each gas injector against the others (each\n"
@@ -542,6 +547,12 @@ const Command Commands[] = {
      "run stopped or failed (the controller is left on petrol, the factors measured\n"
      "are not written)",
      nullptr, &CommandRun::adjust},
+    {"innovational", Operands::Unchecked, "",
+     "with the engine idling on a controller with Innovational firmware, search the\n"
+     "gas offset level by level under direct control, then build and write the map;\n"
+     "progress on standard error, then the map as `map` prints it; exit 4 when the\n"
+     "run stopped or failed (no map is written then)",
+     nullptr, &CommandRun::innovational},
     {"obd", Operands::Unchecked, "[--count N]",
      "print the OBD rows of each status block as JSON lines (row, pid, name, value,\n"
      "unit, raw), N blocks of them (default: until interrupted)",
@@ -1224,8 +1235,7 @@ void CommandRun::autocal() {
                                        tool.configuration.Inject_Num);
         }
         if (script.type == kx::AutocalScriptType::Innovational) {
-            session.finish(kx::ExitRefused,
-                           "the Innovational run is not available from the command line");
+            innovational();
             return;
         }
         kx::Autocalibration& ac = tool.autocal;
@@ -1356,6 +1366,69 @@ void CommandRun::adjust() {
     });
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Innovational run
+
+void CommandRun::innovational() {
+    session.whenConnected([&] {
+        kx::InnovationalRun& run = tool.innovational;
+        links += run.changed.connect([&] {
+            if (!run.running()) {
+                return;
+            }
+            std::string said = run.monitorMessage();
+            for (std::size_t at = said.find("\n\r"); at != std::string::npos;
+                 at = said.find("\n\r")) {
+                said.replace(at, 2, " ");
+            }
+            if (run.level() > 0) {
+                said = "level " + std::to_string(run.level()) + " %, a = " +
+                       std::to_string(run.offset()) + " us, " + std::to_string(run.reversals()) +
+                       " of 3 turns: " + said;
+            }
+            if (said == shownProgress) {
+                return;
+            }
+            shownProgress = said;
+            std::cerr << "kalmir-cli: innovational " << said << "\n";
+        });
+        links += run.finished.connect([&] {
+            const kx::InnovationalRun::Outcome outcome = run.outcome();
+            const std::string result = run.resultMessage();
+            std::cerr << "kalmir-cli: " << result << "\n";
+            printMap([&, outcome, result](bool complete) {
+                if (innovationalInterrupted) {
+                    session.finish(130, "interrupted: the controller is back on petrol, no map "
+                                        "was written");
+                } else if (outcome == kx::InnovationalRun::Outcome::Completed && complete) {
+                    session.finish(kx::ExitDone);
+                } else {
+                    session.finish(kx::ExitRefused, result + " (no map was written)");
+                }
+            });
+        });
+        const kx::AutocalScript script =
+            kx::builtInScript(kx::AutocalScriptType::Innovational, tool.configuration.Inject_Num);
+        if (!tool.startAutocalibration(script)) {
+            session.finish(kx::ExitRefused,
+                           kx::innovationalFirmware(tool.connection.FirmwareVersion)
+                               ? "the Innovational run could not start (is the engine running?)"
+                               : "firmware " + std::to_string(tool.connection.FirmwareVersion) +
+                                     " has no Innovational mode");
+            return;
+        }
+        // Interrupted, the run ends through its stop program: the controller goes back to petrol
+        // before the program ends.
+        kx::InterruptScope::setGraceSeconds(30);
+        session.onInterrupt = [&] {
+            innovationalInterrupted = true;
+            std::cerr << "kalmir-cli: interrupted: back to petrol\n";
+            run.stop();
+        };
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1444,10 +1517,10 @@ int main(int argc, char** argv) {
     if (auto v = cl.value(QStringLiteral("script"))) {
         scriptName = *v;
         const auto type = kx::scriptTypeFromName(scriptName);
-        if (!type || *type == kx::AutocalScriptType::Another ||
-            *type == kx::AutocalScriptType::Innovational) {
+        if (!type || *type == kx::AutocalScriptType::Another) {
             return usageError("--script wants \"Progressive\", \"Only OFFSET calibration\", "
-                              "\"Fast calibration\" or \"High R.P.M. calibration\"");
+                              "\"Fast calibration\", \"High R.P.M. calibration\" or "
+                              "\"Innovational\"");
         }
     }
     if (chosen == nullptr) {
@@ -1550,6 +1623,7 @@ int main(int argc, char** argv) {
                    .scriptName = scriptName,
                    .shownProgress = {},
                    .autocalInterrupted = false,
+                   .innovationalInterrupted = false,
                    .obdBlocks = 0};
     (run.*chosen->linked)();
 

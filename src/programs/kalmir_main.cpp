@@ -194,6 +194,9 @@ int main(int argc, char** argv) {
                                        dir, &error) ||
                 !kx::renderLoaderScreenshots(
                     timers, [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
+                    &mainWindow, dir, &error) ||
+                !kx::renderInnovationalScreenshots(
+                    timers, [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
                     &mainWindow, dir, &error)) {
                 std::cerr << "kalmir: " << error.toStdString() << "\n";
                 failure = 3;

@@ -32,7 +32,7 @@ void onSignal(int) { stopRequested = 1; }
 constexpr const char* Usage =
     "usage: kalmir-sim [--sim-version TEXT] [--sim-family 23|26] [--name TEXT]\n"
     "                  [--drop-every N] [--corrupt-every N] [--wire-time] [--seconds N]\n"
-    "                  [--idle-petrol US] [--engine-gas-need US]\n"
+    "                  [--idle-petrol US] [--engine-gas-need US] [--flat-petrol-support]\n"
     "                  [--lean-cylinder K --lean-percent P]\n"
     "Serves a simulated controller on a pseudo-terminal and prints its device path.\n"
     "  --wire-time        deliver replies at the pace of a 9600-baud line; at the end, say\n"
@@ -47,7 +47,11 @@ constexpr const char* Usage =
     "                     32000 us (default: what the shipped calibration map gives, so\n"
     "                     that map is right for the engine)\n"
     "  --lean-cylinder K  cylinder K (1 to 8) gets less gas than its injector is opened for\n"
-    "  --lean-percent P   how much less, -50 to 50 % (default 10; negative: more)\n";
+    "  --lean-percent P   how much less, -50 to 50 % (default 10; negative: more)\n"
+    "  --flat-petrol-support\n"
+    "                     under the direct-injection control the car asks for the same\n"
+    "                     petrol time at every load level once the gas is right, so an\n"
+    "                     Innovational run finds a flat map (which it must not write)\n";
 
 std::int64_t nowUs() {
     using namespace std::chrono;
@@ -104,7 +108,7 @@ SimOptions readOptions(const std::vector<std::string>& args) {
                 return o;
             }
             o.given[name] = value ? *value : args[++i];
-        } else if (name == "wire-time" && !value) {
+        } else if ((name == "wire-time" || name == "flat-petrol-support") && !value) {
             o.given[name] = "";
         } else {
             o.error = "unknown option --" + name;
@@ -185,6 +189,10 @@ int main(int argc, char** argv) {
     }
     if (!readLeanCylinder(cl, config)) {
         return 1;
+    }
+    if (cl.has("flat-petrol-support")) {
+        config.directControl.enrichmentPerLevelUs = 0;
+        config.directControl.crossingPerLevelUs = 0;
     }
     const bool wireTime = cl.has("wire-time");
 

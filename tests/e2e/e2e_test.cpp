@@ -996,7 +996,7 @@ std::vector<ProgramCase> programs() {
           "watch [--seconds N]", "record FILE.osc --seconds N", "osc-export FILE.osc [OUT.csv]",
           "firmware-info FILE", "flash FILE",
           "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
-          "autocal [--script NAME]", "adjust",
+          "autocal [--script NAME]", "adjust", "innovational",
           "obd [--count N]", "dtc [--clear]", "design FILE [default]",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
@@ -1004,7 +1004,7 @@ std::vector<ProgramCase> programs() {
         {KX_SIM_PROGRAM,
          "kalmir-sim",
          {"--sim-family 23|26", "--seconds N", "--idle-petrol US", "--engine-gas-need US",
-          "--lean-cylinder K", "--lean-percent P"}},
+          "--lean-cylinder K", "--lean-percent P", "--flat-petrol-support"}},
     };
 #ifdef KX_GUI_PROGRAM
     list.push_back({KX_GUI_PROGRAM,
@@ -1211,6 +1211,35 @@ TEST(EndToEnd, AnInterruptedAutocalPutsTheMapItStartedFromBack) {
     const QJsonObject held = QJsonDocument::fromJson(read.out.trimmed().toUtf8()).object();
     EXPECT_EQ(held[QStringLiteral("gas")],
               QJsonArray({1500, 3340, 5180, 7020, 9780, 12540, 16220, 19900, 24500}));
+}
+
+// On a controller with Innovational firmware the run searches under direct control; Ctrl-C ends
+// it through its stop program, back on petrol with the map left as it was. Other firmware is
+// refused before anything is sent.
+TEST(EndToEnd, AnInterruptedInnovationalRunLeavesTheMapAsItWas) {
+    app();
+    SimProcess sim({"--sim-version", "3.75"});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    prepareFolder(folder);
+    const Interrupted run = interruptWhen(folder, {"--port", sim.device(), "innovational"},
+                                          "innovational level 30 %, a = 2000 us");
+    ASSERT_TRUE(run.reached) << run.err.toStdString();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_TRUE(run.err.contains("Autocalibration stopped.")) << run.err.toStdString();
+    const CliRun read = runCli(folder.path(), {"--port", sim.device(), "map"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QJsonObject held = QJsonDocument::fromJson(read.out.trimmed().toUtf8()).object();
+    EXPECT_EQ(held[QStringLiteral("gas")],
+              QJsonArray({1500, 3340, 5180, 7020, 9780, 12540, 16220, 19900, 24500}));
+
+    SimProcess other({"--sim-version", "4.49"});
+    const CliRun refused = runCli(folder.path(), {"--port", other.device(), "innovational"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_TRUE(refused.err.contains("firmware 449 has no Innovational mode"))
+        << refused.err.toStdString();
 }
 
 TEST(EndToEnd, CommandLineProgramEndsPromptlyAtASignal) {

@@ -121,5 +121,22 @@ TEST_F(ScreenshotTest, TheLoaderWindowIsShownInEachStateItReaches) {
     }
 }
 
+TEST_F(ScreenshotTest, TheInnovationalMonitorIsShownWithARunInProgress) {
+    QString error;
+    ASSERT_TRUE(renderInnovationalScreenshots(rig.host, [this] { rig.host.advance(20); }, &main,
+                                              folder("innov"), &error))
+        << error.toStdString();
+    const QDir dir(folder("innov"));
+    const QStringList expected{QStringLiteral("Form_ACB_Monitor.png"),
+                               QStringLiteral("Form_ACB_Monitor_Service.png")};
+    EXPECT_EQ(dir.entryList(QDir::Files), expected);
+    // The service picture shows the details in place of the messages.
+    const QImage plain(dir.filePath(expected[0]));
+    const QImage service(dir.filePath(expected[1]));
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(service.isNull());
+    EXPECT_NE(plain, service);
+}
+
 }  // namespace
 }  // namespace kx::test

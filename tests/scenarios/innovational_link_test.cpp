@@ -172,6 +172,29 @@ TEST(InnovationalLink, SearchesTheLevelsInOrderAndWritesTheMapItBuilt) {
     EXPECT_EQ(rig.statesSince(from)[1] & 0x04, 4);
     EXPECT_EQ(rig.controller().fuelState(), 1);
     EXPECT_FALSE(rig.controller().directControl().active());
+    // This controller has OBD: the control word of runs before the search, and the trim
+    // parameter written as the module rests and again as it comes back after the map.
+    ASSERT_TRUE(t.connection.has(Feature::Obd));
+    const auto& words = rig.controller().controlWordsWritten();
+    EXPECT_NE(std::find(words.begin(), words.end(), 4), words.end());
+    std::vector<std::size_t> trimWrites;
+    std::size_t firstDirect = 0;
+    std::size_t mapFrame = 0;
+    for (std::size_t i = from; i < rig.sent.size(); ++i) {
+        if (rig.sent[i][1] == 50 && rig.sent[i][2] == 174) {
+            trimWrites.push_back(i);
+        }
+        if (rig.sent[i][1] == 60 && firstDirect == 0) {
+            firstDirect = i;
+        }
+        if (rig.sent[i][1] == 51) {
+            mapFrame = i;
+        }
+    }
+    ASSERT_EQ(trimWrites.size(), 2u);
+    EXPECT_LT(trimWrites[0], firstDirect);
+    EXPECT_GT(trimWrites[1], mapFrame);
+    EXPECT_FALSE(t.obd.suspended);
 
     // The map went out as the tool built it, and it is one the controller can take.
     const CalibrationMap& map = t.calibration.map;
@@ -180,6 +203,61 @@ TEST(InnovationalLink, SearchesTheLevelsInOrderAndWritesTheMapItBuilt) {
     EXPECT_EQ(map.IdlePointIndex, 2);
     EXPECT_EQ(rig.heldMap(), std::make_pair(map.Gas_Point, map.Petrol_Point));
     EXPECT_GT(t.innovational.petrolAtTop(), t.innovational.petrolAtReference());
+    // The trace holds the latest decision of each of the last 400 passes.
+    const auto& trace = t.innovational.trace();
+    EXPECT_EQ(trace.size(), InnovationalRun::TraceLength);
+    EXPECT_NE(std::count(trace.begin(), trace.end(), 1), 0);
+}
+
+TEST(InnovationalLink, ALostLinkEndsTheRunAtOnce) {
+    InnovRig rig;
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(rig.start());
+    rig.runFor(30000);
+    ASSERT_TRUE(t.innovational.running());
+    rig.controller().setUnplugged(true);
+    rig.runFor(20000);
+    EXPECT_FALSE(t.run.ControllerConnected);
+    EXPECT_FALSE(t.innovational.running());
+    EXPECT_EQ(t.innovational.outcome(), InnovationalRun::Outcome::Stopped);
+    EXPECT_FALSE(t.run.AutocalibrationActive);
+    EXPECT_FALSE(t.innovational.everyCylinderOnGas());
+}
+
+TEST(InnovationalLink, EveryLevelTableIsSearchedInItsOwnOrderAndSteps) {
+    struct Case {
+        int table;
+        std::vector<int> levels;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        // The six-level table searches 75 % where its text says 65.
+        {0, {20, 35, 50, 75, 80, 99}, {100, 100, 50, 100, 100, 50}},
+        {2, {50, 99}, {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(levelTables()[static_cast<std::size_t>(c.table)].text));
+        InnovRig rig;
+        Tool& t = *rig.tool;
+        t.innovational.setLevelTable(c.table);
+        ASSERT_TRUE(rig.start());
+        rig.runToEnd();
+        EXPECT_EQ(t.innovational.outcome(), InnovationalRun::Outcome::Completed)
+            << t.innovational.resultMessage();
+        const std::vector<Sent>& sent = rig.controller().directControl().sent();
+        std::vector<int> levels;
+        for (const Sent& s : sent) {
+            if (levels.empty() || levels.back() != s.level) {
+                levels.push_back(s.level);
+            }
+        }
+        EXPECT_EQ(levels, c.levels);
+        for (std::size_t i = 0; i < c.levels.size(); ++i) {
+            for (int d : decisionsOfLevel(sent, c.levels[i])) {
+                EXPECT_EQ(std::abs(d), c.steps[i]) << c.levels[i];
+            }
+        }
+    }
 }
 
 TEST(InnovationalLink, AFlatPetrolSupportGivesAFlatMapThatIsNotSent) {
@@ -258,19 +336,23 @@ TEST(InnovationalLink, EndingEarlyReturnsToPetrolAndWritesNoMap) {
 TEST(InnovationalLink, TheSearchWaitsForTheVacuumAndStartsAgainAfterAMinute) {
     struct Case {
         const char* name;
+        const char* version;
         bool vacuumControl;
         int revvingMs;
         bool held;       // no request 60 while the engine is loaded
         bool restarted;  // the program began again (petrol, opening period)
     };
     const Case cases[] = {
-        {"back within the minute", true, 30000, true, false},
-        {"out for more than a minute", true, 65000, true, true},
-        {"vacuum control off", false, 30000, false, false},
+        {"back within the minute", "3.75", true, 30000, true, false},
+        {"out for more than a minute", "3.75", true, 65000, true, true},
+        {"vacuum control off", "3.75", false, 30000, false, false},
+        // This firmware measures no manifold pressure for the run: nothing to wait for.
+        {"firmware without the vacuum", "1.75", true, 30000, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InnovRig rig;
+        InnovRig rig(SimToolRig::withVersion(c.version));
+        ASSERT_TRUE(rig.tool->run.ControllerConnected);
         Tool& t = *rig.tool;
         t.settings.ACB_Vacuum_Ctrl = c.vacuumControl;
         ASSERT_TRUE(rig.start());
