@@ -130,8 +130,7 @@ TEST(AdjustmentLink, ALeanInjectorMeasuresAboveNeutralAndTheOthersNeutral) {
             EXPECT_EQ(t.adjustment.PetrolPetrolTime[k], IdlePetrol / 10);
         }
         const auto lean = static_cast<std::size_t>(c.lean - 1);
-        EXPECT_EQ(t.adjustment.PetrolGasTime[lean],
-                  IdlePetrol * (400 + c.percent) / 400 / 10);
+        EXPECT_EQ(t.adjustment.PetrolGasTime[lean], IdlePetrol * (400 + c.percent) / 400 / 10);
         EXPECT_EQ(rig.controller().fuelState(), 1);
         EXPECT_TRUE(rig.messages.empty());
     }
@@ -146,7 +145,7 @@ TEST(AdjustmentLink, TheRunClearsTheFactorsMeasuresEachCylinderAloneAndWritesThe
     ASSERT_EQ(t.autocal.outcome(), Autocalibration::Outcome::Completed);
     // Petrol; all factors 1.00; per cylinder petrol, then that cylinder alone on gas; petrol;
     // the measured factors; petrol.
-    const std::vector<int> expected{34, 49, 52,  //
+    const std::vector<int> expected{34, 49, 52,                      //
                                     34, 34, 34, 34, 34, 34, 34, 34,  //
                                     34, 49, 52, 34};
     EXPECT_EQ(rig.commandsSince(mark), expected);
