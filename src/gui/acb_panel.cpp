@@ -164,10 +164,12 @@ void AcbPanel::refresh() {
         script_->setCurrentIndex(static_cast<int>(type.value_or(AutocalScriptType::Fast)));
     }
     gauge_->setMaximum(std::max(1, run.gaugeMaximum()));
-    gauge_->setValue(std::min(run.gaugePosition(), gauge_->maximum()));
+    gauge_->setValue(run.owner() == nullptr ? std::min(run.gaugePosition(), gauge_->maximum())
+                                            : 0);
 
     QString text;
-    if (!run.prompt().empty()) {
+    // The adjustment test's prompts belong to its own window.
+    if (!run.prompt().empty() && run.owner() == nullptr) {
         text = qs(run.prompt());
     } else if (!idlePrompt_.empty()) {
         text = qs(idlePrompt_);
@@ -177,7 +179,8 @@ void AcbPanel::refresh() {
         text = qs(tool_.text("ACB_Prompt_Start"));
     }
     prompt_->setText(text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
-    const auto [background, foreground] = promptColourPair(run.promptColours());
+    const auto [background, foreground] = promptColourPair(
+        run.owner() == nullptr ? run.promptColours() : Autocalibration::PromptColours::Neutral);
     QPalette palette = prompt_->palette();
     palette.setColor(QPalette::Window, schemeColour(background));
     palette.setColor(QPalette::WindowText, schemeColour(foreground));

@@ -288,6 +288,14 @@ TEST(AdjustmentLink, FactorsAreReadAtConnectionAndSentOutsideARun) {
     rig.host.advance(3000);
     EXPECT_EQ(t.adjustment.InjectorFactor,
               (InjectorFactors{128, 119, 141, 128, 128, 128, 128, 128}));
+    // With every write sending everything, the factors go with the rest.
+    t.settings.Save_Load_Data = true;
+    t.adjustment.resetFactor(2);
+    const std::size_t mark = rig.sent.size();
+    t.adjustment.transmit();
+    rig.host.advance(8000);
+    EXPECT_GE(rig.framesSince(mark, 51).size(), 1u);
+    EXPECT_EQ(rig.heldFactors(), (std::array<int, 8>{128, 128, 141, 128, 128, 128, 128, 128}));
 }
 
 }  // namespace
