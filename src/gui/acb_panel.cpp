@@ -200,13 +200,16 @@ void AcbPanel::refresh() {
         const auto type = scriptTypeFromName(tool_.settings.ACB_SCR_Type);
         script_->setCurrentIndex(static_cast<int>(type.value_or(AutocalScriptType::Fast)));
     }
+    // The adjustment test's gauge and prompts belong to its own window.
+    const bool ownerIsPanel = run.owner() == nullptr;
     gauge_->setMaximum(std::max(1, innovationalShown_ ? innov.gaugeMaximum() : run.gaugeMaximum()));
-    gauge_->setValue(std::min(innovationalShown_ ? innov.gaugePosition() : run.gaugePosition(),
-                              gauge_->maximum()));
+    gauge_->setValue(innovationalShown_ ? std::min(innov.gaugePosition(), gauge_->maximum())
+                     : ownerIsPanel     ? std::min(run.gaugePosition(), gauge_->maximum())
+                                        : 0);
 
     QString text;
     const std::string& runPrompt = innovationalShown_ ? innov.promptText() : run.prompt();
-    if (!runPrompt.empty()) {
+    if (!runPrompt.empty() && (innovationalShown_ || ownerIsPanel)) {
         text = qs(runPrompt);
     } else if (!idlePrompt_.empty()) {
         text = qs(idlePrompt_);
@@ -216,9 +219,10 @@ void AcbPanel::refresh() {
         text = qs(tool_.text("ACB_Prompt_Start"));
     }
     prompt_->setText(text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
-    const auto [background, foreground] = innovationalShown_
-                                              ? innovationalPromptPair(innov.colours())
-                                              : promptColourPair(run.promptColours());
+    const auto [background, foreground] =
+        innovationalShown_ ? innovationalPromptPair(innov.colours())
+                           : promptColourPair(ownerIsPanel ? run.promptColours()
+                                                           : Autocalibration::PromptColours::Neutral);
     QPalette palette = prompt_->palette();
     palette.setColor(QPalette::Window, schemeColour(background));
     palette.setColor(QPalette::WindowText, schemeColour(foreground));

@@ -1,13 +1,12 @@
 #include "gui/form_adj.h"
 
-#include <algorithm>
-
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 
 #include "gui/acb_panel.h"
 #include "gui/captions.h"
@@ -36,8 +35,12 @@ constexpr int GasColour = 21;
 constexpr int FactorColour = 101;
 constexpr int LightColour = 102;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString hundredths(int value) { return QString::number(value / 100.0, 'f', 2); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString hundredths(int value) {
+    return QString::number(value / 100.0, 'f', 2);
+}
 
 void paint(QLabel* label, int background, int foreground, bool withBackground) {
     QPalette palette = label->palette();
@@ -56,8 +59,8 @@ Form_ADJ::Form_ADJ(Tool& tool, QWidget* parent) : QDialog(parent), tool_(tool) {
     setObjectName(QStringLiteral("Form_ADJ"));
     setModal(false);
     setFixedSize(WindowWidth, WindowHeight);
-    pacer_ = std::make_unique<RedrawPacer>(tool_.timerHost(), "Form_ADJ redraw",
-                                           [this] { refresh(); });
+    pacer_ =
+        std::make_unique<RedrawPacer>(tool_.timerHost(), "Form_ADJ redraw", [this] { refresh(); });
     build();
     links_ += tool_.adjustment.changed.connect([this] { pacer_->mark(); });
     links_ += tool_.autocal.changed.connect([this] { pacer_->mark(); });
@@ -70,7 +73,8 @@ Form_ADJ::Form_ADJ(Tool& tool, QWidget* parent) : QDialog(parent), tool_(tool) {
 Form_ADJ::~Form_ADJ() = default;
 
 Form_ADJ* Form_ADJ::open(Tool& tool, QWidget* parent) {
-    auto* window = parent->findChild<Form_ADJ*>(QStringLiteral("Form_ADJ"), Qt::FindDirectChildrenOnly);
+    auto* window =
+        parent->findChild<Form_ADJ*>(QStringLiteral("Form_ADJ"), Qt::FindDirectChildrenOnly);
     if (window == nullptr) {
         window = new Form_ADJ(tool, parent);
     }
@@ -142,9 +146,8 @@ void Form_ADJ::build() {
     connect(receive_, &QPushButton::clicked, this, [&test] { test.receive(); });
     connect(transmit_, &QPushButton::clicked, this, [&test] { test.transmit(); });
     connect(settings_, &QPushButton::clicked, this, [this] {
-        if (auto* settings = parentWidget() != nullptr
-                                 ? parentWidget()->findChild<Form_ACB_Set*>()
-                                 : nullptr) {
+        if (auto* settings =
+                parentWidget() != nullptr ? parentWidget()->findChild<Form_ACB_Set*>() : nullptr) {
             settings->present();
         }
     });
@@ -199,8 +202,8 @@ void Form_ADJ::buildColumns() {
         c.upDown = named(new QSpinBox(panel_), "UpDown_ADJ_" + k);
         c.upDown->setRange(80, 120);
         c.upDown->setSingleStep(1);
-        c.upDown->setGeometry(x, factorTop + rowHeight - UpDownHeight,
-                              columnWidth - ResetWidth - 2, UpDownHeight);
+        c.upDown->setGeometry(x, factorTop + rowHeight - UpDownHeight, columnWidth - ResetWidth - 2,
+                              UpDownHeight);
         c.reset = named(new QPushButton(QStringLiteral("C"), panel_), "Button_ADJ_C_" + k);
         c.reset->setGeometry(x + columnWidth - ResetWidth, factorTop + rowHeight - UpDownHeight,
                              ResetWidth, UpDownHeight);
@@ -260,19 +263,21 @@ void Form_ADJ::startStopClicked() {
     } else if (!confirming_) {
         // The button comes up until the fitter confirms that the engine is ready.
         confirming_ = true;
-        tool_.messages.ShowMessageKind(
-            13, "", MessageRed, MessageRequester{"Form_ADJ", [this](MessageButton b) {
-                                                     confirming_ = false;
-                                                     if (b == MessageButton::Ok) {
-                                                         tool_.startAdjustment();
-                                                     }
-                                                     pacer_->mark();
-                                                 }});
+        tool_.messages.ShowMessageKind(13, "", MessageRed,
+                                       MessageRequester{"Form_ADJ", [this](MessageButton b) {
+                                                            confirming_ = false;
+                                                            if (b == MessageButton::Ok) {
+                                                                tool_.startAdjustment();
+                                                            }
+                                                            pacer_->mark();
+                                                        }});
     }
     refresh();
 }
 
-void Form_ADJ::redrawNow() { pacer_->flush(); }
+void Form_ADJ::redrawNow() {
+    pacer_->flush();
+}
 
 void Form_ADJ::refresh() {
     AdjustmentTest& test = tool_.adjustment;

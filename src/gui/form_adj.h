@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QDialog>
 #include <array>
 #include <memory>
-
-#include <QDialog>
 
 #include "shell/signal.h"
 

@@ -47,5 +47,27 @@ TEST(AcbPanel, ShowsTheRunAndItsStopButtonAndOffersStartOnlyWithAController) {
     EXPECT_EQ(t.autocal.promptColours(), Autocalibration::PromptColours::Failure);
 }
 
+TEST(AcbPanel, LeavesTheAdjustmentTestToItsOwnWindow) {
+    GuiRig rig;
+    Tool& t = *rig.tool;
+    t.configuration.Inject_Num = 4;
+    t.run.ControllerConnected = true;
+    t.liveData.extras.statusB = 0xC0;
+    QWidget host;
+    host.resize(650, 72);
+    AcbPanel panel(t, &host);
+    ASSERT_TRUE(t.startAdjustment());
+    panel.redrawNow();
+    auto* button = child<QPushButton>(panel, "Button_ACB_StartStop");
+    auto* prompt = child<QLabel>(panel, "Label_ACB_Prompt");
+    // The engine is busy: nothing to start or stop here, and the run's prompt is not shown.
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(t.autocal.prompt(), "Wait");
+    EXPECT_NE(prompt->text(), QStringLiteral("Wait"));
+    t.adjustment.windowClosed();
+    panel.redrawNow();
+    EXPECT_TRUE(button->isEnabled());
+}
+
 }  // namespace
 }  // namespace kx::test

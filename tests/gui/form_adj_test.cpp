@@ -1,5 +1,7 @@
 // The adjustment test's window, offscreen: a column per cylinder with its values, the manual
 // factors, and a Start that asks for confirmation before the run begins.
+#include "gui/form_adj.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "gui/form_adj.h"
 #include "gui_rig.h"
 
 namespace kx::test {
@@ -45,7 +46,8 @@ TEST(FormAdj, ShowsOneColumnPerCylinderWithItsValues) {
         EXPECT_EQ(child<QLabel>(w, "Label_ADJ_Gas_1")->text(), QStringLiteral("2.75"));
         // Columns fill the panel side by side.
         auto* first = child<QLabel>(w, "Label_ADJ_Petrol_Light_1");
-        auto* last = child<QLabel>(w, ("Label_ADJ_Petrol_Light_" + std::to_string(c.cylinders)).c_str());
+        auto* last =
+            child<QLabel>(w, ("Label_ADJ_Petrol_Light_" + std::to_string(c.cylinders)).c_str());
         ASSERT_NE(last, nullptr);
         EXPECT_LT(first->geometry().right(), last->geometry().left() + (c.cylinders == 1 ? 1 : 0));
         EXPECT_LE(last->geometry().right(), child<QWidget>(w, "Panel_ADJ")->width());

@@ -130,8 +130,7 @@ TEST(AdjustmentLink, ALeanInjectorMeasuresAboveNeutralAndTheOthersNeutral) {
             EXPECT_EQ(t.adjustment.PetrolPetrolTime[k], IdlePetrol / 10);
         }
         const auto lean = static_cast<std::size_t>(c.lean - 1);
-        EXPECT_EQ(t.adjustment.PetrolGasTime[lean],
-                  IdlePetrol * (400 + c.percent) / 400 / 10);
+        EXPECT_EQ(t.adjustment.PetrolGasTime[lean], IdlePetrol * (400 + c.percent) / 400 / 10);
         EXPECT_EQ(rig.controller().fuelState(), 1);
         EXPECT_TRUE(rig.messages.empty());
     }
@@ -146,7 +145,7 @@ TEST(AdjustmentLink, TheRunClearsTheFactorsMeasuresEachCylinderAloneAndWritesThe
     ASSERT_EQ(t.autocal.outcome(), Autocalibration::Outcome::Completed);
     // Petrol; all factors 1.00; per cylinder petrol, then that cylinder alone on gas; petrol;
     // the measured factors; petrol.
-    const std::vector<int> expected{34, 49, 52,  //
+    const std::vector<int> expected{34, 49, 52,                      //
                                     34, 34, 34, 34, 34, 34, 34, 34,  //
                                     34, 49, 52, 34};
     EXPECT_EQ(rig.commandsSince(mark), expected);
@@ -289,6 +288,14 @@ TEST(AdjustmentLink, FactorsAreReadAtConnectionAndSentOutsideARun) {
     rig.host.advance(3000);
     EXPECT_EQ(t.adjustment.InjectorFactor,
               (InjectorFactors{128, 119, 141, 128, 128, 128, 128, 128}));
+    // With every write sending everything, the factors go with the rest.
+    t.settings.Save_Load_Data = true;
+    t.adjustment.resetFactor(2);
+    const std::size_t mark = rig.sent.size();
+    t.adjustment.transmit();
+    rig.host.advance(8000);
+    EXPECT_GE(rig.framesSince(mark, 51).size(), 1u);
+    EXPECT_EQ(rig.heldFactors(), (std::array<int, 8>{128, 128, 141, 128, 128, 128, 128, 128}));
 }
 
 }  // namespace

@@ -359,5 +359,42 @@ TEST(EngineInjectorsOnGas, AreThoseOfTheLastModeSwitchAndMirroredInTheStatus) {
     }
 }
 
+// A lean cylinder lengthens the petrol time only while it runs on gas, by its shortfall spread
+// over all the cylinders; the mean over the injectors stays exact under the jitter.
+TEST(EngineLeanCylinder, LengthensThePetrolTimeOnlyWhileItRunsOnGas) {
+    struct Case {
+        const char* name;
+        int lean, percent;
+        std::uint8_t gasMask;
+        int expected;
+    };
+    const Case cases[] = {
+        {"lean cylinder alone on gas", 3, 8, 0x04, 2700 * 408 / 400},
+        {"another cylinder on gas", 3, 8, 0x02, 2700},
+        {"all on petrol", 3, 8, 0x00, 2700},
+        {"all on gas", 3, 8, 0x0F, 2700 * 408 / 400},
+        {"too much gas", 1, -4, 0x01, 2700 * 396 / 400},
+        {"no lean cylinder", 0, 8, 0x0F, 2700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineModel engine;
+        engine.setIdlePetrolUs(2700);
+        engine.setLeanCylinder(c.lean, c.percent);
+        EngineInputs in;
+        in.injectors = 4;
+        in.gasMask = c.gasMask;
+        in.map = shippedMap();
+        for (int k = 0; k < 2; ++k) {
+            const LiveValues v = engine.sample(1000 * k, in);
+            int sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                sum += v.petrolUs[static_cast<std::size_t>(i)];
+            }
+            EXPECT_EQ(sum / 4, c.expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kx::sim::test

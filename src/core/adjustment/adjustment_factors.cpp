@@ -27,7 +27,9 @@ int measuredFactor(int petrolSum, int petrolCount, int gasSum, int gasCount) {
     return factorOfPercent(std::clamp(percent, LowestPercent, HighestPercent));
 }
 
-int factorOfPercent(int percent) { return static_cast<int>(std::trunc(percent * 1.28 + 0.5)); }
+int factorOfPercent(int percent) {
+    return static_cast<int>(std::trunc(percent * 1.28 + 0.5));
+}
 
 int percentOfFactor(int factor) {
     return static_cast<int>(std::trunc((factor / 128.0 + 0.005) * 100.0));
@@ -86,11 +88,20 @@ std::vector<std::uint8_t> adjustmentWriteCodes(int cylinders) {
 std::optional<std::uint16_t> encodeAdjustmentCode(int code, const InjectorFactors& factors) {
     int first = 0;
     switch (code) {
-        case 115: first = 0; break;
-        case 116: first = 2; break;
-        case 117: first = 4; break;
-        case 127: first = 6; break;
-        default: return std::nullopt;
+        case 115:
+            first = 0;
+            break;
+        case 116:
+            first = 2;
+            break;
+        case 117:
+            first = 4;
+            break;
+        case 127:
+            first = 6;
+            break;
+        default:
+            return std::nullopt;
     }
     const auto low8 = [&](int i) { return static_cast<std::uint16_t>(factors[i] & 0xFF); };
     return static_cast<std::uint16_t>(low8(first) << 8 | low8(first + 1));
@@ -102,7 +113,8 @@ int decodeAdjustmentReply(ByteReader reader, int cylinders, int blockLength,
     const int data = reader.size() >= 3 ? static_cast<int>(reader.size()) - 3 : 0;
     const int count = std::clamp(std::min({cylinders, blockLength, data}), 0, MaxCylinders);
     for (int k = 0; k < count; ++k) {
-        factors[static_cast<std::size_t>(k)] = reader.u8(static_cast<std::size_t>(2 + k)).value_or(0);
+        factors[static_cast<std::size_t>(k)] =
+            reader.u8(static_cast<std::size_t>(2 + k)).value_or(0);
     }
     return count;
 }
@@ -135,7 +147,8 @@ std::vector<std::string> readAdjustmentKeys(const KeyValueTable& table, Injector
 }
 
 bool isAdjustmentFileKey(std::string_view key) {
-    if (key.size() != FactorKey.size() + 1 || !keysEqual(key.substr(0, FactorKey.size()), FactorKey)) {
+    if (key.size() != FactorKey.size() + 1 ||
+        !keysEqual(key.substr(0, FactorKey.size()), FactorKey)) {
         return false;
     }
     const char digit = key.back();

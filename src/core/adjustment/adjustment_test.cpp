@@ -27,12 +27,22 @@ constexpr int NoCylinderLeft = 204;
 // pause (all on petrol), petrol sample, light its gas row, gas pause (this cylinder on gas),
 // gas sample, lights off; then wait on petrol, send the factors, say so and end.
 std::vector<std::int32_t> testProgram() {
-    return {0,   ClearAndSendFactors, 7,  60, 205, 11, PetrolRowOn, 24,         27,  GasRowOn,
-            28,  31,                  PetrolRowOff, GasRowOff, 2, -10, 20, SendFactors, Completed,
-            199, EndOfTest};
+    // clang-format off
+    return {0,
+            ClearAndSendFactors,
+            7, 60,
+            205, 11,
+            PetrolRowOn, 24, 27,
+            GasRowOn, 28, 31,
+            PetrolRowOff, GasRowOff,
+            2, -10,
+            20, SendFactors, Completed, 199, EndOfTest};
+    // clang-format on
 }
 
-std::vector<std::int32_t> stopProgram() { return {0, 42, 199, EndOfTest}; }
+std::vector<std::int32_t> stopProgram() {
+    return {0, 42, 199, EndOfTest};
+}
 
 }  // namespace
 
@@ -44,7 +54,9 @@ int AdjustmentTest::cylinders() const {
     return std::clamp(p_.configuration.Inject_Num, 1, MaxCylinders);
 }
 
-bool AdjustmentTest::running() const { return p_.engine.extension() == this; }
+bool AdjustmentTest::running() const {
+    return p_.engine.extension() == this;
+}
 
 int AdjustmentTest::gaugeMaximumFor(int n) const {
     const Autocalibration& e = p_.engine;
@@ -238,10 +250,9 @@ void AdjustmentTest::decodeReply(const Reply& reply) {
 ConfigFileSectionHooks AdjustmentTest::fileSection() {
     return {ConfigFileSection::AdjustmentFactors,
             [this](KeyValueTable& table, const ConfigFileWriteContext& context) {
-                writeAdjustmentKeys(table, InjectorFactor, cylinders(),
-                                    [&context](const std::string& key) {
-                                        return context.textOf(key);
-                                    });
+                writeAdjustmentKeys(
+                    table, InjectorFactor, cylinders(),
+                    [&context](const std::string& key) { return context.textOf(key); });
             },
             [this](const KeyValueTable& table, const ConfigFileReadContext&) {
                 readAdjustmentKeys(table, InjectorFactor);

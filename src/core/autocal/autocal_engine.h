@@ -99,6 +99,9 @@ class Autocalibration {
     bool startRun(Run run);
     // The extension whose run is under way (none for an autocalibration).
     const Extension* extension() const { return running_ ? run_.extension : nullptr; }
+    // The extension of the latest run, under way or ended (none: an autocalibration or no run
+    // yet): whose prompt and gauge the engine holds.
+    const Extension* owner() const { return run_.extension; }
     // The user releases Start: the run ends through its stop program. `reason` (a text key)
     // replaces the stop message when given.
     void stop(std::string_view reasonKey = {});

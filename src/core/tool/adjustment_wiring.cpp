@@ -17,8 +17,8 @@ bool Tool::startAdjustment() {
 void Tool::wireAdjustment() {
     requests.adjustmentCodes = [this] { return adjustment.writeCodes(); };
     // The factor codes first; the calibration's encoder has the rest (the car identifier).
-    calibrationEncoder = [this, others = calibrationEncoder](int code)
-        -> std::optional<std::uint16_t> {
+    calibrationEncoder = [this,
+                          others = calibrationEncoder](int code) -> std::optional<std::uint16_t> {
         if (const auto v = adjustment.encode(code)) {
             return v;
         }
@@ -26,8 +26,8 @@ void Tool::wireAdjustment() {
     };
     sequencer.setStep(Step::DecodeAdjustment,
                       [this] { adjustment.decodeReply(exchange.lastReply()); });
-    wiring_ += adjustment.operationRequested.connect(
-        [this](int op) { sequencer.RequestOperation(op); });
+    wiring_ +=
+        adjustment.operationRequested.connect([this](int op) { sequencer.RequestOperation(op); });
     configurationFiles.sections.add(adjustment.fileSection());
     // The engine's passes while it runs the test (the autocalibration's step leaves them).
     mainCycle.registerStep(

@@ -1,10 +1,10 @@
 // The injector factors: the measurement's formula, the cylinders in turn, the write and read
 // blocks and the configuration-file keys.
+#include "adjustment/adjustment_factors.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "adjustment/adjustment_factors.h"
 
 namespace kx {
 namespace {
@@ -114,13 +114,25 @@ TEST(AdjustmentFactors, ReadTakesOnlyWhatTheBlockCarries) {
     };
     const InjectorFactors before{1, 2, 3, 4, 5, 6, 7, 8};
     const Case cases[] = {
-        {"7 cylinders, 7-factor block", 7, 7, {140, 141, 142, 143, 144, 145, 146},
+        {"7 cylinders, 7-factor block",
+         7,
+         7,
+         {140, 141, 142, 143, 144, 145, 146},
          {140, 141, 142, 143, 144, 145, 146, 8}},
-        {"6 cylinders, the 4-factor block of an old firmware", 6, 4, {140, 141, 142, 143},
+        {"6 cylinders, the 4-factor block of an old firmware",
+         6,
+         4,
+         {140, 141, 142, 143},
          {140, 141, 142, 143, 5, 6, 7, 8}},
-        {"4 cylinders, 8-factor block", 4, 8, {140, 141, 142, 143, 144, 145, 146, 147},
+        {"4 cylinders, 8-factor block",
+         4,
+         8,
+         {140, 141, 142, 143, 144, 145, 146, 147},
          {140, 141, 142, 143, 5, 6, 7, 8}},
-        {"a reply shorter than announced keeps its checksum out", 4, 4, {140, 141},
+        {"a reply shorter than announced keeps its checksum out",
+         4,
+         4,
+         {140, 141},
          {140, 141, 3, 4, 5, 6, 7, 8}},
     };
     for (const Case& c : cases) {
