@@ -44,6 +44,8 @@ void TForm_Sound::build() {
     eventsLabel_ = named(new QLabel(this), "Label_Sound_Events");
     events_ = named(new QListWidget(this), "CheckListBox_Sound");
     events_->setMinimumWidth(360);
+    // All the events at once, without scrolling.
+    events_->setMinimumHeight(SoundEventCount * (events_->fontMetrics().height() + 2) + 8);
     left->addWidget(eventsLabel_);
     left->addWidget(events_);
     layout->addLayout(left, 1);
@@ -61,6 +63,8 @@ void TForm_Sound::build() {
     default_ = named(new QPushButton(this), "Button_Default");
     paramLabel_ = named(new QLabel(this), "Label_AddParam");
     paramLabel_->setWordWrap(true);
+    paramLabel_->setMinimumHeight(3 * paramLabel_->fontMetrics().height());
+    paramLabel_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     paramEdit_ = named(new QLineEdit(this), "Edit_AddParam");
     paramEdit_->setReadOnly(true);
     paramUpDown_ = named(new QSpinBox(this), "UpDown_AddParam");

@@ -114,7 +114,8 @@ TEST_F(SoundRig, AlarmsSoundOnceWhileHeldAndAgainOnlyAfterTheirRelease) {
          {{390, 1, true}, {450, 1, false}, {460, 1, false}, {461, 1, false}, {400, 1, false},
           {399, 1, true}}},
         {"low gas temperature below zero", 11, -100,
-         {{-110, 4, true}, {-90, 4, false}, {-84, 4, false}, {-101, 4, true}}},
+         {{-110, 4, true}, {-105, 4, false}, {-105, 4, false}, {-90, 4, false}, {-84, 4, false},
+          {-101, 4, true}}},
     };
     connectWarm();
     for (const AlarmCase& c : cases) {
