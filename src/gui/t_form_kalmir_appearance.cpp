@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "gui/captions.h"
+#include "gui/config_page.h"
 #include "gui/scheme_colours.h"
 #include "gui/t_form_color.h"
 #include "gui/t_form_kalmir.h"
@@ -25,6 +26,9 @@ void TForm_Kalmir::buildAppearanceWindows(QMenu* tools) {
     links_ += settingsWindow_->openColourScheme.connect([this] { colourWindow_->present(); });
     links_ += settingsWindow_->colourSchemeChanged.connect(
         [this] { tool_.colourScheme.changed.notify(); });
+    // The gas type chosen on the configuration page sets the differential-pressure alarms.
+    links_ += configPage_->gasThresholdsChanged.connect(
+        [this](int low, int high) { tool_.sounds.setGasThresholds(low, high); });
     links_ += colourWindow_->fontRequested.connect([this] { settingsWindow_->openFontDialog(); });
     links_ += tool_.colourScheme.changed.connect([this] {
         applyColourScheme(this);

@@ -1,5 +1,6 @@
 #include "platform/qt_sound_out.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
@@ -20,6 +21,8 @@ void QtSoundOut::play(const std::filesystem::path& file) {
     effect_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     effect_->play();
 }
+
+void QtSoundOut::attention() { QApplication::beep(); }
 
 void QtSoundOut::stop() {
     if (effect_) {

@@ -19,6 +19,7 @@ public:
 
     void play(const std::filesystem::path& file) override;
     void stop() override;
+    void attention() override;
 
 private:
     std::unique_ptr<QSoundEffect> effect_;

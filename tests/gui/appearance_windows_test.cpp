@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,11 +8,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <memory>
 
+#include "gui/acb_panel.h"
 #include "gui/scheme_colours.h"
 #include "gui/t_form_color.h"
+#include "gui/t_form_kalmir.h"
 #include "gui/t_form_sound.h"
 #include "gui_rig.h"
 
@@ -20,10 +24,12 @@ namespace {
 
 struct RecordingSound : SoundOut {
     std::vector<std::string> played;
+    int alerts = 0;
     void play(const std::filesystem::path& file) override {
         played.push_back(file.filename().string());
     }
     void stop() override {}
+    void attention() override { ++alerts; }
 };
 
 class AppearanceWindowsTest : public ::testing::Test {
@@ -146,6 +152,45 @@ TEST_F(AppearanceWindowsTest, TheSoundWindowAssignsFilesAndThresholds) {
     child<QPushButton>(window, "Button_Default")->click();
     EXPECT_EQ(rig.tool->sounds.file(1), "New_Gas_Point_MAP.wav");
     EXPECT_EQ(events->item(1)->checkState(), Qt::Checked);
+}
+
+TEST_F(AppearanceWindowsTest, ChoosingAScriptTheControllerCannotRunGivesTheAlert) {
+    QWidget host;
+    AcbPanel panel(*rig.tool, &host);
+    auto* script = child<QComboBox>(panel, "ComboBox_ACB_Script");
+    ASSERT_NE(script, nullptr);
+    emit script->activated(static_cast<int>(AutocalScriptType::Fast));
+    EXPECT_EQ(out.alerts, 0);
+    // No controller with that algorithm.
+    emit script->activated(static_cast<int>(AutocalScriptType::Innovational));
+    EXPECT_EQ(out.alerts, 1);
+}
+
+TEST_F(AppearanceWindowsTest, TheMainWindowOpensBothWindowsAndFollowsTheScheme) {
+    TForm_Kalmir main(*rig.tool);
+    auto* colourEntry = main.findChild<QAction*>(QStringLiteral("Color"));
+    auto* soundEntry = main.findChild<QAction*>(QStringLiteral("Button_INI_Sound"));
+    ASSERT_NE(colourEntry, nullptr);
+    ASSERT_NE(soundEntry, nullptr);
+    colourEntry->trigger();
+    soundEntry->trigger();
+    EXPECT_TRUE(main.findChild<TForm_Color*>(QStringLiteral("TForm_Color"))->isVisible());
+    EXPECT_TRUE(main.findChild<TForm_Sound*>(QStringLiteral("TForm_Sound"))->isVisible());
+
+    // A colour changed in the scheme reaches the readouts at once.
+    rig.tool->colourScheme.set(0, true, 0x0000FF);
+    rig.tool->colourScheme.changed.notify();
+    EXPECT_EQ(child<QLabel>(main, "Label_GEN_RPM")->palette().color(QPalette::WindowText),
+              QColor(255, 0, 0));
+    EXPECT_EQ(child<QLabel>(main, "Label_GEN_GAS")->palette().color(QPalette::WindowText),
+              QColor(0, 0x80, 0));
+
+    // The gas type chosen on the configuration page sets the pressure alarms.
+    auto* cng = child<QRadioButton>(main, "RadioButton_CFG_CNG");
+    ASSERT_NE(cng, nullptr);
+    cng->setChecked(true);
+    EXPECT_EQ(rig.tool->sounds.param(SoundEvent::PressDiffLow), 100);
+    EXPECT_EQ(rig.tool->sounds.param(SoundEvent::PressDiffHigh), 300);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ namespace {
 struct RecordingSound : SoundOut {
     std::vector<std::filesystem::path> played;
     int stops = 0;
+    int alerts = 0;
     void play(const std::filesystem::path& file) override { played.push_back(file); }
     void stop() override { ++stops; }
+    void attention() override { ++alerts; }
 };
 
 // The sound events with a sounds folder, a connection that the test opens and closes, and the
@@ -176,11 +178,15 @@ TEST_F(SoundRig, SoundsOffRaisesNothingAndSwitchingClearsTheLatches) {
     EXPECT_FALSE(sounds.latched(13));
     sounds.raise(16);
     sounds.checkAlarms(readingFor(8, 10, 4));
+    sounds.attention();
     host.advance(30000);
     EXPECT_EQ(playedEvents(), (std::vector<int>{13}));
+    EXPECT_EQ(out.alerts, 0);
     sounds.setOn(true);
     sounds.raise(16);
     EXPECT_EQ(playedEvents(), (std::vector<int>{13, 16}));
+    sounds.attention();
+    EXPECT_EQ(out.alerts, 1);
 }
 
 TEST_F(SoundRig, TheQueuePlaysOneSoundEveryTenSecondsWithoutRepeats) {
