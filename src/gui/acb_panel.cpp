@@ -128,6 +128,9 @@ void AcbPanel::scriptChosen(int index) {
                      script_->itemText(index).toStdString(),
                      [this](const std::string& key) { return tool_.text(key); });
     applyScriptChoice(choice, tool_.autocalScripts, tool_.settings, tool_.paths);
+    if (choice.attentionSound) {
+        tool_.sounds.attention();
+    }
     idlePrompt_ = choice.prompt;
     pacer_->mark();
 }

@@ -332,6 +332,9 @@ void Form_ACB_Set::chooseType(int index) {
         type, tool_.connection.has(Feature::Innovational), type_->itemText(index).toStdString(),
         [this](const std::string& key) { return tool_.text(key); });
     applyScriptChoice(choice, tool_.autocalScripts, tool_.settings, tool_.paths);
+    if (choice.attentionSound) {
+        tool_.sounds.attention();
+    }
     showSettings();
 }
 

@@ -112,10 +112,10 @@ void paintOscPicture(QImage& image, const OscPicture& pic, const OscTraces& trac
 
     // Column headers in the band above the picture.
     const int w = g.width;
-    paintText(p, QRect(0, 2, 25, 16), pic.headers[0], schemeColour(InjectionScaleColour));
-    paintText(p, QRect(25, 2, 45, 16), pic.headers[1], schemeColour(RpmColour));
-    paintText(p, QRect(w - 62, 2, 32, 16), pic.headers[2], schemeColour(PressureColour));
-    paintText(p, QRect(w - 30, 2, 30, 16), QStringLiteral("°C"), schemeColour(TemperatureColour));
+    paintText(p, QRect(0, 2, 25, 16), pic.headers[0], schemeOnColour(InjectionScaleColour));
+    paintText(p, QRect(25, 2, 45, 16), pic.headers[1], schemeOnColour(RpmColour));
+    paintText(p, QRect(w - 62, 2, 32, 16), pic.headers[2], schemeOnColour(PressureColour));
+    paintText(p, QRect(w - 30, 2, 30, 16), QStringLiteral("°C"), schemeOnColour(TemperatureColour));
     if (!g.usable()) {
         return;
     }
@@ -141,13 +141,13 @@ void paintOscPicture(QImage& image, const OscPicture& pic, const OscTraces& trac
         const auto i = static_cast<std::size_t>(k);
         const int top = OscGeometry::Top + g.gridRowY(k) - labelHeight / 2;
         paintText(p, QRect(0, top, 25, labelHeight), fromStd(labels.injection[i]),
-                  schemeColour(InjectionScaleColour));
+                  schemeOnColour(InjectionScaleColour));
         paintText(p, QRect(25, top, 35, labelHeight), fromStd(labels.rpm[i]),
-                  schemeColour(RpmColour));
+                  schemeOnColour(RpmColour));
         paintText(p, QRect(w - 62, top, 32, labelHeight), fromStd(labels.pressure[i]),
-                  schemeColour(PressureColour));
+                  schemeOnColour(PressureColour));
         paintText(p, QRect(w - 30, top, 30, labelHeight), fromStd(labels.temperature[i]),
-                  schemeColour(labels.lambdaRow[i] ? LambdaColour : TemperatureColour));
+                  schemeOnColour(labels.lambdaRow[i] ? LambdaColour : TemperatureColour));
     }
 
     // The plot, clipped to its bitmap.
@@ -186,7 +186,7 @@ void paintOscPicture(QImage& image, const OscPicture& pic, const OscTraces& trac
                     line[at] = QPoint(g.pointX(k),
                                       scale.row(info.signal, oscValue(points[at], info.field)));
                 }
-                p.setPen(QPen(schemeColour(TraceColours[s]), pen.solid ? 2 : 1,
+                p.setPen(QPen(schemeOnColour(TraceColours[s]), pen.solid ? 2 : 1,
                               pen.solid ? Qt::SolidLine : Qt::DashDotLine));
                 p.drawPolyline(line.data(), last + 1);
             }
@@ -338,7 +338,7 @@ void OscPage::build() {
         auto* box = named(new QCheckBox(this), info.checkBox);
         box->setGeometry(cx, cy, boxWidth, RowHeight - 2);
         QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, schemeColour(TraceColours[i]));
+        palette.setColor(QPalette::WindowText, schemeOnColour(TraceColours[i]));
         box->setPalette(palette);
         connect(box, &QCheckBox::toggled, this, [this] { visibilityEdited(); });
         boxes_[i] = box;

@@ -1,99 +1,67 @@
 #include "gui/scheme_colours.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QWidget>
+
 namespace kx {
 namespace {
 
-struct SchemeEntry {
-    int index;
-    unsigned bgr;
-};
+const ColourScheme* gScheme = nullptr;
+const Settings_Class* gSettings = nullptr;
 
-// Default "on" colours of the scheme; the full table with its settings comes with the
-// appearance core.
-constexpr SchemeEntry kEntries[] = {
-    // Signals: oscilloscope traces and their scales.
-    {0, 0xFF0000},   // engine speed
-    {3, 0x800080},   // lambda
-    {4, 0x808000},   // pressure scale
-    {6, 0x805900},   // manifold pressure
-    {7, 0x3A5900},   // differential pressure
-    {8, 0x000080},   // temperature scale
-    {9, 0x0036A6},   // vaporizer temperature
-    {10, 0x0080FF},  // gas temperature
-    {20, 0x008080},  // petrol injection
-    {21, 0x016789},  // injection scale
-    {22, 0x008000},  // gas injection
-    {12, 0x00FF00},  // work mode gas
-    {13, 0x000000},
-    {14, 0x00FFFF},  // work mode petrol
-    {15, 0x000000},
-    {16, 0xFFFF00},  // work mode automatic
-    {17, 0x000000},
-    {24, 0x008000},  // gas progress bar
-    {25, 0x9BFF9B},  // preheating
-    {26, 0x00FF00},  // range: recommended
-    {27, 0x000000},
-    {28, 0x00FFFF},  // range: acceptable
-    {29, 0xFF0000},
-    {30, 0x0000FF},  // range: unacceptable
-    {31, 0xFFFFFF},
-    {32, 0xFF0000},  // range: indicator
-    {33, 0xFF0000},  // port: transmit
-    {34, 0x00FF00},  // port: receive
-    {39, 0x00FF00},  // connected: background
-    {40, 0xFF0000},  // connected: text
-    {41, 0x00FFB9},  // connection quality 81-90 %
-    {42, 0xFF0000},
-    {43, 0x01FEDE},  // 71-80 %
-    {44, 0xFF0000},
-    {45, 0x00C6FF},  // 61-70 %
-    {46, 0xFF0000},
-    {47, 0x00ACFF},  // 51-60 %
-    {48, 0xFFFFFF},
-    {49, 0x0080FF},  // 31-50 %
-    {50, 0xFFFFFF},
-    {55, 0xB0B0FF},  // non-factory configuration
-    {58, 0x0000FF},  // message: error
-    {59, 0xFFFFFF},
-    {60, 0x00FF00},  // message: complete
-    {61, 0xFF0000},
-    {62, 0x8080FF},  // message: information
-    {63, 0xFF0000},
-    {64, 0xFFFF00},  // message: transmit data
-    {65, 0x000000},
-    {66, 0xFF00FF},  // message: service time
-    {67, 0x000000},
-    {68, 0xC0DCC0},  // diagram: background
-    {69, 0x8000FF},  // diagram: map line
-    {70, 0x0000FF},  // diagram: map point
-    {71, 0x000000},  // diagram: outline and frame
-    {72, 0xFF0000},  // diagram: selected point
-    {73, 0x000000},  // diagram: knee point
-    {74, 0x008080},  // diagram: idling points
-    {75, 0x008000},  // diagram: live gas time
-    {76, 0x808000},  // diagram: live manifold pressure
-    {77, 0xFFFFFF},  // diagram: live point outline
-    {78, 0xFF00FF},  // diagram: proposed correction
-    {79, 0x000000},  // diagram: grid
-    {80, 0x0000FF},  // diagram: factor view
-    {81, 0xFF00FF},  // diagram: factor view map line
-    {82, 0x03DFF8},  // diagram: factor view map point
-    {83, 0x0000FF},  // diagram: factor view proposed correction
-    {84, 0xBDFC69},  // diagram: factor axis background
-    {85, 0x000000},  // diagram: factor axis text
-    {86, 0xFF0000},  // diagram: map-point lines
-    {87, 0x00FF00},  // diagram: map points on gas
-    {88, 0x00FFFF},  // diagram: map points on petrol
-    {89, 0xFFFFFF},  // diagram: minimum petrol background
-    {90, 0x008080},  // diagram: minimum petrol text
-    {91, 0xFFFFFF},  // diagram: maximum speed background
-    {92, 0xFF0000},  // diagram: maximum speed text
-    {93, 0x0000FF},  // RPM table: changed factors
-    {94, 0xD7FFD7},  // RPM table: trail on gas
-    {95, 0xCCFFFF},  // RPM table: trail on petrol
-    {96, 0xF0CAA6},  // RPM table: selected cells
-    {51, 0x0000FF},  // disconnected: background
-    {52, 0xFFFFFF},  // disconnected: text
+const ColourScheme& scheme() {
+    static const ColourScheme defaults;
+    return gScheme != nullptr ? *gScheme : defaults;
+}
+
+ColourSwitches switches() {
+    static const Settings_Class defaults;
+    return colourSwitches(gSettings != nullptr ? *gSettings : defaults);
+}
+
+QColor fromOptional(const std::optional<ColourCode>& code) {
+    return code ? colourFromCode(*code) : QColor();
+}
+
+// The system colours of the files as the palette holds them.
+QPalette::ColorRole systemRole(unsigned index) {
+    switch (index) {
+        case 4: case 30: return QPalette::Window;             // menu, menu bar
+        case 5: return QPalette::Base;                         // window
+        case 7: case 8: case 9: return QPalette::WindowText;  // menu, window, caption text
+        case 13: case 29: return QPalette::Highlight;
+        case 14: return QPalette::HighlightedText;
+        case 15: case 20: case 22: return QPalette::Button;    // faces and light edges
+        case 16: case 21: return QPalette::Dark;               // shadows
+        case 17: return QPalette::PlaceholderText;             // grey text
+        case 18: return QPalette::ButtonText;
+        case 23: return QPalette::ToolTipText;
+        case 24: return QPalette::ToolTipBase;
+        default: return QPalette::Window;
+    }
+}
+
+// Elements of the main window by name and the entry of their text colour.
+struct NamedElement {
+    const char* name;
+    int entry;
+};
+constexpr NamedElement TextColours[] = {
+    {"Label_GEN_RPM", 0},           {"Panel_GEN_RPM", 0},
+    {"Label_GEN_Power", 2},         {"Panel_GEN_Power", 2},
+    {"Label_GEN_Liambda", 3},       {"Panel_GEN_Lambda", 3},
+    {"Label_GEN_Pressure", 4},      {"Label_GEN_PressureVap", 5},
+    {"Panel_GEN_PressVap", 5},      {"Label_GEN_PressureCollector", 6},
+    {"Panel_GEN_PressColl", 6},     {"Label_GEN_PressureDifferent", 7},
+    {"Panel_GEN_PressDiff", 7},     {"Label_GEN_Temp", 8},
+    {"Label_GEN_TempVap", 9},       {"Panel_GEN_TempVap", 9},
+    {"Label_GEN_TempGas", 10},      {"Panel_GEN_TempGas", 10},
+    {"Label_GEN_TempInside", 11},   {"Panel_GEN_TempInside", 11},
+    {"Label_GEN_PETROL", 20},       {"Panel_GEN_Petrol", 20},
+    {"Label_GEN_GAS", 22},          {"Panel_GEN_Gas", 22},
 };
 
 }  // namespace
@@ -103,13 +71,57 @@ QColor colourFromBgr(unsigned value) {
                   static_cast<int>((value >> 16) & 0xFF));
 }
 
-QColor schemeColour(int index) {
-    for (const auto& entry : kEntries) {
-        if (entry.index == index) {
-            return colourFromBgr(entry.bgr);
+QColor colourFromCode(ColourCode code) {
+    if ((code & 0xFF000000u) == 0xFF000000u) {
+        return QApplication::palette().color(systemRole(code & 0xFFu));
+    }
+    if ((code & 0xFF000000u) != 0) {
+        return QColor(Qt::transparent);  // "none" and "default"
+    }
+    return colourFromBgr(code);
+}
+
+ColourCode codeFromColour(const QColor& colour) {
+    return static_cast<ColourCode>(colour.red()) | (static_cast<ColourCode>(colour.green()) << 8) |
+           (static_cast<ColourCode>(colour.blue()) << 16);
+}
+
+QColor schemeColour(int index) { return fromOptional(scheme().colourOf(index, switches())); }
+
+QColor schemeOnColour(int index) { return fromOptional(scheme().onColour(index)); }
+
+QColor generalTextColour() { return colourFromCode(ColourScheme::generalTextColour(switches())); }
+
+SchemeInUse::SchemeInUse(const ColourScheme& s, const Settings_Class& settings)
+    : previousScheme_(gScheme), previousSettings_(gSettings) {
+    gScheme = &s;
+    gSettings = &settings;
+}
+
+SchemeInUse::~SchemeInUse() {
+    gScheme = previousScheme_;
+    gSettings = previousSettings_;
+}
+
+void applyColourScheme(QWidget* window) {
+    if (window != nullptr) {
+        for (const NamedElement& e : TextColours) {
+            for (QWidget* w : window->findChildren<QWidget*>(QString::fromUtf8(e.name))) {
+                QPalette palette = w->palette();
+                const QColor colour = schemeColour(e.entry);
+                palette.setColor(QPalette::WindowText, colour);
+                palette.setColor(QPalette::ButtonText, colour);
+                palette.setColor(QPalette::Text, colour);
+                w->setPalette(palette);
+            }
         }
     }
-    return {};
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        top->update();
+        for (QWidget* child : top->findChildren<QWidget*>()) {
+            child->update();
+        }
+    }
 }
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include "gui/screenshots.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -19,6 +20,8 @@
 #include "gui/osc_page.h"
 #include "gui/t_form_kalmir.h"
 #include "gui/t_form_loader.h"
+#include "gui/t_form_color.h"
+#include "gui/t_form_sound.h"
 #include "sim/boot_loader.h"
 #include "simlink/simulated_port.h"
 
@@ -45,6 +48,30 @@ bool save(QWidget& window, const QDir& folder, const QString& name, QString* err
         return false;
     }
     return true;
+}
+
+// The colour-scheme window on an entry and the sound window on an alarm with its threshold,
+// shown as the user opens them.
+bool saveAppearanceWindows(TForm_Kalmir& main, const QDir& folder, QString* error) {
+    bool ok = true;
+    if (auto* colour = main.findChild<TForm_Color*>(QStringLiteral("TForm_Color"))) {
+        colour->show();
+        if (auto* list = colour->findChild<QComboBox*>(QStringLiteral("ComboBox_Colors"))) {
+            list->setCurrentIndex(12);
+            emit list->activated(12);
+        }
+        prepare(*colour);
+        ok = save(*colour, folder, QStringLiteral("TForm_Color.png"), error);
+        colour->hide();
+    }
+    if (auto* sound = main.findChild<TForm_Sound*>(QStringLiteral("TForm_Sound")); sound && ok) {
+        sound->show();
+        sound->selectEvent(SoundEvent::PressDiffLow);
+        prepare(*sound);
+        ok = save(*sound, folder, QStringLiteral("TForm_Sound.png"), error);
+        sound->hide();
+    }
+    return ok;
 }
 
 // A drive of `samples` samples for the oscilloscope's replay picture: the engine revving up and
@@ -377,6 +404,7 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
     ok = ok && saveObdReplay(main, folder, error);
     ok = ok && saveDashboard(main, folder, error);
     ok = ok && saveAdjustment(main, folder, error);
+    ok = ok && saveAppearanceWindows(main, folder, error);
     main.selectPage(page);
 
     for (QWidget* window : others) {

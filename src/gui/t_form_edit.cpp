@@ -30,7 +30,7 @@ std::optional<ColourCode> signalColour(int type) {
     if (type < 1 || type > 12) {
         return std::nullopt;
     }
-    const QColor c = schemeColour(Entries[type]);
+    const QColor c = schemeOnColour(Entries[type]);
     if (!c.isValid()) {
         return std::nullopt;
     }

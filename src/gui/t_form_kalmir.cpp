@@ -326,6 +326,7 @@ void TForm_Kalmir::buildMenus() {
     QAction* font = tools->addAction(menuCaptionOf(tool_, "Font"));
     font->setObjectName(QStringLiteral("Font"));
     connect(font, &QAction::triggered, settingsWindow_, &TForm_SET::openFontDialog);
+    buildAppearanceWindows(tools);
     passwordWindow_ = new TForm_PSW(tool_, tool_.accessPassword, this);
     serviceWindow_ = new TForm_TS(tool_, tool_.serviceInterval, this);
     driveWindow_ = new TForm_KZ_Drive(tool_, this);

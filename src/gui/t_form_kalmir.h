@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/redraw_pacer.h"
+#include "gui/scheme_colours.h"
 #include "tool/tool.h"
 
 class QLabel;
@@ -107,6 +108,13 @@ private:
     void markDirty(unsigned what);
 
     Tool& tool_;
+    // The windows paint with this tool's colour scheme.
+    std::unique_ptr<SchemeInUse> schemeInUse_ =
+        std::make_unique<SchemeInUse>(tool_.colourScheme, tool_.settings);
+    // The colour-scheme and sound windows with their Tools entries (t_form_kalmir_appearance.cpp).
+    void buildAppearanceWindows(QMenu* tools);
+    class TForm_Color* colourWindow_ = nullptr;
+    class TForm_Sound* soundWindow_ = nullptr;
     unsigned dirty_ = 0;
     void drawDirty();
     std::unique_ptr<RedrawPacer> redraw_;

@@ -18,6 +18,7 @@
 #include "core/firmware/firmware_offer.h"
 #include "core/recording/osc_csv.h"
 #include "core/shell/file_replace.h"
+#include "core/shell/settings_io.h"
 #include "core/tool/tool.h"
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
@@ -447,6 +448,44 @@ int exportRecording(const std::vector<std::string>& operands) {
     return kx::ExitDone;
 }
 
+// The colour scheme and the sound events as the settings file sets them: per entry its colour
+// now and both of its colours; per event its file, its threshold as the sound window shows it,
+// and the file that would play.
+int appearanceCommand(kx::Tool& tool) {
+    kx::LoadSettings(tool.settings, tool.paths, std::string());
+    const kx::ColourSwitches switches = kx::colourSwitches(tool.settings);
+    QJsonArray colours;
+    for (int i = 0; i < kx::ColourCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        colours.append(QJsonObject{
+            {"index", i},
+            {"key", QString::fromUtf8(kx::colourTable()[n].key)},
+            {"now", QString::fromStdString(kx::colourText(*tool.colourScheme.colourOf(i, switches)))},
+            {"on", QString::fromStdString(kx::colourText(tool.colourScheme.On[n]))},
+            {"off", QString::fromStdString(kx::colourText(tool.colourScheme.Off[n]))}});
+    }
+    QJsonArray sounds;
+    for (int e = 0; e < kx::SoundEventCount; ++e) {
+        const std::string& file = tool.sounds.file(e);
+        QJsonObject event{
+            {"event", e},
+            {"name", QString::fromStdString(tool.text(kx::soundEventTable()[static_cast<std::size_t>(e)].textKey))},
+            {"file", QString::fromStdString(file)},
+            {"plays", file.empty() ? QString() : QString::fromStdString(tool.sounds.playablePath(file).string())}};
+        if (kx::soundParamRange(e, {})) {
+            event.insert("threshold", QString::fromStdString(kx::soundParamText(e, tool.sounds.param(e))));
+        }
+        sounds.append(event);
+    }
+    std::cout << jsonLine({{"colours_on", tool.settings.Colors_ON},
+                           {"text_colour_is_font_colour", tool.settings.Colors_OFF},
+                           {"colours", colours},
+                           {"sounds_on", tool.sounds.on()},
+                           {"sounds", sounds}})
+              << "\n";
+    return kx::ExitDone;
+}
+
 // What follows the command's name.
 enum class Operands {
     Unchecked,
@@ -477,6 +516,9 @@ struct Command {
 const Command Commands[] = {
     {"ports", Operands::Unchecked, "", "the serial ports the system lists, then SIMULATOR",
      &listPorts, nullptr},
+    {"appearance", Operands::Unchecked, "",
+     "print the colour scheme and the sound events of the settings file (JSON)",
+     &appearanceCommand, nullptr, false},
     {"identify", Operands::Unchecked, "", "connect and print the controller's identity (JSON)",
      nullptr, &CommandRun::identify},
     {"monitor", Operands::Unchecked, "[--count N]",

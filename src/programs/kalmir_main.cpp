@@ -34,6 +34,7 @@
 #include "platform/program_ports.h"
 #include "platform/qt_launcher.h"
 #include "platform/sodium_password_hasher.h"
+#include "platform/qt_sound_out.h"
 #include "platform/qt_timer_host.h"
 #include "platform/single_instance.h"
 #include "programs/cli_options.h"
@@ -110,10 +111,11 @@ int main(int argc, char** argv) {
     kx::QtLauncher launcher;
     kx::SodiumPasswordHasher hasher;
     kx::ProgramPorts ports(timers);
+    kx::QtSoundOut sound;
     cl.configureSimulator(ports.simulatorConfig());
 
     const std::string executable = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
-    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), &launcher, &hasher},
+    kx::Tool tool({timers, ports.port(), clock, &ports.lister(), &launcher, &hasher, &sound},
                   cl.programPaths(executable));
 
     // The first word that is not an option is the service-mode code.

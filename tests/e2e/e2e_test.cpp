@@ -980,6 +980,27 @@ TEST(EndToEnd, DesignCommandWritesTheBuiltInDesignAndNamesFaults) {
     EXPECT_EQ(runCli(folder.path(), {"design"}).exitCode, 1);
 }
 
+// The colour scheme and the sounds as a settings file sets them: a user's colour, a clamped
+// threshold and a sound path that would leave the sounds folder, which gives no sound.
+TEST(EndToEnd, AppearanceCommandPrintsTheSchemeAndTheSoundsOfTheSettings) {
+    app();
+    TempDir folder;
+    folder.write("KALMIR 5.ini", "Colors_OFF False {}\r\nColor_RPM_ON clRed {}\r\n"
+                                 "Sound_ON True {}\r\nSound_0 Welcome.wav {}\r\n"
+                                 "Sound_1 ../../etc/passwd {}\r\nSound_AP_14 0 {}\r\n");
+    const CliRun run = runCli(folder.path(), {"appearance"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonObject rpm = out.value("colours").toArray().at(0).toObject();
+    EXPECT_EQ(rpm.value("now").toString(), QStringLiteral("clRed"));
+    EXPECT_EQ(out.value("colours").toArray().size(), 109);
+    const QJsonArray sounds = out.value("sounds").toArray();
+    ASSERT_EQ(sounds.size(), 23);
+    EXPECT_EQ(sounds.at(0).toObject().value("file").toString(), QStringLiteral("Welcome.wav"));
+    EXPECT_EQ(sounds.at(1).toObject().value("file").toString(), QString());
+    EXPECT_EQ(sounds.at(14).toObject().value("threshold").toString(), QStringLiteral("1"));
+}
+
 struct ProgramCase {
     const char* program;
     const char* name;
@@ -997,7 +1018,7 @@ std::vector<ProgramCase> programs() {
           "firmware-info FILE", "flash FILE",
           "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
           "autocal [--script NAME]", "adjust", "innovational",
-          "obd [--count N]", "dtc [--clear]", "design FILE [default]",
+          "obd [--count N]", "dtc [--clear]", "design FILE [default]", "appearance",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",
           "nothing is sent", "130 interrupted"}},

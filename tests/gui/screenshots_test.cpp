@@ -58,6 +58,8 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
              << QStringLiteral("TForm_Kalmir_Panel_GEN_Maximised.png");
     expected << QStringLiteral("Form_ADJ.png");
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
+    // The colour-scheme and sound windows of the Tools menu.
+    expected << QStringLiteral("TForm_Color.png") << QStringLiteral("TForm_Sound.png");
     EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
     for (const QString& name : expected) {
         SCOPED_TRACE(name.toStdString());

@@ -328,6 +328,8 @@ TEST_F(MainWindowTest, StatusStripFollowsTheConnection) {
         {true, QColor(0, 255, 0), QColor(0, 0, 255)},       // 39/40
         {false, QColor(255, 0, 0), QColor(255, 255, 255)},
     };
+    // The scheme's own text colours, not the font colour.
+    rig.tool->settings.Colors_OFF = false;
     auto* status = child<QLabel>(*window, "Label_ErrorStatus");
     auto* quality = child<QLabel>(*window, "Label_GEN_Connect");
     for (const auto& c : cases) {

@@ -414,6 +414,12 @@ void SoundEvents::stopPlaying() {
     }
 }
 
+void SoundEvents::attention() {
+    if (on_ && out_ != nullptr) {
+        out_->attention();
+    }
+}
+
 void SoundEvents::playWelcome() {
     const auto n = index(SoundEvent::Welcome);
     if (!on_ || files_[n].empty()) {

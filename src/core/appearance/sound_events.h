@@ -48,6 +48,8 @@ public:
     virtual ~SoundOut() = default;
     virtual void play(const std::filesystem::path& file) = 0;
     virtual void stop() = 0;
+    // The system's short alert.
+    virtual void attention() {}
 };
 
 // The configuration fields the thresholds' ranges and defaults depend on.
@@ -148,6 +150,8 @@ public:
     void disconnected();
     // Stops what plays (a new event that must be heard at once).
     void stopPlaying();
+    // The system's alert for a choice the controller cannot carry out (while sounds are on).
+    void attention();
 
     // The queue, head first, and as the window's label shows it (" 3 8").
     const std::deque<int>& queue() const { return queue_; }

@@ -16,8 +16,10 @@ namespace {
 struct RecordingSound : SoundOut {
     std::vector<std::filesystem::path> played;
     int stops = 0;
+    int alerts = 0;
     void play(const std::filesystem::path& file) override { played.push_back(file); }
     void stop() override { ++stops; }
+    void attention() override { ++alerts; }
 };
 
 // The sound events with a sounds folder, a connection that the test opens and closes, and the
@@ -114,7 +116,8 @@ TEST_F(SoundRig, AlarmsSoundOnceWhileHeldAndAgainOnlyAfterTheirRelease) {
          {{390, 1, true}, {450, 1, false}, {460, 1, false}, {461, 1, false}, {400, 1, false},
           {399, 1, true}}},
         {"low gas temperature below zero", 11, -100,
-         {{-110, 4, true}, {-90, 4, false}, {-84, 4, false}, {-101, 4, true}}},
+         {{-110, 4, true}, {-105, 4, false}, {-105, 4, false}, {-90, 4, false}, {-84, 4, false},
+          {-101, 4, true}}},
     };
     connectWarm();
     for (const AlarmCase& c : cases) {
@@ -175,11 +178,15 @@ TEST_F(SoundRig, SoundsOffRaisesNothingAndSwitchingClearsTheLatches) {
     EXPECT_FALSE(sounds.latched(13));
     sounds.raise(16);
     sounds.checkAlarms(readingFor(8, 10, 4));
+    sounds.attention();
     host.advance(30000);
     EXPECT_EQ(playedEvents(), (std::vector<int>{13}));
+    EXPECT_EQ(out.alerts, 0);
     sounds.setOn(true);
     sounds.raise(16);
     EXPECT_EQ(playedEvents(), (std::vector<int>{13, 16}));
+    sounds.attention();
+    EXPECT_EQ(out.alerts, 1);
 }
 
 TEST_F(SoundRig, TheQueuePlaysOneSoundEveryTenSecondsWithoutRepeats) {
