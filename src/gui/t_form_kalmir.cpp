@@ -1391,6 +1391,8 @@ void TForm_Kalmir::applyLayout() {
     }
     for (QWidget* page : pages_) {
         page->setGeometry(toRect(l.pages));
+        // Over the column in the extended view: nothing of it shows through.
+        page->setAutoFillBackground(true);
     }
     dashboard_->setGeometry(toRect(l.pages));
     overlay_->setGeometry(toRect(l.pages));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "gui/captions.h"
 
@@ -83,6 +84,14 @@ void TForm_Tools::refresh() {
                                                                         : "Menu_View_Extended")));
     transmit_->setText(withKey('T', menuCaptionOf(tool_, "Button_CFG_Transmitt")));
     receive_->setText(withKey('R', menuCaptionOf(tool_, "Button_CFG_Receiv")));
+    // The label is 120 pixels wide, or as wide as its text needs in a larger font; the buttons
+    // and the window follow it.
+    const int labelWidth = std::max(
+        LabelWidth, interactiveLabel_->fontMetrics().horizontalAdvance(interactiveLabel_->text()) + 4);
+    interactiveLabel_->setFixedWidth(labelWidth);
+    for (QPushButton* b : {extended_, transmit_, receive_}) {
+        b->setFixedWidth(BoxWidth + labelWidth);
+    }
     const bool transfers = !s.Transmit_Now;
     transmit_->setVisible(transfers);
     receive_->setVisible(transfers);
