@@ -99,6 +99,8 @@ TEST(FloatingIndicators, ClosedByTheUserForgottenAtOnceOpenAtExitRestoredOnTheSc
         diff->setGeometry(screen.right() + 500, screen.bottom() + 500, 200, 150);
         // Shutting down closes nothing the user would miss: the settings are written then.
         window->close();
+        // The system may close every window as the program ends: that is no user's close.
+        diff->close();
         window.reset();
         EXPECT_EQ(keyValue(settingsFile, "Form_ICO_Flag_9"), "True");
         EXPECT_EQ(keyValue(settingsFile, "Form_ICO_Width_9"), "200");
