@@ -233,6 +233,14 @@ TForm_ICO* FloatingWindows::open(int n) {
     return w;
 }
 
+void FloatingWindows::applyTexts() {
+    for (TForm_ICO* w : windows_) {
+        if (w != nullptr) {
+            w->applyTexts();
+        }
+    }
+}
+
 void FloatingWindows::forget(int n) {
     if (tool_.floatingIndicators.shuttingDown) {
         return;

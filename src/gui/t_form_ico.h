@@ -79,6 +79,8 @@ public:
     // The OBD rows: idle-run and power-mode factors, or in the correction mode the lambda.
     void openFromObdRow(int row, bool rightButton);
     void redrawNow() { pacer_->flush(); }
+    // Captions and name lines in the language now chosen.
+    void applyTexts();
 
 private:
     void takeLiveData();

@@ -255,6 +255,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         // The units beside the thresholds are texts of the language too.
         refreshRanges();
         refreshViewMenu();
+        floating_->applyTexts();
     });
 }
 
@@ -524,6 +525,15 @@ void TForm_Kalmir::refreshViewMenu() {
         // In the injector set-up mode the View menu and its keys rest.
         for (QAction* entry : viewMenu_->actions()) {
             entry->setEnabled(!injectorSetup_);
+        }
+        // The page entries take their captions from other keys than their names.
+        static const std::pair<const char*, const char*> captions[] = {
+            {"Menu_View_CLB", "Graph"}, {"Menu_View_CFG", "Label_About_F2"},
+            {"Menu_View_OSC", "Label_About_F4"}, {"Menu_View_ERR", "TabSheet_Errors"}};
+        for (const auto& [name, key] : captions) {
+            if (auto* entry = viewMenu_->findChild<QAction*>(QString::fromUtf8(name))) {
+                entry->setText(menuCaptionOf(tool_, key));
+            }
         }
         viewMenu_->menuAction()->setEnabled(!injectorSetup_);
     }
@@ -1466,6 +1476,7 @@ void TForm_Kalmir::setInteractive(bool on) {
 
 void TForm_Kalmir::setInjectorSetup(bool on) {
     injectorSetup_ = on;
+    tool_.run.InjectorSetupMode = on;
     strokeEntry_->setChecked(on);
     auto* text = static_cast<QLabel*>(overlay_);
     text->setText(captionOf(tool_, "Panel_GEN_Inject_Set"));

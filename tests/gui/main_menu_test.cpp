@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"GroupBox_CFG_Service_Time", false, {}, {}},
         EntryCase{"Label_GEN_Inject_Set", true, {},
                   [](MenuRig& m) {
-                      return m.window->injectorSetup() && m.visible("Panel_GEN_Inject_Set") &&
+                      return m.window->injectorSetup() && m.tool().run.InjectorSetupMode &&
+                             m.visible("Panel_GEN_Inject_Set") &&
                              !m.action("Menu_View_TAB")->isEnabled() &&
                              m.pending() == Op::Petrol;
                   }},
@@ -412,6 +413,32 @@ TEST(HotKeyHelp, NamesEveryKeyWithItsAction) {
     EXPECT_TRUE(h.keys[2].endsWith(QStringLiteral("\"A\" or \"*\" - Gas on all injectors, or back to petrol")));
     EXPECT_TRUE(h.points.startsWith(QStringLiteral("\"0\", \"1\"")));
     EXPECT_EQ(h.points.count(QLatin1Char('\n')), 6);
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// A controller of another family cannot take this program's firmware: the loader entry rests
+// while it is connected and comes back when it goes.
+TEST(MainMenu, LoaderEntryFollowsTheFamilyOfTheConnectedController) {
+    MenuRig m;
+    QAction* loader = m.action("Button_HEX_Loader");
+    struct Case {
+        bool ownFamily;
+        bool enabled;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        m.tool().connection.OwnFamily = c.ownFamily;
+        m.tool().connection.identified.notify(450);
+        EXPECT_EQ(loader->isEnabled(), c.enabled) << c.ownFamily;
+    }
+    m.tool().connection.OwnFamily = false;
+    m.tool().connection.identified.notify(450);
+    m.tool().connection.disconnected.notify();
+    EXPECT_TRUE(loader->isEnabled());
 }
 
 }  // namespace
