@@ -598,6 +598,9 @@ bool ClbPage::keyPressed(int key) {
             case Qt::Key_Down:
                 editor.arrowKey(ArrowKey::Down);
                 break;
+            case Qt::Key_Escape:
+                editor.clearSelection();
+                break;
             default:
                 return false;
         }

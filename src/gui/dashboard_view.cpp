@@ -542,6 +542,8 @@ void DashboardView::mousePressEvent(QMouseEvent* event) {
             closeQuickPick();
         } else if (quickPickOf(type, tool_.connection.FirmwareVersion)) {
             openQuickPick(ref.number, hit->second);
+        } else if (openIndicator) {
+            openIndicator(type);
         }
         return;
     }

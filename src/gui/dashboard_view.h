@@ -57,6 +57,8 @@ class DashboardView : public QFrame {
     TForm_Edit* objectWindow();
     // A quick pick's choice goes through this (the configuration page's own change rule).
     std::function<void(const std::string& key, const std::string& choice)> pickConfiguration;
+    // A click on a live value's data box (its data type) opens its floating indicator.
+    std::function<void(int dataType)> openIndicator;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

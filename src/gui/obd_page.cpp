@@ -131,6 +131,16 @@ void ObdPage::build() {
         connect(r.value, &QPushButton::clicked, this, [this, k] {
             tool_.obd.scanner.toggleEditing(k);
             redrawNow();
+            if (rowClicked) {
+                rowClicked(k - 1, false);
+            }
+        });
+        // A right click may open the floating indicators of the factors.
+        r.value->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(r.value, &QWidget::customContextMenuRequested, this, [this, k] {
+            if (rowClicked) {
+                rowClicked(k - 1, true);
+            }
         });
         connect(r.scan, &QCheckBox::clicked, this,
                 [this, k](bool on) { tool_.obd.scanner.setScanBox(k, on); });

@@ -57,6 +57,8 @@ public:
     // The page's buttons, for the menu and for tests.
     void openScanFile(bool down);
     void saveScanFile();
+    // A value row (0 = the first) was clicked, with the right button or the left one.
+    std::function<void(int row, bool rightButton)> rowClicked;
 
 private:
     struct RowView {

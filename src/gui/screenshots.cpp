@@ -22,6 +22,8 @@
 #include "gui/t_form_loader.h"
 #include "gui/t_form_color.h"
 #include "gui/t_form_sound.h"
+#include "gui/t_form_ico.h"
+#include "gui/t_form_tools.h"
 #include "sim/boot_loader.h"
 #include "simlink/simulated_port.h"
 
@@ -366,6 +368,86 @@ static bool saveAdjustment(TForm_Kalmir& main, const QDir& folder, QString* erro
     return ok;
 }
 
+// The arrangement with the column on the left and on the right, at the designed size and at a
+// maximised laptop screen (its client area), the extended view, the tools window and two
+// floating indicators with some history.
+bool saveLayoutShots(TForm_Kalmir& main, const QDir& folder, QString* error) {
+    Settings_Class& s = main.tool().settings;
+    const bool side = s.IND_Location;
+    const bool extended = s.GEN_Extended;
+    const int page = main.currentPage();
+    const QSize oldSize = main.size();
+    const int menu = main.size().height() - main.centralWidget()->height();
+    const auto fit = [&](QSize client) {
+        main.resize(client.width(), client.height() + menu);
+        QCoreApplication::processEvents();
+    };
+    bool ok = true;
+    main.selectPage(0);
+    for (const bool right : {false, true}) {
+        s.IND_Location = right;
+        main.applyLayout();
+        const QString name = right ? QStringLiteral("Right") : QStringLiteral("Left");
+        for (const auto& [size, label] :
+             {std::pair{QSize(816, 598), QStringLiteral("816x598")},
+              std::pair{QSize(1366, 705), QStringLiteral("Maximised")}}) {
+            if (!ok) {
+                break;
+            }
+            fit(size);
+            main.rescaleNow();
+            QCoreApplication::processEvents();
+            ok = save(main, folder,
+                      QStringLiteral("TForm_Kalmir_Layout_%1_%2.png").arg(name, label), error);
+        }
+    }
+    s.IND_Location = side;
+    fit(QSize(816, 598));
+    main.rescaleNow();
+    if (ok) {
+        main.setExtended(true);
+        main.selectPage(TForm_Kalmir::OscPageIndex);
+        QCoreApplication::processEvents();
+        ok = save(main, folder, QStringLiteral("TForm_Kalmir_Layout_Extended.png"), error);
+    }
+    main.setExtended(extended);
+    main.selectPage(page);
+    main.resize(oldSize);
+    QCoreApplication::processEvents();
+    main.rescaleNow();
+
+    if (ok && main.toolsWindow() != nullptr) {
+        main.toolsWindow()->refresh();
+        prepare(*main.toolsWindow());
+        ok = save(*main.toolsWindow(), folder, QStringLiteral("TForm_Tools.png"), error);
+    }
+    FloatingWindows* floating = main.floatingWindows();
+    for (const int n : {1, 9}) {
+        if (!ok || floating == nullptr) {
+            break;
+        }
+        const bool wasOpen = floating->window(n) != nullptr && floating->window(n)->isVisible();
+        TForm_ICO* w = floating->open(n);
+        // A revving engine: the digits show the latest value, the line the last fifty.
+        for (int i = 0; i < 60; ++i) {
+            const double a = i / 6.0;
+            w->takeValue(QString::number(n == 1 ? 2500 + static_cast<int>(1500 * std::sin(a))
+                                                : 0.55 + 0.3 * std::sin(a), 'f', n == 1 ? 0 : 2),
+                         n == 1 ? 2500 + static_cast<long long>(1500 * std::sin(a))
+                                : 55 + static_cast<long long>(30 * std::sin(a)));
+        }
+        w->draw();
+        prepare(*w);
+        ok = save(*w, folder, QStringLiteral("TForm_ICO_%1.png").arg(n), error);
+        if (!wasOpen) {
+            // Not the user's doing: nothing is forgotten or kept.
+            w->hide();
+            main.tool().floatingIndicators.place(n).open = false;
+        }
+    }
+    return ok;
+}
+
 bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const QString& dir,
                        QString* error) {
     QDir folder(dir);
@@ -405,6 +487,7 @@ bool renderScreenshots(TForm_Kalmir& main, const QList<QWidget*>& others, const 
     ok = ok && saveDashboard(main, folder, error);
     ok = ok && saveAdjustment(main, folder, error);
     ok = ok && saveAppearanceWindows(main, folder, error);
+    ok = ok && saveLayoutShots(main, folder, error);
     main.selectPage(page);
 
     for (QWidget* window : others) {

@@ -1,6 +1,17 @@
 #include "gui/t_form_kalmir.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QUrl>
+#include <QPointer>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QCheckBox>
@@ -42,12 +53,19 @@
 #include "gui/t_form_set.h"
 #include "gui/t_form_ts.h"
 #include "gui/tab_page.h"
+#include "gui/panel_scaler.h"
+#include "gui/t_form_about.h"
+#include "gui/t_form_ico.h"
+#include "gui/t_form_tools.h"
+#include "layout/help_files.h"
+#include "layout/hot_keys.h"
+#include "layout/main_layout.h"
 
 namespace kx {
 namespace {
 
-constexpr int ColumnWidth = 158;
-constexpr int StripHeight = 20;
+constexpr int ColumnWidth = IndicatorColumnWidth;
+constexpr int StripHeight = StatusStripHeight;
 constexpr int AcbHeight = 72;
 constexpr int TxRxHeight = 64;
 
@@ -175,11 +193,10 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     setObjectName(QStringLiteral("TForm_Kalmir"));
     setWindowTitle(QString::fromStdString(tool_.paths.applicationTitle()));
 
-    // The main panel keeps its designed pixel layout; a larger window centres it.
+    // The main panel keeps its designed pixel layout, drawn at one factor that fits the window
+    // and centred in it.
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("Frame_Kalmir"));
-    auto* frameLayout = new QGridLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
     auto* mainPanel = new QWidget(frame);
     mainPanel->setObjectName(QStringLiteral("Panel_Kalmir"));
     // Small fixed-pixel text: the rows are 16 pixels high.
@@ -187,13 +204,14 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
     font.setPixelSize(11);
     mainPanel->setFont(font);
     mainPanel->setFixedSize(DesignWidth, DesignHeight);
-    frameLayout->addWidget(mainPanel, 0, 0, Qt::AlignCenter);
     setCentralWidget(frame);
+    mainPanel_ = mainPanel;
 
     buildIndicatorColumn(mainPanel);
     buildPageRegion(mainPanel);
     buildTxRxPanel(mainPanel);
-    resize(DesignWidth, DesignHeight);
+    // The client area below the menu is the designed panel.
+    resize(DesignWidth, DesignHeight + menuBar()->sizeHint().height());
 
     // Replies only mark what changed; the redraw timer draws from the latest values.
     redraw_ = std::make_unique<RedrawPacer>(tool_.timerHost(), "Timer_Redraw",
@@ -218,6 +236,8 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
 
     buildMenus();
     buildEngineSetupWindows();
+    buildOverlayAndWindows();
+    applyLayout();
     selectPage(0);
     refreshExchange();
     refreshLiveData();
@@ -235,6 +255,8 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         driveWindow_->applyTexts();
         // The units beside the thresholds are texts of the language too.
         refreshRanges();
+        refreshViewMenu();
+        floating_->applyTexts();
     });
 }
 
@@ -277,8 +299,9 @@ void TForm_Kalmir::buildMenus() {
     connect(connectMenu_, &QMenu::aboutToShow, this, [this] { refreshConnectionMenu(); });
     refreshConnectionMenu();
 
-    // Factory defaults, each after "Are you sure": the diagram, the configuration and the RPM
-    // map; the adjustment's and "All" come with the adjustment.
+    buildViewMenu();
+
+    // Factory defaults, each after "Are you sure".
     QMenu* defaults = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Default"));
     defaults->menuAction()->setObjectName(QStringLiteral("Menu_Default"));
     for (const char* key : {"Graph", "Label_About_F2", "MAP (rpm)", "TabSheet_ACB_Adjustment",
@@ -287,8 +310,6 @@ void TForm_Kalmir::buildMenus() {
         QAction* entry = defaults->addAction(fixed ? QString::fromUtf8(key)
                                                    : menuCaptionOf(tool_, key));
         entry->setObjectName(QStringLiteral("Menu_Default_") + QString::fromUtf8(key));
-        entry->setEnabled(std::string_view(key) == "Label_About_F2" ||
-                          std::string_view(key) == "Graph" || fixed);
     }
     connect(defaults->actions().at(0), &QAction::triggered, this,
             [this] { tool_.askCalibrationDefaults(); });
@@ -296,19 +317,11 @@ void TForm_Kalmir::buildMenus() {
             [this] { tool_.askConfigurationDefaults(); });
     connect(defaults->actions().at(2), &QAction::triggered, this,
             [this] { tool_.askRpmTableDefaults(); });
+    connect(defaults->actions().at(3), &QAction::triggered, this,
+            [this] { tool_.askAdjustmentDefaults(); });
+    connect(defaults->actions().at(4), &QAction::triggered, this,
+            [this] { tool_.askAllDefaults(); });
 
-    QMenu* view = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_View"));
-    view->menuAction()->setObjectName(QStringLiteral("Menu_View"));
-    QAction* interactive = view->addAction(menuCaptionOf(tool_, "Menu_View_Interactive"));
-    interactive->setObjectName(QStringLiteral("Menu_View_Interactive"));
-    interactive->setCheckable(true);
-    connect(view, &QMenu::aboutToShow, this,
-            [this, interactive] { interactive->setChecked(tool_.settings.F1_Design); });
-    connect(interactive, &QAction::triggered, this, [this](bool on) {
-        tool_.loadDashboard(true);
-        tool_.settings.F1_Design = on && tool_.dashboard.switchedOn();
-        dashboard_->refresh();
-    });
     languageMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Language"));
     languageMenu_->menuAction()->setObjectName(QStringLiteral("Menu_Language"));
     languageMenu_->setObjectName(QStringLiteral("Menu_Language"));
@@ -317,27 +330,50 @@ void TForm_Kalmir::buildMenus() {
 
     QMenu* tools = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Tools"));
     tools->menuAction()->setObjectName(QStringLiteral("Menu_Tools"));
+    tools->setObjectName(QStringLiteral("Menu_Tools"));
     settingsWindow_ = new TForm_SET(tool_, this);
-    // The firmware loader: the window shows itself while the loader holds the link.
+    passwordWindow_ = new TForm_PSW(tool_, tool_.accessPassword, this);
+    serviceWindow_ = new TForm_TS(tool_, tool_.serviceInterval, this);
+    driveWindow_ = new TForm_KZ_Drive(tool_, this);
+    acbSetWindow_ = new Form_ACB_Set(tool_, this);
+    // The firmware loader: the window shows itself while the loader holds the link. A connected
+    // controller of another family cannot take this program's firmware.
     loaderWindow_ = new TForm_Loader(tool_, this);
-    QAction* loader = tools->addAction(menuCaptionOf(tool_, "Button_HEX_Loader"));
-    loader->setObjectName(QStringLiteral("Button_HEX_Loader"));
-    connect(loader, &QAction::triggered, this, [this] { tool_.openLoaderFromMenu(); });
+    loaderEntry_ = tools->addAction(menuCaptionOf(tool_, "Button_HEX_Loader"));
+    loaderEntry_->setObjectName(QStringLiteral("Button_HEX_Loader"));
+    connect(loaderEntry_, &QAction::triggered, this, [this] { tool_.openLoaderFromMenu(); });
+    links_ += tool_.connection.identified.connect(
+        [this](int) { loaderEntry_->setEnabled(tool_.connection.OwnFamily); });
+    links_ += tool_.connection.disconnected.connect([this] { loaderEntry_->setEnabled(true); });
+    maintenanceEntry_ = tools->addAction(menuCaptionOf(tool_, "GroupBox_CFG_Service_Time"));
+    maintenanceEntry_->setObjectName(QStringLiteral("GroupBox_CFG_Service_Time"));
+    maintenanceEntry_->setEnabled(false);
+    connect(maintenanceEntry_, &QAction::triggered, serviceWindow_, &TForm_TS::present);
+    links_ += tool_.connection.identified.connect([this](int) {
+        maintenanceEntry_->setEnabled(tool_.connection.has(Feature::LevelDin1Maintenance));
+    });
+    strokeEntry_ = tools->addAction(menuCaptionOf(tool_, "Label_GEN_Inject_Set"));
+    strokeEntry_->setObjectName(QStringLiteral("Label_GEN_Inject_Set"));
+    strokeEntry_->setCheckable(true);
+    connect(strokeEntry_, &QAction::triggered, this, [this](bool on) {
+        setInjectorSetup(on);
+        tool_.sequencer.RequestOperation(Op::Petrol);
+    });
+    // The controller reports the mode on its own.
+    links_ += tool_.liveData.strokeModeDetected.connect([this] { setInjectorSetup(true); });
     QAction* font = tools->addAction(menuCaptionOf(tool_, "Font"));
     font->setObjectName(QStringLiteral("Font"));
     connect(font, &QAction::triggered, settingsWindow_, &TForm_SET::openFontDialog);
     buildAppearanceWindows(tools);
-    passwordWindow_ = new TForm_PSW(tool_, tool_.accessPassword, this);
-    serviceWindow_ = new TForm_TS(tool_, tool_.serviceInterval, this);
-    driveWindow_ = new TForm_KZ_Drive(tool_, this);
     QAction* drive = tools->addAction(menuCaptionOf(tool_, "Button_OSC_Test_Drive"));
     drive->setObjectName(QStringLiteral("Button_OSC_Test_Drive"));
     connect(drive, &QAction::triggered, driveWindow_, &TForm_KZ_Drive::present);
-    acbSetWindow_ = new Form_ACB_Set(tool_, this);
+    QAction* adjustment = tools->addAction(menuCaptionOf(tool_, "TabSheet_ACB_Adjustment"));
+    adjustment->setObjectName(QStringLiteral("TabSheet_ACB_Adjustment"));
+    connect(adjustment, &QAction::triggered, this, [this] { Form_ADJ::open(tool_, this); });
     QAction* acbSet = tools->addAction(menuCaptionOf(tool_, "Form_ACB_Set"));
     acbSet->setObjectName(QStringLiteral("Form_ACB_Set"));
     connect(acbSet, &QAction::triggered, acbSetWindow_, &Form_ACB_Set::present);
-    connect(tools->addAction(menuCaptionOf(tool_, "TabSheet_ACB_Adjustment")), &QAction::triggered, this, [this] { Form_ADJ::open(tool_, this); });
     // The script cannot change under a run.
     links_ += tool_.autocal.changed.connect([this, locked = false]() mutable {
         if (tool_.autocal.running() != locked) {
@@ -360,13 +396,6 @@ void TForm_Kalmir::buildMenus() {
     password->setObjectName(QStringLiteral("Button_CFG_User_Password"));
     connect(password, &QAction::triggered, this,
             [this] { tool_.accessPassword.openWindow(false); });
-    maintenanceEntry_ = tools->addAction(menuCaptionOf(tool_, "GroupBox_CFG_Service_Time"));
-    maintenanceEntry_->setObjectName(QStringLiteral("GroupBox_CFG_Service_Time"));
-    maintenanceEntry_->setEnabled(false);
-    connect(maintenanceEntry_, &QAction::triggered, serviceWindow_, &TForm_TS::present);
-    links_ += tool_.connection.identified.connect([this](int) {
-        maintenanceEntry_->setEnabled(tool_.connection.has(Feature::LevelDin1Maintenance));
-    });
     // Without access the controller's data stay locked.
     links_ += tool_.accessPassword.accessApplied.connect([this] {
         const bool granted = tool_.accessPassword.AccessGranted;
@@ -386,6 +415,134 @@ void TForm_Kalmir::buildMenus() {
         settingsWindow_->raise();
         settingsWindow_->activateWindow();
     });
+
+    buildHelpMenus();
+}
+
+void TForm_Kalmir::buildViewMenu() {
+    viewMenu_ = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_View"));
+    viewMenu_->menuAction()->setObjectName(QStringLiteral("Menu_View"));
+    viewMenu_->setObjectName(QStringLiteral("Menu_View"));
+    interactiveEntry_ = viewMenu_->addAction(menuCaptionOf(tool_, "Menu_View_Interactive"));
+    interactiveEntry_->setObjectName(QStringLiteral("Menu_View_Interactive"));
+    interactiveEntry_->setCheckable(true);
+    connect(interactiveEntry_, &QAction::triggered, this, [this](bool on) { setInteractive(on); });
+    extendedEntry_ = viewMenu_->addAction(menuCaptionOf(tool_, "Menu_View_Extended"));
+    extendedEntry_->setObjectName(QStringLiteral("Menu_View_Extended"));
+    extendedEntry_->setCheckable(true);
+    connect(extendedEntry_, &QAction::triggered, this, [this](bool on) { setExtended(on); });
+    connect(viewMenu_, &QMenu::aboutToShow, this, [this] { refreshViewMenu(); });
+    struct PageEntry {
+        const char* name;
+        const char* key;  // nullptr: the name is the caption
+    };
+    static const PageEntry pages[PageCount] = {
+        {"Menu_View_CLB", "Graph"},           {"Menu_View_CFG", "Label_About_F2"},
+        {"Menu_View_TAB", nullptr},           {"Menu_View_OSC", "Label_About_F4"},
+        {"Menu_View_ERR", "TabSheet_Errors"}, {"Menu_View_OBD", nullptr}};
+    static const char* const fixedCaptions[PageCount] = {"", "", "MAP (rpm)", "", "", "OBD"};
+    for (int i = 0; i < PageCount; ++i) {
+        const PageEntry& e = pages[i];
+        QAction* entry = viewMenu_->addAction(e.key != nullptr ? menuCaptionOf(tool_, e.key)
+                                                               : QString::fromUtf8(fixedCaptions[i]));
+        entry->setObjectName(QString::fromUtf8(e.name));
+        entry->setShortcut(QKeySequence(Qt::Key_F1 + i));
+        connect(entry, &QAction::triggered, this, [this, i] { selectPageByUser(i); });
+    }
+    refreshViewMenu();
+}
+
+void TForm_Kalmir::buildHelpMenus() {
+    QMenu* help = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_Help"));
+    help->menuAction()->setObjectName(QStringLiteral("Menu_Help"));
+    help->setObjectName(QStringLiteral("Menu_Help"));
+    QAction* manual = help->addAction(menuCaptionOf(tool_, "Button_About_Help"));
+    manual->setObjectName(QStringLiteral("Button_About_Help"));
+    connect(manual, &QAction::triggered, this, [this] { openManual(); });
+    QAction* scheme = help->addAction(menuCaptionOf(tool_, "Button_About_Diagram"));
+    scheme->setObjectName(QStringLiteral("Button_About_Diagram"));
+    connect(scheme, &QAction::triggered, this, [this] { openWiringScheme(); });
+    auto* hotKeys = new TForm_HotKey(tool_, this);
+    hotKeyWindow_ = hotKeys;
+    QAction* keys = help->addAction(menuCaptionOf(tool_, "GroupBox_About_HotKey"));
+    keys->setObjectName(QStringLiteral("GroupBox_About_HotKey"));
+    connect(keys, &QAction::triggered, hotKeys, &TForm_HotKey::present);
+
+    QMenu* about = menuBar()->addMenu(menuCaptionOf(tool_, "Menu_About"));
+    about->menuAction()->setObjectName(QStringLiteral("Menu_About"));
+    about->setObjectName(QStringLiteral("Menu_About"));
+    const std::pair<const char*, AboutKind> entries[] = {
+        {"Menu_About_Firm", AboutKind::Maker},
+        {"Menu_About_Support", AboutKind::Support},
+        {"Menu_About_Firmware", AboutKind::Firmware},
+        {"Menu_About_Software", AboutKind::Program}};
+    // The maker's own program shows both; a renamed one as its settings say.
+    const bool own = QString::fromStdString(tool_.paths.ProgramName)
+                         .compare(QStringLiteral("KALMIR 5"), Qt::CaseInsensitive) == 0;
+    for (const auto& [key, kind] : entries) {
+        auto* window = new TForm_About(tool_, kind, this);
+        QAction* entry = about->addAction(menuCaptionOf(tool_, key));
+        entry->setObjectName(QString::fromUtf8(key));
+        connect(entry, &QAction::triggered, window, &TForm_About::present);
+        if (kind == AboutKind::Maker) {
+            entry->setEnabled(own || tool_.settings.Firm_Box_Show);
+        } else if (kind == AboutKind::Support) {
+            entry->setEnabled(own || tool_.settings.Tech_Box_Show);
+        }
+    }
+}
+
+void TForm_Kalmir::openManual() {
+    const QString folder =
+        QString::fromStdString((tool_.paths.StartupFolder / "Help").string());
+    const QString chosen =
+        chooseFileToOpen(menuCaptionOf(tool_, "Button_About_Help"), folder,
+                         QStringLiteral("Help (Documentation) files (*.pdf);;All files (*)"));
+    if (!chosen.isEmpty()) {
+        openWithSystem(chosen);
+    }
+}
+
+void TForm_Kalmir::openWiringScheme() {
+    const std::filesystem::path folder = tool_.paths.StartupFolder / "Language";
+    const std::filesystem::path picture = wiringSchemePicture(
+        folder, tool_.configuration.Program_Name, tool_.settings.Language);
+    if (!picture.empty()) {
+        openWithSystem(QString::fromStdString(picture.string()));
+        return;
+    }
+    const QString chosen =
+        chooseFileToOpen(menuCaptionOf(tool_, "Button_About_Diagram"),
+                         QString::fromStdString(folder.string()),
+                         QStringLiteral("Scheme (Diagram) files (*.jpg);;All files (*)"));
+    if (!chosen.isEmpty()) {
+        openWithSystem(chosen);
+    }
+}
+
+void TForm_Kalmir::refreshViewMenu() {
+    const Settings_Class& s = tool_.settings;
+    if (interactiveEntry_ != nullptr) {
+        interactiveEntry_->setChecked(s.F1_Design);
+        extendedEntry_->setChecked(s.GEN_Extended);
+        // In the injector set-up mode the View menu and its keys rest.
+        for (QAction* entry : viewMenu_->actions()) {
+            entry->setEnabled(!injectorSetup_);
+        }
+        // The page entries take their captions from other keys than their names.
+        static const std::pair<const char*, const char*> captions[] = {
+            {"Menu_View_CLB", "Graph"}, {"Menu_View_CFG", "Label_About_F2"},
+            {"Menu_View_OSC", "Label_About_F4"}, {"Menu_View_ERR", "TabSheet_Errors"}};
+        for (const auto& [name, key] : captions) {
+            if (auto* entry = viewMenu_->findChild<QAction*>(QString::fromUtf8(name))) {
+                entry->setText(menuCaptionOf(tool_, key));
+            }
+        }
+        viewMenu_->menuAction()->setEnabled(!injectorSetup_);
+    }
+    if (toolsWindow_ != nullptr) {
+        toolsWindow_->refresh();
+    }
 }
 
 void TForm_Kalmir::refreshLanguageMenu() {
@@ -511,6 +668,9 @@ TForm_Kalmir::~TForm_Kalmir() {
     // half-destroyed window.
     links_.clear();
     redraw_.reset();
+    qApp->removeEventFilter(this);
+    tool_.timer(TimerId::Resize).stop();
+    tool_.timer(TimerId::Resize).setHandler(nullptr);
     delete clbPage_;
     clbPage_ = nullptr;
     delete acbView_;
@@ -868,10 +1028,7 @@ void TForm_Kalmir::buildPageRegion(QWidget* mainPanel) {
         auto* button = new QPushButton(captionOf(tool_, kPages[i].button), pageBar_);
         button->setObjectName(QString::fromUtf8(kPages[i].button));
         button->setGeometry(x0 + i * (buttonWidth + 2), (PageBarHeight - 20) / 2, buttonWidth, 20);
-        connect(button, &QPushButton::clicked, this, [this, i] {
-            tool_.settings.F1_Design = false;
-            selectPage(i);
-        });
+        connect(button, &QPushButton::clicked, this, [this, i] { selectPageByUser(i); });
     }
 
     auto* strip =
@@ -948,9 +1105,9 @@ QString TForm_Kalmir::pagePanelName(int page) {
 }
 
 void TForm_Kalmir::selectPage(int page) {
-    if (page < 0 || page >= PageCount) {
-        page = 0;
-    }
+    const PageState state = choosePage(page, PageChoice::Start, tool_.settings.F1_Design,
+                                       tool_.settings.GEN_Extended);
+    page = state.page;
     page_ = page;
     if (dashboard_ != nullptr) {
         dashboard_->refresh();
@@ -973,7 +1130,7 @@ void TForm_Kalmir::selectPage(int page) {
     for (int i = 0; i < PageCount; ++i) {
         pages_[static_cast<std::size_t>(i)]->setVisible(i == page);
     }
-    acbPanel_->setVisible(page == 0);
+    acbPanel_->setVisible(state.acbPanel);
     placeTxRxPanel();
 }
 
@@ -1068,8 +1225,381 @@ void TForm_Kalmir::closeEvent(QCloseEvent* event) {
         s.Position_Width = r.width();
         s.Position_Height = r.height();
     }
+    // The indicator and tools windows are remembered as they stand, not forgotten by closing.
+    if (floating_ != nullptr) {
+        floating_->rememberAtExit();
+    }
+    if (toolsWindow_ != nullptr && toolsWindow_->isVisible()) {
+        toolsWindow_->hide();
+    }
     tool_.close();
     event->accept();
+}
+
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+QRect toRect(const LayoutRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// Which floating indicator a readout of the column opens.
+struct ReadoutIndicator {
+    const char* name;
+    int indicator;
+};
+constexpr ReadoutIndicator kReadoutIndicators[] = {
+    {"Label_GEN_RPM", 1},         {"Panel_GEN_RPM", 1},
+    {"Label_GEN_PETROL", 2},      {"Panel_GEN_Petrol", 2},
+    {"Label_GEN_GAS", 3},         {"Panel_GEN_Gas", 3},
+    {"Label_GEN_TempVap", 4},     {"Panel_GEN_TempVap", 4},
+    {"Label_GEN_TempGas", 5},     {"Panel_GEN_TempGas", 5},
+    {"Label_GEN_TempInside", 6},  {"Panel_GEN_TempInside", 6},
+    {"Label_GEN_PressureVap", 7}, {"Panel_GEN_PressVap", 7},
+    {"Label_GEN_PressureCollector", 8}, {"Panel_GEN_PressColl", 8},
+    {"Label_GEN_PressureDifferent", 9}, {"Panel_GEN_PressDiff", 9},
+    {"Label_GEN_Power", 10},      {"Panel_GEN_Power", 10},
+    {"Label_GEN_Liambda", 11},    {"Panel_GEN_Lambda", 11},
+    {"Image_GEN_Lambda", 11},
+};
+const char* const kIndicatorProperty = "kxIndicator";
+
+// A field that takes typing keeps its letters and digits.
+bool takesTyping(const QWidget* w) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        return !edit->isReadOnly();
+    }
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(w)) {
+        return !edit->isReadOnly();
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(w)) {
+        return !edit->isReadOnly();
+    }
+    if (const auto* box = qobject_cast<const QComboBox*>(w)) {
+        return box->isEditable();
+    }
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+int hotKeyCode(const QKeyEvent& e) {
+    // Combinations belong to the fields and the menus.
+    if (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return 0;
+    }
+    const int k = e.key();
+    if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) {
+        return k;  // the same codes as the characters
+    }
+    if (k == Qt::Key_Asterisk && (e.modifiers() & Qt::KeypadModifier)) {
+        return '*';
+    }
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F12) {
+        return hotkey::F1 + (k - Qt::Key_F1);
+    }
+    switch (k) {
+        case Qt::Key_Escape: return hotkey::Escape;
+        case Qt::Key_Left: return hotkey::Left;
+        case Qt::Key_Right: return hotkey::Right;
+        case Qt::Key_Up: return hotkey::Up;
+        case Qt::Key_Down: return hotkey::Down;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void TForm_Kalmir::buildOverlayAndWindows() {
+    openWithSystem = [](const QString& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    };
+    chooseFileToOpen = [this](const QString& caption, const QString& folder,
+                              const QString& filter) {
+        return QFileDialog::getOpenFileName(this, caption, folder, filter);
+    };
+    // Over the pages while the injector set-up mode is on.
+    overlay_ = new QLabel(mainPanel_);
+    overlay_->setObjectName(QStringLiteral("Panel_GEN_Inject_Set"));
+    auto* overlayText = static_cast<QLabel*>(overlay_);
+    overlayText->setAlignment(Qt::AlignCenter);
+    overlayText->setWordWrap(true);
+    overlayText->setMargin(8);
+    QFont bold = overlayText->font();
+    bold.setBold(true);
+    bold.setPointSize(24);
+    overlayText->setFont(bold);
+    paint(overlayText, QColor(Qt::red), QColor(Qt::white));
+    overlay_->hide();
+
+    toolsWindow_ = new TForm_Tools(tool_, this);
+    toolsWindow_->interactiveChosen = [this](bool on) { setInteractive(on); };
+    toolsWindow_->extendedChosen = [this] { setExtended(!tool_.settings.GEN_Extended); };
+    toolsWindow_->transmitChosen = [this] {
+        tool_.sequencer.RequestOperation(Op::TransmitEverything);
+    };
+    toolsWindow_->receiveChosen = [this] { tool_.sequencer.RequestRead(Op::ReadEverything); };
+    addLanguageWindow(toolsWindow_);
+
+    floating_ = new FloatingWindows(tool_, this);
+    for (const auto& r : kReadoutIndicators) {
+        if (auto* w = findChild<QWidget*>(QString::fromUtf8(r.name))) {
+            w->setProperty(kIndicatorProperty, r.indicator);
+            w->installEventFilter(this);
+        }
+    }
+    if (dashboard_ != nullptr) {
+        dashboard_->openIndicator = [this](int dataType) {
+            floating_->open(indicatorOfDataBox(dataType));
+        };
+    }
+    if (obdPage_ != nullptr) {
+        obdPage_->rowClicked = [this](int row, bool right) { floating_->openFromObdRow(row, right); };
+    }
+
+    // Once the link is open and the colours are set: the tools window and the indicators of
+    // last time.
+    tool_.addHook(LifecycleStep::AfterAppearance, [self = QPointer<TForm_Kalmir>(this)] {
+        if (self == nullptr) {
+            return;
+        }
+        if (self->tool_.settings.GEN_Tools_Show) {
+            self->toolsWindow_->present();
+        }
+        self->floating_->restore();
+    });
+
+    scaler_ = std::make_unique<PanelScaler>(mainPanel_, QSize(DesignWidth, DesignHeight));
+    Timer& resize = tool_.timer(TimerId::Resize);
+    resize.setHandler([this, &resize] {
+        resize.stop();
+        rescale();
+    });
+    qApp->installEventFilter(this);
+}
+
+void TForm_Kalmir::applyLayout() {
+    const Settings_Class& s = tool_.settings;
+    // The arrangement is made on the unscaled panel, then drawn at the window's factor.
+    const double factor = panelScale();
+    if (scaler_) {
+        scaler_->setScale(1.0);
+    }
+    const MainLayout l =
+        layOutMainPanel({DesignWidth, DesignHeight, s.IND_Location, s.GEN_Extended});
+    column_ = findChild<QWidget*>(QStringLiteral("Panel_GEN_Ind"));
+    column_->setGeometry(toRect(l.column));
+    for (std::size_t i = 0; i < ColumnPanelCount; ++i) {
+        if (auto* panel = column_->findChild<QWidget*>(
+                QString::fromUtf8(columnPanelName(static_cast<ColumnPanel>(i))),
+                Qt::FindDirectChildrenOnly)) {
+            panel->setGeometry(toRect(l.columnPanels[i]));
+        }
+    }
+    // On the left the button comes first, on the right the label.
+    if (auto* button = findChild<QPushButton*>(QStringLiteral("Button_WorkMode"))) {
+        button->setGeometry(l.modeButtonFirst ? QRect(2, 1, 60, 18) : QRect(94, 1, 60, 18));
+    }
+    if (workModeLabel_ != nullptr) {
+        workModeLabel_->setGeometry(l.modeButtonFirst ? QRect(64, 2, 90, RowHeight)
+                                                      : QRect(2, 2, 90, RowHeight));
+    }
+    for (QWidget* page : pages_) {
+        page->setGeometry(toRect(l.pages));
+        // Over the column in the extended view: nothing of it shows through.
+        page->setAutoFillBackground(true);
+    }
+    dashboard_->setGeometry(toRect(l.pages));
+    overlay_->setGeometry(toRect(l.pages));
+    acbPanel_->setGeometry(l.pageRegion.x, l.pages.bottom() - AcbHeight, l.pageRegion.width,
+                           AcbHeight);
+    pageBar_->setGeometry(toRect(l.pageBar));
+    for (int i = 0; i < PageCount; ++i) {
+        if (auto* button = pageBar_->findChild<QPushButton*>(QString::fromUtf8(kPages[i].button))) {
+            button->setGeometry(toRect(l.pageButtons[static_cast<std::size_t>(i)]));
+        }
+    }
+    statusStrip_->setGeometry(toRect(l.statusStrip));
+    txRxPanel_->setGeometry(l.pageRegion.x, txRxPanel_->y(), l.pageRegion.width, TxRxHeight);
+    layoutStatusStrip();
+    selectPage(page_);
+    if (scaler_) {
+        scaler_->setScale(factor);
+    }
+}
+
+double TForm_Kalmir::panelScale() const { return scaler_ ? scaler_->scale() : 1.0; }
+
+void TForm_Kalmir::rescale() {
+    if (!scaler_) {
+        return;
+    }
+    const QWidget* area = centralWidget();
+    scaler_->setScale(mainPanelScale(area->width(), area->height()));
+    mainPanel_->move((area->width() - mainPanel_->width()) / 2,
+                     (area->height() - mainPanel_->height()) / 2);
+    // Maximised, the tools window keeps to the top-right corner of the screen.
+    if (isMaximized() && toolsWindow_ != nullptr && toolsWindow_->isVisible()) {
+        if (const QScreen* screen = this->screen()) {
+            const QRect a = screen->availableGeometry();
+            toolsWindow_->move(a.right() + 1 - toolsWindow_->frameGeometry().width(), a.top());
+        }
+    }
+}
+
+void TForm_Kalmir::rescaleNow() {
+    tool_.timer(TimerId::Resize).stop();
+    rescale();
+}
+
+void TForm_Kalmir::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Scaled once the size has settled.
+    tool_.timer(TimerId::Resize).start();
+}
+
+void TForm_Kalmir::selectPageByUser(int page) {
+    const PageState state = choosePage(page, PageChoice::ButtonOrMenu, tool_.settings.F1_Design,
+                                       tool_.settings.GEN_Extended);
+    tool_.settings.F1_Design = state.dashboard;
+    selectPage(state.page);
+    refreshViewMenu();
+}
+
+void TForm_Kalmir::setExtended(bool on) {
+    tool_.settings.GEN_Extended = on;
+    applyLayout();
+    refreshViewMenu();
+}
+
+void TForm_Kalmir::setInteractive(bool on) {
+    tool_.loadDashboard(true);
+    tool_.settings.F1_Design = on && tool_.dashboard.switchedOn();
+    dashboard_->refresh();
+    refreshViewMenu();
+}
+
+void TForm_Kalmir::setInjectorSetup(bool on) {
+    injectorSetup_ = on;
+    tool_.run.InjectorSetupMode = on;
+    strokeEntry_->setChecked(on);
+    auto* text = static_cast<QLabel*>(overlay_);
+    text->setText(captionOf(tool_, "Panel_GEN_Inject_Set"));
+    overlay_->setVisible(on);
+    overlay_->raise();
+    if (auto* mode = findChild<QPushButton*>(QStringLiteral("Button_WorkMode"))) {
+        mode->setEnabled(!on && !tool_.rpmSweep.controlsLocked());
+    }
+    refreshViewMenu();
+}
+
+bool TForm_Kalmir::hotKey(int key) {
+    const QWidget* focus = QApplication::focusWidget();
+    HotKeyContext c;
+    c.windowActive = true;
+    c.typingField = focus != nullptr && focus->window() == this && takesTyping(focus);
+    c.page = page_;
+    c.connected = tool_.run.ControllerConnected;
+    c.viewMenuEnabled = !injectorSetup_;
+    c.injectors = tool_.configuration.Inject_Num;
+    // The injector buttons of the column are not offered here: their keys do nothing.
+    const HotKeyAction a = hotKeyAction(key, c);
+    const auto trigger = [this](const char* name) {
+        if (auto* action = findChild<QAction*>(QString::fromUtf8(name))) {
+            action->trigger();
+        }
+    };
+    switch (a.command) {
+        case HotKeyCommand::None:
+            return false;
+        case HotKeyCommand::SelectPage:
+            selectPageByUser(a.argument);
+            break;
+        case HotKeyCommand::CloseWindow:
+            close();
+            break;
+        case HotKeyCommand::WorkMode:
+            tool_.sequencer.RequestOperation(Op::ModeSwitch);
+            break;
+        case HotKeyCommand::FullScreen:
+            isMaximized() ? showNormal() : showMaximized();
+            break;
+        case HotKeyCommand::ToggleExtended:
+            setExtended(!tool_.settings.GEN_Extended);
+            break;
+        case HotKeyCommand::ToggleInteractive:
+            setInteractive(!tool_.settings.F1_Design);
+            break;
+        case HotKeyCommand::TransmitEverything:
+            trigger("Button_CFG_Transmitt");
+            break;
+        case HotKeyCommand::ReadEverything:
+            trigger("Button_CFG_Receiv");
+            break;
+        case HotKeyCommand::SaveFile:
+            trigger("Button_CFG_Save");
+            break;
+        case HotKeyCommand::LoadFile:
+            trigger("Button_CFG_Load");
+            break;
+        case HotKeyCommand::SelectPoint:
+        case HotKeyCommand::ReleasePoint:
+        case HotKeyCommand::MovePoint: {
+            // The diagram's key field takes them as if it had the focus.
+            auto* field = findChild<QWidget*>(QStringLiteral("Edit_CLB_Key"));
+            if (field == nullptr) {
+                return false;
+            }
+            Qt::Key qtKey = Qt::Key_Escape;
+            if (a.command == HotKeyCommand::SelectPoint) {
+                qtKey = static_cast<Qt::Key>(Qt::Key_0 + a.argument);
+            } else if (a.command == HotKeyCommand::MovePoint) {
+                const Qt::Key arrows[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+                qtKey = arrows[a.argument - hotkey::Left];
+            }
+            QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+            QApplication::sendEvent(field, &press);
+            break;
+        }
+        case HotKeyCommand::PreviousGroup:
+        case HotKeyCommand::NextGroup: {
+            auto* tabs = pages_[1]->findChild<QTabWidget*>();
+            if (tabs == nullptr) {
+                return false;
+            }
+            const int step = a.command == HotKeyCommand::NextGroup ? 1 : -1;
+            tabs->setCurrentIndex(std::clamp(tabs->currentIndex() + step, 0, tabs->count() - 1));
+            break;
+        }
+        case HotKeyCommand::ToggleInjector:
+        case HotKeyCommand::ToggleAllInjectors:
+            return false;
+    }
+    return true;
+}
+
+bool TForm_Kalmir::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        const QVariant n = watched->property(kIndicatorProperty);
+        if (n.isValid() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            floating_ != nullptr) {
+            floating_->open(n.toInt());
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Keys of this window while it is the active one; the diagram's key field has its own.
+        if (widget != nullptr && widget->window() == this && isActiveWindow() &&
+            widget->objectName() != QStringLiteral("Edit_CLB_Key")) {
+            const int key = hotKeyCode(*static_cast<QKeyEvent*>(event));
+            // The RPM table's grid takes its own function keys.
+            const bool inGrid = pages_[TablePage]->isAncestorOf(widget);
+            if (key != 0 && !(inGrid && key >= hotkey::F1 && key <= hotkey::F1 + 11) &&
+                hotKey(key)) {
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace kx

@@ -50,6 +50,8 @@ public:
 
     // Values outside 0..5 select page 0.
     void selectPage(int page);
+    // A page button, a View entry or F1..F6: the dashboard goes first.
+    void selectPageByUser(int page);
     // Shows the window where it was last time (settings), maximised when it ended so.
     void restoreWindowPosition();
     int currentPage() const { return page_; }
@@ -76,8 +78,31 @@ public:
 
     Tool& tool() { return tool_; }
 
+    // The arrangement of the main panel after `IND_Location` or `GEN_Extended` changed.
+    void applyLayout();
+    void setExtended(bool on);
+    void setInteractive(bool on);
+    // The factor the main panel is drawn at; `rescaleNow` fits it to the window without waiting
+    // for the size to settle.
+    double panelScale() const;
+    void rescaleNow();
+    // A key of the main window; true when it was a hot key that acted.
+    bool hotKey(int key);
+    class TForm_Tools* toolsWindow() const { return toolsWindow_; }
+    class FloatingWindows* floatingWindows() const { return floating_; }
+    // How a chosen file is opened with its default program and how a file to open is chosen;
+    // a test or a script may answer instead. An empty choice is a cancel.
+    std::function<void(const QString& file)> openWithSystem;
+    std::function<QString(const QString& caption, const QString& folder, const QString& filter)>
+        chooseFileToOpen;
+    // The injector set-up mode (Tools "Stroke").
+    void setInjectorSetup(bool on);
+    bool injectorSetup() const { return injectorSetup_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildIndicatorColumn(QWidget* mainPanel);
@@ -170,6 +195,28 @@ public:
 
 private:
     std::vector<std::string> menuPorts_;
+
+    // Layout, scaling, View/Help/About menus, hot keys, tools and indicator windows.
+    void buildViewMenu();
+    void buildOverlayAndWindows();
+    void buildHelpMenus();
+    void rescale();
+    void openManual();
+    void openWiringScheme();
+    void refreshViewMenu();
+    std::unique_ptr<class PanelScaler> scaler_;
+    QWidget* mainPanel_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* overlay_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QAction* interactiveEntry_ = nullptr;
+    QAction* extendedEntry_ = nullptr;
+    QAction* loaderEntry_ = nullptr;
+    QAction* strokeEntry_ = nullptr;
+    bool injectorSetup_ = false;
+    class TForm_Tools* toolsWindow_ = nullptr;
+    class FloatingWindows* floating_ = nullptr;
+    QWidget* hotKeyWindow_ = nullptr;
 
     QWidget* txRxPanel_ = nullptr;
     QLineEdit* txByte_ = nullptr;

@@ -60,6 +60,14 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
     // The colour-scheme and sound windows of the Tools menu.
     expected << QStringLiteral("TForm_Color.png") << QStringLiteral("TForm_Sound.png");
+    // The arrangement with the column on either side, designed and maximised; the extended
+    // view; the tools window and two floating indicators.
+    for (const char* side : {"Left", "Right"}) {
+        expected << QStringLiteral("TForm_Kalmir_Layout_%1_816x598.png").arg(QString::fromUtf8(side))
+                 << QStringLiteral("TForm_Kalmir_Layout_%1_Maximised.png").arg(QString::fromUtf8(side));
+    }
+    expected << QStringLiteral("TForm_Kalmir_Layout_Extended.png") << QStringLiteral("TForm_Tools.png")
+             << QStringLiteral("TForm_ICO_1.png") << QStringLiteral("TForm_ICO_9.png");
     EXPECT_EQ(dir.entryList(QDir::Files).size(), expected.size());
     for (const QString& name : expected) {
         SCOPED_TRACE(name.toStdString());

@@ -399,6 +399,7 @@ LiveInputs LiveDataProcessor::linkInputs() const {
     in.adjustmentTestRunning = l.run.AdjustmentTestActive;
     in.collectingPetrolMean = l.run.AutocalibrationActive || l.run.AdjustmentTestActive;
     in.configurationReading = l.run.ConfigurationReading;
+    in.strokeTicked = l.run.InjectorSetupMode;
     return in;
 }
 

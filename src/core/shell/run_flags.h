@@ -21,6 +21,8 @@ struct RunFlags {
     bool InjectionDetectionActive = false;
     // Set while the connection script reads the controller's data.
     bool ConfigurationReading = false;
+    // The tools-menu injector set-up mode ("Stroke") is ticked.
+    bool InjectorSetupMode = false;
     bool shutdownDone = false;
 };
 

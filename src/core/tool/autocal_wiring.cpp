@@ -26,6 +26,7 @@ AutocalScript Tool::autocalScript() const {
 void Tool::wireAutocalibration() {
     // The gas phases run the cylinders the autocalibration selects.
     requests.injectorButtons = [this] { return autocal.gasButtons(); };
+    requests.strokeTicked = [this] { return run.InjectorSetupMode; };
     requests.injectorCount = [this] { return configuration.Inject_Num; };
     wiring_ += autocal.operationRequested.connect(
         [this](int op) { sequencer.RequestOperation(op); });

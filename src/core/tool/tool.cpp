@@ -379,6 +379,21 @@ void Tool::askRpmTableDefaults() {
     messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
 }
 
+void Tool::askAdjustmentDefaults() {
+    MessageRequester requester;
+    requester.name = "Adjustment defaults";
+    requester.answer = [this](MessageButton button) {
+        if (button != MessageButton::Yes || adjustment.running()) {
+            return;
+        }
+        adjustment.clear();
+        if (run.ControllerConnected) {
+            adjustment.transmit();
+        }
+    };
+    messages.ShowMessageKind(14, std::string(), MessageRed, std::move(requester));
+}
+
 void Tool::askAllDefaults() {
     MessageRequester requester;
     requester.name = "All defaults";
@@ -390,6 +405,9 @@ void Tool::askAllDefaults() {
         calibrationEditor.clearSelection();
         calibration.applyDefaults();
         rpmTable.applyDefaults();
+        if (!adjustment.running()) {
+            adjustment.clear();
+        }
         if (run.ControllerConnected) {
             sequencer.RequestOperation(Op::TransmitEverything);
         }

@@ -321,8 +321,12 @@ public:
     // "MAP (rpm)" under "Default": asks "Are you sure"; on Yes the default RPM table, sent when a
     // controller with a table is connected.
     void askRpmTableDefaults();
-    // "All" under "Default": asks "Are you sure"; on Yes the configuration, the map and the RPM
-    // table take their defaults and, with a controller connected, everything is written.
+    // "Adjustment" under "Default": asks "Are you sure"; on Yes every injector factor is 1.00,
+    // sent when a controller is connected. Not while the adjustment test runs.
+    void askAdjustmentDefaults();
+    // "All" under "Default": asks "Are you sure"; on Yes the configuration, the map, the RPM
+    // table and the injector factors take their defaults and, with a controller connected,
+    // everything is written.
     void askAllDefaults();
 
     // Writes one parameter (with its companions) at once, when a controller is connected and

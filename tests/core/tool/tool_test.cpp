@@ -235,3 +235,75 @@ TEST(Shutdown, CloseDeletesScanFile) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// "All" under Default: nothing before Yes; then configuration, map and RPM table at their
+// defaults, and with a controller everything is written.
+TEST(AllDefaults, OnlyAfterYesEverythingResetsAndIsWritten) {
+    struct Case {
+        MessageButton answer;
+        bool connected;
+        bool reset;
+        int pending;
+    };
+    for (const Case c : {Case{MessageButton::No, true, false, 0},
+                         Case{MessageButton::Yes, false, true, 0},
+                         Case{MessageButton::Yes, true, true, Op::TransmitEverything}}) {
+        ToolRig rig;
+        Tool& t = *rig.tool;
+        t.run.ControllerConnected = c.connected;
+        t.sequencer.prepareNameChange = [] { return false; };
+        t.configuration.PG_Temper = 70;
+        t.calibration.map.Gas_Point[4] += 777;
+        const auto movedGas = t.calibration.map.Gas_Point[4];
+        t.rpmTable.table.cells[0][0] += 5;
+        const auto movedCell = t.rpmTable.table.cells[0][0];
+        t.adjustment.InjectorFactor[1] = 140;
+
+        t.askAllDefaults();
+        rig.host.advance(200);
+        ASSERT_TRUE(t.messages.shown);
+        EXPECT_EQ(t.messages.MessageKind, 14);
+        t.messages.answer(c.answer);
+
+        EXPECT_EQ(t.configuration.PG_Temper != 70, c.reset);
+        EXPECT_EQ(t.calibration.map.Gas_Point[4] != movedGas, c.reset);
+        EXPECT_EQ(t.rpmTable.table.cells[0][0] != movedCell, c.reset);
+        EXPECT_EQ(t.adjustment.InjectorFactor[1], c.reset ? 128 : 140);
+        EXPECT_EQ(t.sequencer.PendingOperation, c.pending);
+    }
+}
+
+// "Adjustment" under Default: every factor back to 1.00 after Yes, sent with a controller.
+TEST(AdjustmentDefaults, OnlyAfterYesTheFactorsAreNeutralAndSent) {
+    struct Case {
+        MessageButton answer;
+        bool connected;
+        bool reset;
+        int pending;
+    };
+    for (const Case c : {Case{MessageButton::No, true, false, 0},
+                         Case{MessageButton::Yes, false, true, 0},
+                         Case{MessageButton::Yes, true, true, Op::TransmitAdjustment}}) {
+        ToolRig rig;
+        Tool& t = *rig.tool;
+        t.run.ControllerConnected = c.connected;
+        t.adjustment.InjectorFactor[0] = 110;
+        t.adjustment.InjectorFactor[3] = 150;
+
+        t.askAdjustmentDefaults();
+        rig.host.advance(200);
+        ASSERT_TRUE(t.messages.shown);
+        EXPECT_EQ(t.messages.MessageKind, 14);
+        t.messages.answer(c.answer);
+
+        EXPECT_EQ(t.adjustment.InjectorFactor[0], c.reset ? 128 : 110);
+        EXPECT_EQ(t.adjustment.InjectorFactor[3], c.reset ? 128 : 150);
+        EXPECT_EQ(t.sequencer.PendingOperation, c.pending);
+    }
+}
+
+}  // namespace
+}  // namespace kx::test
