@@ -290,6 +290,9 @@ TEST(AdjustmentDefaults, OnlyAfterYesTheFactorsAreNeutralAndSent) {
         ToolRig rig;
         Tool& t = *rig.tool;
         t.run.ControllerConnected = c.connected;
+        t.sequencer.prepareNameChange = [] { return false; };
+        // Otherwise a write of the factors becomes a write of everything.
+        t.settings.Save_Load_Data = false;
         t.adjustment.InjectorFactor[0] = 110;
         t.adjustment.InjectorFactor[3] = 150;
 
