@@ -475,14 +475,18 @@ bool InnovationalRun::noPetrolPulses() {
     if (std::any_of(times.begin(), times.begin() + 4, [](int v) { return v != 0; })) {
         return false;
     }
-    resultMessage_ = t("ACB_Prompt_Failed") + " " + t("ACB_Prompt_Not_Petrol");
+    fail(t("ACB_Prompt_Not_Petrol"));
+    return true;
+}
+
+void InnovationalRun::fail(const std::string& reason) {
+    resultMessage_ = t("ACB_Prompt_Failed") + " " + reason;
     message_ = resultMessage_;
     prompt_ = resultMessage_;
     colours_ = Colours::Failure;
     outcome_ = Outcome::Failed;
     stopping_ = true;
     changed.notify();
-    return true;
 }
 
 bool InnovationalRun::vacuumOutOfRange() {
@@ -517,13 +521,7 @@ bool InnovationalRun::buildMap() {
     std::snprintf(f, sizeof f, "%.2f", r.f);
     factorLabel_ = std::string("Calc \"F\" = ") + f;
     if (!r.map) {
-        resultMessage_ = t("ACB_Prompt_Failed") + " " + r.fault;
-        message_ = resultMessage_;
-        prompt_ = resultMessage_;
-        colours_ = Colours::Failure;
-        outcome_ = Outcome::Failed;
-        stopping_ = true;
-        changed.notify();
+        fail(r.fault);
         return false;
     }
     p_.map = *r.map;

@@ -156,6 +156,9 @@ class InnovationalRun {
     Signal<> finished;
 
   private:
+    // The run failed: the failure text with its reason in the prompt and the monitor; the stop
+    // program follows.
+    void fail(const std::string& reason);
     std::string t(std::string_view key) const { return p_.text ? p_.text(key) : std::string(key); }
     std::string messageText(int number) const;
     void showMessage(int number);
