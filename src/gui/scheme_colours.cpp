@@ -103,16 +103,37 @@ SchemeInUse::~SchemeInUse() {
     gSettings = previousSettings_;
 }
 
+namespace {
+
+void setTextColour(QWidget* w, int entry) {
+    QPalette palette = w->palette();
+    const QColor colour = schemeColour(entry);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Text, colour);
+    w->setPalette(palette);
+}
+
+}  // namespace
+
+void applySchemeTextColour(QWidget* widget) {
+    if (widget == nullptr) {
+        return;
+    }
+    const QString name = widget->objectName();
+    for (const NamedElement& e : TextColours) {
+        if (name == QLatin1String(e.name)) {
+            setTextColour(widget, e.entry);
+            return;
+        }
+    }
+}
+
 void applyColourScheme(QWidget* window) {
     if (window != nullptr) {
         for (const NamedElement& e : TextColours) {
             for (QWidget* w : window->findChildren<QWidget*>(QString::fromUtf8(e.name))) {
-                QPalette palette = w->palette();
-                const QColor colour = schemeColour(e.entry);
-                palette.setColor(QPalette::WindowText, colour);
-                palette.setColor(QPalette::ButtonText, colour);
-                palette.setColor(QPalette::Text, colour);
-                w->setPalette(palette);
+                setTextColour(w, e.entry);
             }
         }
     }

@@ -42,4 +42,8 @@ private:
 // and their captions, the fuel captions, the "all gas" buttons) and repaints every window.
 void applyColourScheme(QWidget* window);
 
+// The scheme's text colour of one named element (a readout back from a range colour); a widget
+// the scheme does not name is left as it is.
+void applySchemeTextColour(QWidget* widget);
+
 }  // namespace kx

@@ -925,8 +925,10 @@ void TForm_Kalmir::refreshLiveData() {
         }
         if (field->colourPair == 0 || replay) {
             if (label->autoFillBackground()) {
+                // Back from a range colour: the field's own colours of the scheme.
                 label->setAutoFillBackground(false);
                 label->setPalette(QPalette());
+                applySchemeTextColour(label);
             }
         } else {
             paint(label, schemeColour(field->colourPair), schemeColour(field->colourPair + 1));
