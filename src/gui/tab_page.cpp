@@ -53,6 +53,19 @@ protected:
             page_.cellDragged(column, row);
         }
     }
+    // F1..F6 choose pages here without switching the dashboard off: the grid takes them before
+    // the View menu's shortcuts do.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F6 &&
+                key->modifiers() == Qt::NoModifier) {
+                e->accept();
+                return true;
+            }
+        }
+        return QWidget::event(e);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         if (!page_.gridKey(e->key(), e->modifiers())) {
             QWidget::keyPressEvent(e);

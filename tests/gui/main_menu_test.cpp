@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -239,6 +240,30 @@ TEST(MainMenu, MenusInTheirOrderWithTheFunctionKeysOnTheirEntries) {
     }
     EXPECT_EQ(m.action("Menu_View_TAB")->text(), QStringLiteral("MAP (rpm)"));
     EXPECT_EQ(m.action("Menu_View_OBD")->text(), QStringLiteral("OBD"));
+}
+
+// In the RPM grid F1..F6 choose the page as the grid's own keys: the dashboard stays on, where
+// the View menu's F-keys switch it off.
+TEST(MainMenu, FunctionKeysInTheRpmGridKeepTheDashboard) {
+    MenuRig m;
+    m.window->selectPage(2);
+    auto* grid = m.window->findChild<QWidget*>(QStringLiteral("Grid_RPM"));
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    m.tool().settings.F1_Design = true;
+    QTest::keyClick(grid, Qt::Key_F2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.window->currentPage(), 1);
+    EXPECT_TRUE(m.tool().settings.F1_Design);
+
+    // Elsewhere the same key is the View menu's: the dashboard goes off.
+    m.window->findChild<QWidget*>(QStringLiteral("Panel_GEN_RPM"))->setFocus();
+    QTest::keyClick(m.window.get(), Qt::Key_F3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.window->currentPage(), 2);
+    EXPECT_FALSE(m.tool().settings.F1_Design);
 }
 
 TEST(MainMenu, ViewChecksFollowTheSettingsAndARenamedProgramFollowsItsAboutKeys) {
