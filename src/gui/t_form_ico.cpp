@@ -296,6 +296,10 @@ void FloatingWindows::rememberAtExit() {
 }
 
 void FloatingWindows::takeLiveData() {
+    // Every reply passes here: without an open indicator there is nothing to format.
+    if (!tool_.floatingIndicators.anyOpen()) {
+        return;
+    }
     const LiveData& live = tool_.liveData.live;
     const LivePanelView view = tool_.liveData.panelView();
     const bool averaging = tool_.settings.GEN_Averaging;
