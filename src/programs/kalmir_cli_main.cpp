@@ -32,6 +32,14 @@ namespace {
 
 using kx::parseInt;
 
+// A prompt of the runs on one line of progress: its line breaks become blanks.
+std::string oneLine(std::string text) {
+    for (std::size_t at = text.find("\n\r"); at != std::string::npos; at = text.find("\n\r")) {
+        text.replace(at, 2, " ");
+    }
+    return text;
+}
+
 std::string jsonLine(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -1285,11 +1293,7 @@ void CommandRun::autocal() {
             if (!ac.running()) {
                 return;
             }
-            std::string prompt = ac.prompt();
-            for (std::size_t at = prompt.find("\n\r"); at != std::string::npos;
-                 at = prompt.find("\n\r")) {
-                prompt.replace(at, 2, " ");
-            }
+            const std::string prompt = oneLine(ac.prompt());
             // The support sample counts down in its prompt: one line for all of it.
             const std::string said = prompt.substr(0, prompt.rfind(" ("));
             if (said == shownProgress) {
@@ -1350,11 +1354,7 @@ void CommandRun::adjust() {
             if (!test.running()) {
                 return;
             }
-            std::string prompt = engine.prompt();
-            for (std::size_t at = prompt.find("\n\r"); at != std::string::npos;
-                 at = prompt.find("\n\r")) {
-                prompt.replace(at, 2, " ");
-            }
+            const std::string prompt = oneLine(engine.prompt());
             const int cylinder = test.currentCylinder();
             const std::string said =
                 (cylinder > 0 ? "cylinder " + std::to_string(cylinder) + "/" +
@@ -1419,11 +1419,7 @@ void CommandRun::innovational() {
             if (!run.running()) {
                 return;
             }
-            std::string said = run.monitorMessage();
-            for (std::size_t at = said.find("\n\r"); at != std::string::npos;
-                 at = said.find("\n\r")) {
-                said.replace(at, 2, " ");
-            }
+            std::string said = oneLine(run.monitorMessage());
             if (run.level() > 0) {
                 said = "level " + std::to_string(run.level()) + " %, a = " +
                        std::to_string(run.offset()) + " us, " + std::to_string(run.reversals()) +
