@@ -33,11 +33,18 @@ namespace {
 using kx::parseInt;
 
 // A prompt of the runs on one line of progress: its line breaks become blanks.
-std::string oneLine(std::string text) {
-    for (std::size_t at = text.find("\n\r"); at != std::string::npos; at = text.find("\n\r")) {
-        text.replace(at, 2, " ");
+std::string oneLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\n\r") == 0) {
+            line += ' ';
+            ++i;
+        } else {
+            line += text[i];
+        }
     }
-    return text;
+    return line;
 }
 
 std::string jsonLine(const QJsonObject& object) {
