@@ -38,7 +38,7 @@ void InjectorView::setDiagram(const std::vector<DiagramBar>& bars, const QColor&
 void InjectorView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int rows = std::max(1, diagramMode_ ? static_cast<int>(diagram_.size()) : injectors_);
-    const int rowHeight = std::max(8, height() / MaxInjectors);
+    const int rowHeight = rowHeightFor(height());
     const int textWidth = 44;
     const int barArea = std::max(1, width() - textWidth - 22);
     p.setPen(palette().color(QPalette::WindowText));

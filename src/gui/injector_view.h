@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
                  const QColor& colour);
     // The timing diagram: bars as the core laid them out over this widget's width.
     void setDiagram(const std::vector<DiagramBar>& bars, const QColor& colour);
+
+    // The height of one injector's row in a view `height` pixels high.
+    static int rowHeightFor(int height) { return std::max(8, height / MaxInjectors); }
 
     // Full scale of the bars, in microseconds.
     static constexpr int FullScaleUs = 25000;

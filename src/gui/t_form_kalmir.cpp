@@ -228,7 +228,11 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         diagramButton_->setChecked(tool_.liveData.diagramButtonDown);
     });
     links_ += tool_.liveData.decoded.connect([this] { markDirty(LiveDirty); });
-    links_ += tool_.configurationChanged.connect([this] { configPage_->showRecord(); });
+    links_ += tool_.injectorButtons.changed.connect([this] { markDirty(ButtonsDirty); });
+    links_ += tool_.configurationChanged.connect([this] {
+        configPage_->showRecord();
+        markDirty(ButtonsDirty);  // one gas button per configured injector
+    });
     links_ += tool_.connection.identified.connect([this](int) { configPage_->firmwareChanged(); });
     links_ += tool_.connection.disconnected.connect([this] { configPage_->firmwareChanged(); });
     links_ += tool_.controllerStatus.changed.connect([this] { markDirty(ErrorsDirty); });
@@ -750,6 +754,8 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
         tool_.liveData.diagramButtonDown = on;
     });
 
+    buildGasButtons(panel("Panel_GEN_GI"), panel("Panel_GEN_GB"));
+
     lambdaView_ = new LambdaTraceView(tool_, panel("Panel_GEN_Lambda_Panel"));
     lambdaView_->setGeometry(CaptionX, 19, 150, 24);
     jetsView_ = new JetsView(tool_, panel("Panel_GEN_Jets"));
@@ -763,6 +769,47 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
                                 QRect(64, 2, 90, RowHeight));
     modeLabel->setAlignment(Qt::AlignCenter);
     workModeLabel_ = modeLabel;
+}
+
+void TForm_Kalmir::buildGasButtons(QWidget* rows, QWidget* caption) {
+    // One beside each gas bar, at the bar rows of the view.
+    const int rowHeight = InjectorView::rowHeightFor(gasView_->height());
+    for (int i = 0; i < MaxInjectors; ++i) {
+        auto* button = new QPushButton(QString::number(i + 1), rows);
+        button->setObjectName(QStringLiteral("Button_Gas_Fors_%1").arg(i + 1));
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(gasView_->x() + 1, gasView_->y() + 2 + i * rowHeight + 1, 16,
+                            rowHeight - 1);
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            tool_.injectorButtons.toggle(i);
+            refreshGasButtons();
+        });
+        gasButtons_[static_cast<std::size_t>(i)] = button;
+    }
+    allGasButton_ = new QPushButton(QStringLiteral("*"), caption);
+    allGasButton_->setObjectName(QStringLiteral("Button_Gas_Fors_All"));
+    allGasButton_->setCheckable(true);
+    allGasButton_->setFocusPolicy(Qt::NoFocus);
+    allGasButton_->setGeometry(98, 3, 18, 18);
+    connect(allGasButton_, &QPushButton::clicked, this, [this] {
+        tool_.injectorButtons.toggleAll();
+        refreshGasButtons();
+    });
+    refreshGasButtons();
+}
+
+void TForm_Kalmir::refreshGasButtons() {
+    const InjectorButtons& model = tool_.injectorButtons;
+    const bool enabled = model.enabled();
+    for (int i = 0; i < MaxInjectors; ++i) {
+        QPushButton* button = gasButtons_[static_cast<std::size_t>(i)];
+        button->setVisible(i < model.count());
+        button->setEnabled(enabled);
+        button->setChecked(model.down()[static_cast<std::size_t>(i)]);
+    }
+    allGasButton_->setEnabled(enabled);
+    allGasButton_->setChecked(model.allDown());
 }
 
 void TForm_Kalmir::buildErrorsPage(QWidget* page) {
@@ -878,6 +925,10 @@ void TForm_Kalmir::drawDirty() {
     }
     if (what & ErrorsDirty) {
         refreshErrors();
+    }
+    // The status of every reply may enable or disable them.
+    if (what & (ButtonsDirty | LiveDirty | StatusDirty)) {
+        refreshGasButtons();
     }
 }
 
@@ -1481,7 +1532,7 @@ void TForm_Kalmir::setInteractive(bool on) {
 
 void TForm_Kalmir::setInjectorSetup(bool on) {
     injectorSetup_ = on;
-    tool_.run.InjectorSetupMode = on;
+    tool_.setInjectorSetupMode(on);
     strokeEntry_->setChecked(on);
     auto* text = static_cast<QLabel*>(overlay_);
     text->setText(captionOf(tool_, "Panel_GEN_Inject_Set"));
@@ -1501,9 +1552,15 @@ bool TForm_Kalmir::hotKey(int key) {
     c.page = page_;
     c.connected = tool_.run.ControllerConnected;
     c.viewMenuEnabled = !injectorSetup_;
-    c.injectors = tool_.configuration.Inject_Num;
-    // The injector buttons of the column are not offered here: their keys do nothing.
+    c.injectors = tool_.injectorButtons.count();
+    c.injectorButtonEnabled.fill(tool_.injectorButtons.enabled());
+    c.allButtonEnabled = tool_.injectorButtons.enabled();
+    c.pointSelected = tool_.calibration.map.SelectedPoint >= 0;
+    c.kneeKeyHeld = kneeKeyHeld_;
+    c.kneeClearArmed = kneeClearArmed_;
     const HotKeyAction a = hotKeyAction(key, c);
+    // "O" holds for the one key after it.
+    kneeClearArmed_ = a.command == HotKeyCommand::ArmKneeClear;
     const auto trigger = [this](const char* name) {
         if (auto* action = findChild<QAction*>(QString::fromUtf8(name))) {
             action->trigger();
@@ -1571,9 +1628,25 @@ bool TForm_Kalmir::hotKey(int key) {
             tabs->setCurrentIndex(std::clamp(tabs->currentIndex() + step, 0, tabs->count() - 1));
             break;
         }
+        case HotKeyCommand::HoldKnee:
+            kneeKeyHeld_ = true;
+            break;
+        case HotKeyCommand::ArmKneeClear:
+            break;
+        case HotKeyCommand::SelectKnee:
+            tool_.calibrationEditor.kneeKey(static_cast<char>('0' + a.argument));
+            break;
+        case HotKeyCommand::ClearKnee:
+            tool_.calibrationEditor.clearKneeKey(static_cast<char>('0' + a.argument));
+            break;
         case HotKeyCommand::ToggleInjector:
+            tool_.injectorButtons.toggle(a.argument);
+            refreshGasButtons();
+            break;
         case HotKeyCommand::ToggleAllInjectors:
-            return false;
+            tool_.injectorButtons.toggleAll();
+            refreshGasButtons();
+            break;
     }
     return true;
 }
@@ -1587,12 +1660,21 @@ bool TForm_Kalmir::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::KeyRelease && kneeKeyHeld_) {
+        const auto* release = static_cast<QKeyEvent*>(event);
+        if (release->key() == Qt::Key_P && !release->isAutoRepeat()) {
+            kneeKeyHeld_ = false;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        // Keys of this window while it is the active one; the diagram's key field has its own.
+        const int key = hotKeyCode(*static_cast<QKeyEvent*>(event));
+        // The diagram's key field has its own digits and arrows, not the knee keys.
+        const bool kneeKey = key == 'P' || key == 'O' ||
+                             ((kneeKeyHeld_ || kneeClearArmed_) && key >= '0' && key <= '8');
+        // Keys of this window while it is the active one.
         if (widget != nullptr && widget->window() == this && isActiveWindow() &&
-            widget->objectName() != QStringLiteral("Edit_CLB_Key")) {
-            const int key = hotKeyCode(*static_cast<QKeyEvent*>(event));
+            (kneeKey || widget->objectName() != QStringLiteral("Edit_CLB_Key"))) {
             // The RPM table's grid takes its own function keys.
             const bool inGrid = pages_[TablePage]->isAncestorOf(widget);
             if (key != 0 && !(inGrid && key >= hotkey::F1 && key <= hotkey::F1 + 11) &&

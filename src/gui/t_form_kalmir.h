@@ -129,7 +129,13 @@ public:
 private:
 
     // What changed since the last redraw.
-    enum Dirty : unsigned { LiveDirty = 1, ExchangeDirty = 2, StatusDirty = 4, ErrorsDirty = 8 };
+    enum Dirty : unsigned {
+        LiveDirty = 1,
+        ExchangeDirty = 2,
+        StatusDirty = 4,
+        ErrorsDirty = 8,
+        ButtonsDirty = 16,
+    };
     void markDirty(unsigned what);
 
     Tool& tool_;
@@ -149,6 +155,14 @@ private:
     InjectorView* gasView_ = nullptr;
     QPushButton* averagingButton_ = nullptr;
     QPushButton* diagramButton_ = nullptr;
+    // The gas buttons: one per injector beside the gas bars, and "all".
+    std::array<QPushButton*, MaxInjectors> gasButtons_{};
+    QPushButton* allGasButton_ = nullptr;
+    // The knee keys of the calibration diagram: "P" is held; "O" was the last key.
+    bool kneeKeyHeld_ = false;
+    bool kneeClearArmed_ = false;
+    void buildGasButtons(QWidget* rows, QWidget* caption);
+    void refreshGasButtons();
     QPlainTextEdit* errorMemo_ = nullptr;
     QLabel* cpuFrequency_ = nullptr;
     QLabel* workModeLabel_ = nullptr;

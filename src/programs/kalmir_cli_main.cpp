@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -196,6 +198,9 @@ struct CommandRun {
 
     // OBD through the controller: the rows of each status block, the trouble codes.
     void obd();
+    // The column's gas buttons: the injectors asked for on gas, then the controller's report.
+    void gas();
+    void printGas();
     void dtc();
     // Whether the controller's module can serve the command; refuses the run when not.
     bool obdUsable(bool codes);
@@ -610,6 +615,13 @@ const Command Commands[] = {
      "progress on standard error, then the map as `map` prints it; exit 4 when the\n"
      "run stopped or failed (no map is written then)",
      nullptr, &CommandRun::innovational},
+    {"gas", Operands::Unchecked, "[N ...|all|off]",
+     "press the gas buttons of injectors N (1-based; \"all\": every one; \"off\": none,\n"
+     "back to petrol), wait until the controller reports them and print the buttons\n"
+     "and the injectors on gas (JSON); without operands only print them; exit 4 when\n"
+     "the buttons are disabled (engine stopped, low pressure, single-point injection)\n"
+     "or the controller does not follow within 5 s",
+     nullptr, &CommandRun::gas},
     {"obd", Operands::Unchecked, "[--count N]",
      "print the OBD rows of each status block as JSON lines (row, pid, name, value,\n"
      "unit, raw), N blocks of them (default: until interrupted)",
@@ -1278,6 +1290,112 @@ void CommandRun::detectInjection() {
             }
         });
         detection.open(false);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gas buttons
+
+void CommandRun::printGas() {
+    const auto numbers = [](const std::array<bool, kx::MaxInjectors>& flags, int count) {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i) {
+            if (flags[static_cast<std::size_t>(i)]) {
+                list.append(i + 1);
+            }
+        }
+        return list;
+    };
+    const kx::InjectorButtons& b = tool.injectorButtons;
+    std::cout << jsonLine({{"state", tool.run.ControllerState},
+                           {"injectors", b.count()},
+                           {"enabled", b.enabled()},
+                           {"buttons", numbers(b.down(), b.count())},
+                           {"all", b.allDown()},
+                           {"on_gas", numbers(tool.liveData.live.InjectorOnGas, b.count())}})
+              << "\n";
+}
+
+void CommandRun::gas() {
+    // The injectors wanted on gas; nothing asked for without operands.
+    std::optional<std::array<bool, kx::MaxInjectors>> wanted;
+    bool every = false;
+    for (const std::string& word : operands) {
+        wanted.emplace(wanted.value_or(std::array<bool, kx::MaxInjectors>{}));
+        long long n = 0;
+        if (word == "all") {
+            every = true;
+        } else if (word == "off") {
+            continue;
+        } else if (parseInt(word, 1, kx::MaxInjectors, n)) {
+            (*wanted)[static_cast<std::size_t>(n - 1)] = true;
+        } else {
+            session.finish(kx::ExitUsage, "gas wants injector numbers from 1 to " +
+                                              std::to_string(kx::MaxInjectors) +
+                                              ", \"all\" or \"off\", not " + word);
+            return;
+        }
+    }
+    session.whenConnected([&, wanted, every]() mutable {
+        session.afterLiveData([&, wanted, every]() mutable {
+            kx::InjectorButtons& b = tool.injectorButtons;
+            if (!wanted) {
+                printGas();
+                session.finish(kx::ExitDone);
+                return;
+            }
+            const int count = b.count();
+            for (int i = count; i < kx::MaxInjectors; ++i) {
+                if ((*wanted)[static_cast<std::size_t>(i)]) {
+                    session.finish(kx::ExitRefused, "injector " + std::to_string(i + 1) +
+                                                        " is not configured (" +
+                                                        std::to_string(count) + " injectors)");
+                    return;
+                }
+            }
+            if (every) {
+                std::fill_n(wanted->begin(), count, true);
+            }
+            if (!b.enabled()) {
+                printGas();
+                session.finish(kx::ExitRefused,
+                               "the gas buttons are disabled (engine stopped, low pressure or "
+                               "single-point injection)");
+                return;
+            }
+            for (int i = 0; i < count; ++i) {
+                if (b.down()[static_cast<std::size_t>(i)] != (*wanted)[static_cast<std::size_t>(i)]) {
+                    b.toggle(i);
+                }
+            }
+            const bool none = std::none_of(wanted->begin(), wanted->end(), [](bool w) { return w; });
+            if (none && !b.allDown()) {
+                // Nothing was down to release: petrol is asked for all the same.
+                tool.sequencer.RequestOperation(kx::Op::Petrol);
+            }
+            const auto target = *wanted;
+            auto ended = std::make_shared<bool>(false);
+            session.onLiveData = [this, target, none, ended] {
+                const auto& onGas = tool.liveData.live.InjectorOnGas;
+                const int n = tool.injectorButtons.count();
+                const bool followed =
+                    none ? tool.run.ControllerState == 1
+                         : tool.run.ControllerState == 4 &&
+                               std::equal(target.begin(), target.begin() + n, onGas.begin());
+                if (followed && !*ended) {
+                    *ended = true;
+                    printGas();
+                    session.finish(kx::ExitDone);
+                }
+            };
+            QTimer::singleShot(5000, &app, [this, ended] {
+                if (!*ended) {
+                    *ended = true;
+                    printGas();
+                    session.finish(kx::ExitRefused, "the controller did not switch as asked");
+                }
+            });
+        });
     });
 }
 

@@ -956,6 +956,34 @@ TEST(EndToEnd, DetectInjectionPrintsTheTypeTheControllerFound) {
     EXPECT_EQ(run.out.trimmed(), QStringLiteral("{\"injection\":\"sequential\"}"));
 }
 
+// The gas buttons: the injectors named run on gas and the controller's report says so; "off"
+// brings the car back to petrol; an injector that is not configured is refused.
+TEST(EndToEnd, GasPutsTheNamedInjectorsOnGasAndOffBringsPetrolBack) {
+    app();
+    SimProcess sim({});
+    ASSERT_TRUE(sim.device().startsWith("/dev/")) << sim.device().toStdString();
+    TempDir folder;
+    prepareFolder(folder);
+    const auto json = [](const CliRun& run) {
+        return QJsonDocument::fromJson(run.out.trimmed().toUtf8()).object();
+    };
+    const CliRun on = runCli(folder.path(), {"--port", sim.device(), "gas", "1", "3"});
+    ASSERT_EQ(on.exitCode, 0) << on.err.toStdString();
+    EXPECT_EQ(json(on).value("on_gas").toArray(), (QJsonArray{1, 3}));
+    EXPECT_EQ(json(on).value("buttons").toArray(), (QJsonArray{1, 3}));
+    EXPECT_EQ(json(on).value("state").toInt(), 4);
+
+    const CliRun off = runCli(folder.path(), {"--port", sim.device(), "gas", "off"});
+    ASSERT_EQ(off.exitCode, 0) << off.err.toStdString();
+    EXPECT_EQ(json(off).value("state").toInt(), 1);
+    EXPECT_TRUE(json(off).value("on_gas").toArray().isEmpty());
+
+    const CliRun refused = runCli(folder.path(), {"--port", sim.device(), "gas", "8"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("injector 8 is not configured")))
+        << refused.err.toStdString();
+}
+
 // A dashboard design: the built-in one written and checked; a hostile one read with its faults
 // named and exit 3, nothing read outside its folder.
 TEST(EndToEnd, DesignCommandWritesTheBuiltInDesignAndNamesFaults) {
@@ -1017,7 +1045,7 @@ std::vector<ProgramCase> programs() {
           "watch [--seconds N]", "record FILE.osc --seconds N", "osc-export FILE.osc [OUT.csv]",
           "firmware-info FILE", "flash FILE",
           "rpm-setup [--apply] [--step-ms N]", "detect-injection [--seconds N]",
-          "autocal [--script NAME]", "adjust", "innovational",
+          "autocal [--script NAME]", "adjust", "innovational", "gas [N ...|all|off]",
           "obd [--count N]", "dtc [--clear]", "design FILE [default]", "appearance",
           "--port NAME", "--demo", "--folder DIR", "--sim-version TEXT", "--sim-family 23|26",
           "--timeout SECONDS", "--trace FILE", "exit status", "no configuration in it",

@@ -81,6 +81,13 @@ struct MenuRig {
                         text.isEmpty() && qtKey < 128 ? QString(QChar(qtKey)) : text);
         QApplication::sendEvent(target, &press);
     }
+    void release(int qtKey) {
+        QKeyEvent up(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &up);
+    }
+    QAbstractButton* button(const char* name) {
+        return window->findChild<QAbstractButton*>(QString::fromUtf8(name));
+    }
 };
 
 struct EntryCase {
@@ -362,9 +369,85 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"digit_elsewhere_does_nothing", Qt::Key_0,
                 [](MenuRig& m) { m.window->selectPage(4); },
                 [](MenuRig& m) { return m.tool().calibration.map.SelectedPoint < 0; }},
-        // No injector buttons are offered: their keys do nothing.
-        KeyCase{"Z_without_injector_buttons", Qt::Key_Z, {}, [](MenuRig& m) { return m.pending() == 0; }}),
+        KeyCase{"Z_presses_the_first_gas_button", Qt::Key_Z, {},
+                [](MenuRig& m) {
+                    return m.pending() == Op::GasSelected &&
+                           m.button("Button_Gas_Fors_1")->isChecked() &&
+                           m.button("Button_Gas_Fors_All")->isChecked();
+                }},
+        KeyCase{"B_with_four_injectors_does_nothing", Qt::Key_B,
+                [](MenuRig& m) { m.tool().configuration.Inject_Num = 4; },
+                [](MenuRig& m) { return m.pending() == 0 && !m.tool().injectorButtons.allDown(); }},
+        // The star of the keypad; the one of the main row (the key of the case) is no hot key.
+        KeyCase{"keypad_star_presses_every_gas_button", Qt::Key_Asterisk,
+                [](MenuRig& m) { m.key(Qt::Key_Asterisk, Qt::KeypadModifier, QStringLiteral("*")); },
+                [](MenuRig& m) {
+                    const auto& b = m.tool().injectorButtons;
+                    return m.pending() == Op::GasSelected && b.allDown() && b.down()[3] &&
+                           m.button("Button_Gas_Fors_4")->isChecked();
+                }},
+        KeyCase{"Z_with_the_engine_stopped_does_nothing", Qt::Key_Z,
+                [](MenuRig& m) {
+                    // The reply that said so redraws the column.
+                    m.tool().statusLine.RememberedStatus = 0x40;
+                    m.tool().liveData.decoded.notify();
+                },
+                [](MenuRig& m) {
+                    return m.pending() == 0 && !m.button("Button_Gas_Fors_1")->isEnabled();
+                }},
+        KeyCase{"P_held_then_a_digit_sets_the_knee", Qt::Key_4,
+                [](MenuRig& m) {
+                    m.window->selectPage(0);
+                    m.key(Qt::Key_P);
+                },
+                [](MenuRig& m) { return m.tool().calibration.map.KneePoint == 4; }},
+        KeyCase{"P_released_a_digit_selects_again", Qt::Key_4,
+                [](MenuRig& m) {
+                    m.window->selectPage(0);
+                    m.key(Qt::Key_P);
+                    m.release(Qt::Key_P);
+                },
+                [](MenuRig& m) {
+                    return m.tool().calibration.map.KneePoint == 0 &&
+                           m.tool().calibration.map.SelectedPoint == 4;
+                }},
+        KeyCase{"O_then_the_knee_clears_it", Qt::Key_4,
+                [](MenuRig& m) {
+                    m.window->selectPage(0);
+                    m.tool().calibration.map.KneePoint = 4;
+                    m.key(Qt::Key_4);
+                    m.key(Qt::Key_O);
+                },
+                [](MenuRig& m) { return m.tool().calibration.map.KneePoint == 0; }}),
     CaseNameField{});
+
+TEST(GasButtons, OnePerConfiguredInjectorAndAClickPressesIt) {
+    MenuRig m;
+    m.tool().configuration.Inject_Num = 4;
+    m.tool().configurationChanged.notify();
+    m.rig.host.advance(200);
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(m.visible(QStringLiteral("Button_Gas_Fors_%1").arg(i).toUtf8().constData()),
+                  i <= 4)
+            << i;
+    }
+    EXPECT_EQ(m.button("Button_Gas_Fors_All")->text(), QStringLiteral("*"));
+    m.button("Button_Gas_Fors_3")->click();
+    EXPECT_EQ(m.pending(), Op::GasSelected);
+    EXPECT_TRUE(m.button("Button_Gas_Fors_3")->isChecked());
+    EXPECT_TRUE(m.button("Button_Gas_Fors_All")->isChecked());
+    m.button("Button_Gas_Fors_All")->click();
+    EXPECT_EQ(m.pending(), Op::Petrol);
+    EXPECT_FALSE(m.button("Button_Gas_Fors_3")->isChecked());
+    EXPECT_FALSE(m.button("Button_Gas_Fors_All")->isChecked());
+
+    // Without a controller they rest.
+    m.tool().run.ControllerConnected = false;
+    m.tool().injectorButtons.changed.notify();
+    m.rig.host.advance(200);
+    EXPECT_FALSE(m.button("Button_Gas_Fors_1")->isEnabled());
+    EXPECT_FALSE(m.button("Button_Gas_Fors_All")->isEnabled());
+}
 
 TEST(Layout, ColumnRightPutsThePagesLeftAndTheModeLabelFirst) {
     GuiRig rig;

@@ -430,6 +430,31 @@ bool CalibrationEditor::digitKey(char key) {
     return true;
 }
 
+bool CalibrationEditor::kneeKey(char key) {
+    const int k = key - '0';
+    CalibrationMap& m = p_.map;
+    if (k <= 0 || k >= LastMapPoint || s_->dragging || !selectable(k)) {
+        return false;
+    }
+    select(k, true);
+    if (m.KneePoint != k) {
+        m.KneePoint = k;
+        changed.notify();
+    }
+    return true;
+}
+
+bool CalibrationEditor::clearKneeKey(char key) {
+    const int k = key - '0';
+    CalibrationMap& m = p_.map;
+    if (k <= 0 || k >= LastMapPoint || m.KneePoint != k || s_->dragging) {
+        return false;
+    }
+    m.KneePoint = 0;
+    changed.notify();
+    return true;
+}
+
 bool CalibrationEditor::arrowKey(ArrowKey key) {
     CalibrationMap& m = p_.map;
     const int k = m.SelectedPoint;

@@ -89,6 +89,12 @@ public:
     // point is selected by key.
     bool arrowKey(ArrowKey key);
 
+    // The knee by keys: a digit while "P" is held makes that middle point the knee and selects
+    // it (the arrow keys then move it); a digit after "O" clears the knee when it is that point.
+    // False when nothing changed.
+    bool kneeKey(char key);
+    bool clearKneeKey(char key);
+
     PointCursor cursor() const;
 
     // Clears the selection and any drag (reset to defaults, a new reading, a new layout).

@@ -52,8 +52,21 @@ HotKeyAction hotKeyAction(int key, const HotKeyContext& c) {
         return usable ? HotKeyAction{C::ToggleInjector, i} : HotKeyAction{};
     }
     if (c.page == 0) {
+        if (key == 'P') {
+            return {C::HoldKnee};
+        }
+        if (key == 'O') {
+            return c.pointSelected ? HotKeyAction{C::ArmKneeClear} : HotKeyAction{};
+        }
         if (key >= '0' && key <= '8') {
-            return {C::SelectPoint, key - '0'};
+            const int point = key - '0';
+            if (c.kneeKeyHeld) {
+                return {C::SelectKnee, point};
+            }
+            if (c.kneeClearArmed) {
+                return {C::ClearKnee, point};
+            }
+            return {C::SelectPoint, point};
         }
         if (key == hotkey::Escape) {
             return {C::ReleasePoint};

@@ -31,6 +31,10 @@ enum class HotKeyCommand {
     ToggleInjector,   // argument: injector 0..5
     ToggleAllInjectors,
     SelectPoint,      // argument: the calibration point 0..8
+    HoldKnee,         // "P" went down: digits choose the knee until it is released
+    ArmKneeClear,     // "O": the next digit clears the knee at that point
+    SelectKnee,       // argument: the calibration point 1..7
+    ClearKnee,        // argument: the calibration point 1..7
     ReleasePoint,
     MovePoint,        // argument: the arrow key
     PreviousGroup,
@@ -55,6 +59,10 @@ struct HotKeyContext {
     int injectors = 4;  // configured injectors
     std::array<bool, 6> injectorButtonEnabled{};
     bool allButtonEnabled = false;
+    // The calibration diagram: a point is selected, "P" is held, "O" was pressed.
+    bool pointSelected = false;
+    bool kneeKeyHeld = false;
+    bool kneeClearArmed = false;
 };
 
 // The action of a key, or None when the key is not a hot key in that state. The function keys

@@ -116,6 +116,7 @@ Tool::Tool(ToolServices services, ProgramPaths programPaths)
     wireAutocalScripts();
     wireDashboard();
     wireAppearance();
+    wireInjectorButtons();
     connectPassword(accessPassword);
     connectServiceInterval(serviceInterval);
     wiring_ += accessPassword.recorded.connect([this](const std::string& name,

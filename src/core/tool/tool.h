@@ -36,6 +36,7 @@
 #include "link/frame_exchange.h"
 #include "link/handshake.h"
 #include "link/identification.h"
+#include "link/injector_buttons.h"
 #include "link/live_panel.h"
 #include "link/live_processor.h"
 #include "link/requests.h"
@@ -212,6 +213,14 @@ public:
     bool savedDataReported = false;
     // The configuration record of the controller.
     Configuration_Class configuration;
+    // The column's gas buttons: injectors the fitter runs on gas by hand.
+    InjectorButtons injectorButtons{{[this](int op) { sequencer.RequestOperation(op); },
+                                     [this] { return run.ControllerConnected; },
+                                     [this] { return configuration.Inject_Num; },
+                                     [this] { return injectorButtonsUsable(); }}};
+    // The injector set-up mode (tools entry "Stroke"): on, or off with every gas button
+    // released.
+    void setInjectorSetupMode(bool on);
     // Configuration files: the user's record of each car. Built before the transfer, which asks
     // them for a car number and a car's data.
     ConfigurationFiles configurationFiles{{configuration, settings, paths, clock(), connection, run,
@@ -328,6 +337,10 @@ public:
     // table and the injector factors take their defaults and, with a controller connected,
     // everything is written.
     void askAllDefaults();
+    // The gas buttons may be pressed: a controller connected and no run driving the car; in the
+    // injector set-up mode always, otherwise with the engine running, normal pressure and
+    // injection that is not single-point.
+    bool injectorButtonsUsable() const;
 
     // Writes one parameter (with its companions) at once, when a controller is connected and
     // no read is under way; false when nothing was started.
@@ -465,6 +478,7 @@ private:
     void wireAutocalScripts();
     void wireDashboard();
     void wireAppearance();
+    void wireInjectorButtons();
     SoundEvents::Parts soundParts();
     void showMessageOf(int kind, const std::string& text);
     void connectConfigurationFiles();

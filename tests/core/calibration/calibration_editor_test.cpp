@@ -459,6 +459,29 @@ TEST(CalibrationEditor, RightClickSetsAndClearsTheKneeWithADeadTime) {
     EXPECT_EQ(rig.map.Petrol_Point[4], 9150);
 }
 
+TEST(CalibrationEditor, KneeKeysSetAMiddlePointAndClearOnlyThatPoint) {
+    EditorRig rig;
+    // The ends and anything not a point are no knee.
+    for (const char key : {'0', '8', '9', 'x'}) {
+        EXPECT_FALSE(rig.editor.kneeKey(key)) << key;
+    }
+    EXPECT_EQ(rig.map.KneePoint, 0);
+    EXPECT_TRUE(rig.editor.kneeKey('4'));
+    EXPECT_EQ(rig.map.KneePoint, 4);
+    // Selected by key, so the arrows move it.
+    EXPECT_EQ(rig.map.SelectedPoint, 4);
+    EXPECT_TRUE(rig.editor.arrowKey(ArrowKey::Right));
+    EXPECT_FALSE(rig.editor.clearKneeKey('3'));
+    EXPECT_EQ(rig.map.KneePoint, 4);
+    EXPECT_TRUE(rig.editor.clearKneeKey('4'));
+    EXPECT_EQ(rig.map.KneePoint, 0);
+    // The idling point is out of reach while the box is checked.
+    rig.map.IdlingChecked = true;
+    rig.map.IdlePointIndex = 2;
+    EXPECT_FALSE(rig.editor.kneeKey('2'));
+    EXPECT_EQ(rig.map.KneePoint, 0);
+}
+
 TEST(CalibrationEditor, EndOfADragTakesTheLastPositionClearsTheSelectionAndMaySend) {
     for (const bool transmitNow : {true, false}) {
         SCOPED_TRACE(transmitNow);

@@ -38,6 +38,14 @@ TEST(HotKeys, EachKeyActsOnlyUnderItsCondition) {
     firstDisabled.injectorButtonEnabled[0] = false;
     firstDisabled.allButtonEnabled = false;
     const HotKeyContext base = fourInjectors();
+    HotKeyContext pointSelected = fourInjectors();
+    pointSelected.pointSelected = true;
+    HotKeyContext kneeHeld = fourInjectors();
+    kneeHeld.kneeKeyHeld = true;
+    HotKeyContext kneeClear = pointSelected;
+    kneeClear.kneeClearArmed = true;
+    HotKeyContext kneeHeldOnTable = kneeHeld;
+    kneeHeldOnTable.page = 2;
 
     const Case cases[] = {
         {"F1 first page", hotkey::F1, base, {C::SelectPage, 0}},
@@ -79,6 +87,14 @@ TEST(HotKeys, EachKeyActsOnlyUnderItsCondition) {
         {"up on configuration", hotkey::Up, config, {}},
         {"arrow while typing", hotkey::Left, typing, {}},
         {"Q is no hot key", 'Q', base, {}},
+        {"P holds the knee", 'P', base, {C::HoldKnee}},
+        {"P on the table page", 'P', table, {}},
+        {"P typed into a field", 'P', typing, {}},
+        {"digit with P held", '4', kneeHeld, {C::SelectKnee, 4}},
+        {"digit with P held elsewhere", '4', kneeHeldOnTable, {}},
+        {"O without a point", 'O', base, {}},
+        {"O with a point", 'O', pointSelected, {C::ArmKneeClear}},
+        {"digit after O", '4', kneeClear, {C::ClearKnee, 4}},
     };
     for (const auto& c : cases) {
         const HotKeyAction a = hotKeyAction(c.key, c.context);
