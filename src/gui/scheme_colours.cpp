@@ -62,6 +62,12 @@ constexpr NamedElement TextColours[] = {
     {"Label_GEN_TempInside", 11},   {"Panel_GEN_TempInside", 11},
     {"Label_GEN_PETROL", 20},       {"Panel_GEN_Petrol", 20},
     {"Label_GEN_GAS", 22},          {"Panel_GEN_Gas", 22},
+    {"Button_Gas_Fors_All", 53},
+};
+
+// Progress bars and the entry of their fill.
+constexpr NamedElement BarColours[] = {
+    {"Gauge_ACB_Process", 100},
 };
 
 }  // namespace
@@ -134,6 +140,13 @@ void applyColourScheme(QWidget* window) {
         for (const NamedElement& e : TextColours) {
             for (QWidget* w : window->findChildren<QWidget*>(QString::fromUtf8(e.name))) {
                 setTextColour(w, e.entry);
+            }
+        }
+        for (const NamedElement& e : BarColours) {
+            for (QWidget* w : window->findChildren<QWidget*>(QString::fromUtf8(e.name))) {
+                QPalette palette = w->palette();
+                palette.setColor(QPalette::Highlight, schemeColour(e.entry));
+                w->setPalette(palette);
             }
         }
     }

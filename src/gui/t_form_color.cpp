@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/captions.h"
 #include "gui/named.h"
@@ -121,10 +122,13 @@ void TForm_Color::applyTexts() {
 
 void TForm_Color::fillEntries() {
     filling_ = true;
+    const int row = entries_->currentIndex();
     entries_->clear();
     for (const ColourEntry& e : colourTable()) {
         entries_->addItem(captionOf(tool_, e.key));
     }
+    // A new language keeps the entry chosen.
+    entries_->setCurrentIndex(std::max(row, 0));
     filling_ = false;
 }
 

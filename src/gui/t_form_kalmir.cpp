@@ -38,7 +38,6 @@
 #include "gui/form_rpm_scaler.h"
 #include "gui/idle_pictures_view.h"
 #include "gui/acb_panel.h"
-#include "gui/acb_panel.h"
 #include "gui/clb_page.h"
 #include "gui/config_page.h"
 #include "gui/dashboard_view.h"
@@ -55,6 +54,8 @@
 #include "gui/tab_page.h"
 #include "gui/panel_scaler.h"
 #include "gui/t_form_about.h"
+#include "gui/t_form_color.h"
+#include "gui/t_form_sound.h"
 #include "gui/t_form_ico.h"
 #include "gui/t_form_tools.h"
 #include "layout/help_files.h"
@@ -261,6 +262,8 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         refreshRanges();
         refreshViewMenu();
         floating_->applyTexts();
+        colourWindow_->applyTexts();
+        soundWindow_->applyTexts();
     });
 }
 

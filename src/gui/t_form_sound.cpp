@@ -121,7 +121,8 @@ void TForm_Sound::build() {
         const QFileInfo info(chosen);
         if (QFileInfo(info.absolutePath()).canonicalFilePath() !=
             QFileInfo(soundFolder).canonicalFilePath()) {
-            problem_->setText(tr("Choose a file in the folder %1").arg(soundFolder));
+            problem_->setText(captionOf(tool_, "Label_Sound_File_Outside") + QLatin1Char(' ') +
+                              soundFolder);
             return;
         }
         fileChosen(info.fileName());
@@ -262,8 +263,8 @@ void TForm_Sound::fileChosen(const QString& text) {
     }
     const bool taken = tool_.sounds.chooseFile(selected_, text.toStdString());
     if (!taken) {
-        problem_->setText(tr("No such sound file in %1")
-                              .arg(QString::fromStdString(tool_.sounds.soundFolder().string())));
+        problem_->setText(captionOf(tool_, "Label_Sound_File_Missing") + QLatin1Char(' ') +
+                          QString::fromStdString(tool_.sounds.soundFolder().string()));
     } else {
         problem_->clear();
     }

@@ -184,6 +184,18 @@ TEST_F(AppearanceWindowsTest, TheMainWindowOpensBothWindowsAndFollowsTheScheme) 
               QColor(255, 0, 0));
     EXPECT_EQ(child<QLabel>(main, "Label_GEN_GAS")->palette().color(QPalette::WindowText),
               QColor(0, 0x80, 0));
+    // The autocalibration gauge and the "all gas" button take theirs too.
+    rig.tool->colourScheme.set(100, true, 0x00FF00);
+    rig.tool->colourScheme.set(53, true, 0xFF0000);
+    rig.tool->colourScheme.changed.notify();
+    EXPECT_EQ(main.findChild<QWidget*>(QStringLiteral("Gauge_ACB_Process"))
+                  ->palette()
+                  .color(QPalette::Highlight),
+              QColor(0, 255, 0));
+    EXPECT_EQ(main.findChild<QWidget*>(QStringLiteral("Button_Gas_Fors_All"))
+                  ->palette()
+                  .color(QPalette::ButtonText),
+              QColor(0, 0, 255));
 
     // The gas type chosen on the configuration page sets the pressure alarms.
     auto* cng = child<QRadioButton>(main, "RadioButton_CFG_CNG");

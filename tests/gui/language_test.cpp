@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -66,6 +67,22 @@ TEST_F(LanguageTest, ShippedLanguageRecaptionsWindowAndMenusAndEnglishBringsThem
     EXPECT_EQ(menuTitle("Menu_File"), englishFile);
     EXPECT_EQ(labelText("Label_ErrorStatus").toStdString(),
               rig.tool->text("Panel_ConnectStatus_Not_Connect"));
+}
+
+// An open colour-scheme window takes the new language at once, keeping the entry chosen.
+TEST_F(LanguageTest, OpenColourWindowSpeaksTheNewLanguageAtOnce) {
+    auto* entry = window->findChild<QAction*>(QStringLiteral("Color"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    auto* colour = window->findChild<QWidget*>(QStringLiteral("TForm_Color"));
+    ASSERT_TRUE(colour != nullptr && colour->isVisible());
+    auto* entries = colour->findChild<QComboBox*>();
+    ASSERT_NE(entries, nullptr);
+    entries->setCurrentIndex(5);
+    window->chooseLanguage("Russian");
+    rig.host.advance(10 + TForm_Kalmir::RedrawIntervalMs);
+    EXPECT_EQ(colour->windowTitle(), QStringLiteral("Цветовая схема"));
+    EXPECT_EQ(entries->currentIndex(), 5);
 }
 
 TEST_F(LanguageTest, LanguageMenuListsEnglishThenTheShippedFiles) {
