@@ -412,6 +412,14 @@ bool saveLayoutShots(TForm_Kalmir& main, const QDir& folder, QString* error) {
     }
     main.setExtended(extended);
     main.selectPage(page);
+    if (ok) {
+        // The injector set-up mode: the pages covered, the bars replaced by the notice.
+        const bool wasSetup = main.injectorSetup();
+        main.setInjectorSetup(true);
+        QCoreApplication::processEvents();
+        ok = save(main, folder, QStringLiteral("TForm_Kalmir_Injector_Setup.png"), error);
+        main.setInjectorSetup(wasSetup);
+    }
     main.resize(oldSize);
     QCoreApplication::processEvents();
     main.rescaleNow();

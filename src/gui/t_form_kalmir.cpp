@@ -264,6 +264,7 @@ TForm_Kalmir::TForm_Kalmir(Tool& tool, QWidget* parent) : QMainWindow(parent), t
         floating_->applyTexts();
         colourWindow_->applyTexts();
         soundWindow_->applyTexts();
+        setupText_->setText(captionOf(tool_, "Panel_GEN_Inject_Set"));
     });
 }
 
@@ -758,6 +759,13 @@ void TForm_Kalmir::buildIndicatorColumn(QWidget* mainPanel) {
     });
 
     buildGasButtons(panel("Panel_GEN_GI"), panel("Panel_GEN_GB"));
+    QWidget* petrolRows = panel("Panel_GEN_PI");
+    setupText_ = makeLabel(petrolRows, "Label_GEN_Inject_Set_Panel", QString(),
+                           petrolRows->rect().adjusted(1, 1, -1, -1));
+    setupText_->setAlignment(Qt::AlignCenter);
+    setupText_->setWordWrap(true);
+    paint(setupText_, QColor(Qt::red), QColor(Qt::white));
+    setupText_->hide();
 
     lambdaView_ = new LambdaTraceView(tool_, panel("Panel_GEN_Lambda_Panel"));
     lambdaView_->setGeometry(CaptionX, 19, 150, 24);
@@ -1541,6 +1549,11 @@ void TForm_Kalmir::setInjectorSetup(bool on) {
     text->setText(captionOf(tool_, "Panel_GEN_Inject_Set"));
     overlay_->setVisible(on);
     overlay_->raise();
+    // The injector panel says so in place of the bars; the gas buttons stay to fire injectors.
+    setupText_->setText(captionOf(tool_, "Panel_GEN_Inject_Set"));
+    setupText_->setVisible(on);
+    petrolView_->setVisible(!on);
+    gasView_->setVisible(!on);
     if (auto* mode = findChild<QPushButton*>(QStringLiteral("Button_WorkMode"))) {
         mode->setEnabled(!on && !tool_.rpmSweep.controlsLocked());
     }

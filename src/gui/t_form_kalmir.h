@@ -158,6 +158,8 @@ private:
     // The gas buttons: one per injector beside the gas bars, and "all".
     std::array<QPushButton*, MaxInjectors> gasButtons_{};
     QPushButton* allGasButton_ = nullptr;
+    // Shown in place of the bars while the injector set-up mode is on.
+    QLabel* setupText_ = nullptr;
     // The knee keys of the calibration diagram: "P" is held; "O" was the last key.
     bool kneeKeyHeld_ = false;
     bool kneeClearArmed_ = false;

@@ -171,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](MenuRig& m) {
                       return m.window->injectorSetup() && m.tool().run.InjectorSetupMode &&
                              m.visible("Panel_GEN_Inject_Set") &&
+                             m.visible("Label_GEN_Inject_Set_Panel") &&
+                             !m.visible("Image_GEN_Petrol_Injectors") &&
+                             m.visible("Button_Gas_Fors_1") &&
                              !m.action("Menu_View_TAB")->isEnabled() &&
                              m.pending() == Op::Petrol;
                   }},
