@@ -257,6 +257,32 @@ TEST(AdjustmentLink, ALostLinkEndsTheRun) {
     EXPECT_FALSE(t.autocal.running());
 }
 
+// The test's factors went into the controller's memory: a "data saved" report the controller
+// still holds is announced again after the end, whether the test completed or was stopped.
+TEST(AdjustmentLink, TheEndAnnouncesAHeldDataSavedReportAgain) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "completed");
+        AdjustmentRig rig(withLeanCylinder(0, 0));
+        Tool& t = *rig.tool;
+        sim::LiveValues v = rig.controller().liveValuesAt(rig.host.nowMs());
+        v.extraStatusB |= 0x10;  // "data saved", and it stays set
+        rig.controller().freezeLive(v);
+        rig.host.advance(1000);
+        int announced = 0;
+        rig.links += t.controllerStatus.dataSaved.connect([&] { ++announced; });
+        ASSERT_TRUE(t.startAdjustment());
+        if (stop) {
+            rig.runFor(5000);
+            t.autocal.stop();
+        }
+        rig.runToEnd();
+        ASSERT_FALSE(t.adjustment.running());
+        rig.host.advance(1000);
+        // Once: the report held all along was announced again after the end, not per reply.
+        EXPECT_EQ(announced, 1);
+    }
+}
+
 TEST(AdjustmentLink, TheTestDoesNotStartBesideAnotherRunOrWithTheEngineStopped) {
     AdjustmentRig rig(withLeanCylinder(0, 0));
     Tool& t = *rig.tool;

@@ -162,6 +162,7 @@ std::optional<bool> AdjustmentTest::action(int code) {
             e.setPromptColours(Autocalibration::PromptColours::Success);
             return false;
         case EndOfTest:
+            savedReportReset.notify();
             e.finish();
             return true;
         default:

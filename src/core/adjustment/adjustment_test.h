@@ -99,6 +99,9 @@ class AdjustmentTest : private Autocalibration::Extension {
     Signal<int> operationRequested;
     // Values, highlights or the prompt changed.
     Signal<> changed;
+    // The test ended: the controller's "data saved" report is to be announced again when it
+    // next comes, as the test's factors went into its memory.
+    Signal<> savedReportReset;
 
   private:
     std::optional<bool> action(int code) override;

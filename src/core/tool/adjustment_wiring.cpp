@@ -28,6 +28,8 @@ void Tool::wireAdjustment() {
                       [this] { adjustment.decodeReply(exchange.lastReply()); });
     wiring_ +=
         adjustment.operationRequested.connect([this](int op) { sequencer.RequestOperation(op); });
+    wiring_ += adjustment.savedReportReset.connect(
+        [this] { statusLine.RememberedStatus &= static_cast<std::uint8_t>(~0x10u); });
     configurationFiles.sections.add(adjustment.fileSection());
     // The engine's passes while it runs the test (the autocalibration's step leaves them).
     mainCycle.registerStep(
