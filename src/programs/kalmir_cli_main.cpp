@@ -90,18 +90,26 @@ std::string liveJson(const kx::LiveData& d, std::int64_t timeMs) {
 // Speeds in rpm, times in ms with one decimal, factors with two, as the page shows them; one
 // array of factors per column.
 std::string rpmTableJson(const kx::RpmTableModel& t) {
+    // Appended piece by piece: numbers keep the decimals the table shows.
     auto list = [](const std::vector<int>& values, int decimals) {
         std::string out = "[";
         for (std::size_t i = 0; i < values.size(); ++i) {
-            out += (i == 0 ? "" : ",") + kx::rpmValueText(values[i], decimals);
+            if (i != 0) {
+                out += ',';
+            }
+            out += kx::rpmValueText(values[i], decimals);
         }
-        return out + "]";
+        out += ']';
+        return out;
     };
     std::string cells = "[";
     for (std::size_t c = 0; c < t.cells.size(); ++c) {
-        cells += (c == 0 ? "" : ",") + list(t.cells[c], 2);
+        if (c != 0) {
+            cells += ',';
+        }
+        cells += list(t.cells[c], 2);
     }
-    cells += "]";
+    cells += ']';
     return "{\"columns\":" + list(t.columns, 0) + ",\"rows\":" + list(t.rows, 1) +
            ",\"cells\":" + cells + "}";
 }
