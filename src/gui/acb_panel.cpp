@@ -169,8 +169,10 @@ void AcbPanel::started() {
     // The Innovational run needs its own firmware.
     if (script.type == AutocalScriptType::Innovational) {
         const int index = static_cast<int>(script.type);
-        idlePrompt_ = "\"" + script_->itemText(index).toStdString() + "\" " +
-                      tool_.text("ACB_Prompt_Algorithm_Disabled");
+        idlePrompt_ = QStringLiteral("\"%1\" %2")
+                          .arg(script_->itemText(index),
+                               QString::fromStdString(tool_.text("ACB_Prompt_Algorithm_Disabled")))
+                          .toStdString();
     }
 }
 
