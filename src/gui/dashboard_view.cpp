@@ -491,6 +491,7 @@ void DashboardView::refresh() {
     }
     const bool editing = tool_.dashboard.editing();
     saveButton_->setVisible(editing);
+    followWindowState();
     if (!editing) {
         tool_.dashboard.clearSelection();
     }
@@ -498,6 +499,10 @@ void DashboardView::refresh() {
         editPanel_->hide();
     }
     pacer_.mark();
+}
+
+void DashboardView::followWindowState() {
+    saveButton_->setEnabled(!window()->isMaximized());
 }
 
 void DashboardView::paintEvent(QPaintEvent*) {

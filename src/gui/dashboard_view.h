@@ -53,6 +53,9 @@ class DashboardView : public QFrame {
 
     // Shown exactly when the dashboard is on; the editing state and the file follow the tool.
     void refresh();
+    // "Save design" rests while the main window is maximised: a design is saved as drawn at its
+    // own size.
+    void followWindowState();
     // The object window (created on first use).
     TForm_Edit* objectWindow();
     // A quick pick's choice goes through this (the configuration page's own change rule).

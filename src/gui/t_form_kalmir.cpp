@@ -1436,6 +1436,9 @@ void TForm_Kalmir::buildOverlayAndWindows() {
     resize.setHandler([this, &resize] {
         resize.stop();
         rescale();
+        if (dashboard_ != nullptr) {
+            dashboard_->followWindowState();
+        }
     });
     qApp->installEventFilter(this);
 }

@@ -112,6 +112,19 @@ TEST_F(DashboardViewRig, CopyAndDeleteFromTheEditPanel) {
     EXPECT_FALSE(tool->dashboard.selected());
 }
 
+// Maximised, the design is drawn scaled: it is saved only from the window at its own size.
+TEST_F(DashboardViewRig, SaveRestsWhileTheWindowIsMaximised) {
+    auto* save = control<QPushButton>(*view, "Button_F1_Save");
+    ASSERT_TRUE(save->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    panel.showMaximized();
+    view->followWindowState();
+    EXPECT_FALSE(save->isEnabled());
+    panel.showNormal();
+    view->followWindowState();
+    EXPECT_TRUE(save->isEnabled());
+}
+
 TEST_F(DashboardViewRig, OutsideServiceModeNothingIsEdited) {
     tool->settings.ShowExchange = false;
     view->refresh();
