@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -397,6 +398,22 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 [](MenuRig& m) {
                     return m.pending() == 0 && !m.button("Button_Gas_Fors_1")->isEnabled();
+                }},
+        KeyCase{"I_switches_the_dashboard", Qt::Key_I, {},
+                [](MenuRig& m) { return m.action("Menu_View_Interactive")->isChecked(); }},
+        KeyCase{"F10_closes_the_window", Qt::Key_F10, {},
+                [](MenuRig& m) { return !m.window->isVisible(); }},
+        KeyCase{"arrow_moves_the_point_chosen_by_key", Qt::Key_Right,
+                [](MenuRig& m) {
+                    m.window->selectPage(0);
+                    m.key(Qt::Key_4);
+                },
+                [](MenuRig& m) { return m.tool().calibration.map.Petrol_Point[4] == 9050; }},
+        KeyCase{"right_arrow_on_the_configuration_page_next_group", Qt::Key_Right,
+                [](MenuRig& m) { m.window->selectPage(1); },
+                [](MenuRig& m) {
+                    auto* tabs = m.window->findChild<QTabWidget*>();
+                    return tabs != nullptr && tabs->currentIndex() == 1;
                 }},
         KeyCase{"P_held_then_a_digit_sets_the_knee", Qt::Key_4,
                 [](MenuRig& m) {
