@@ -105,6 +105,13 @@ Form_ACB_Set::Form_ACB_Set(Tool& tool, QWidget* parent) : QDialog(parent), tool_
     buildControls();
     setTexts();
     showSettings();
+    // A configuration of another cylinder count (read from a controller, loaded from a file)
+    // has its own script: an open window shows that one.
+    links_ += tool_.configurationChanged.connect([this] {
+        if (cylinders() != shownCylinders_) {
+            showSettings();
+        }
+    });
 }
 
 void Form_ACB_Set::present() {
@@ -312,6 +319,7 @@ void Form_ACB_Set::showSettings() {
     filling_ = false;
     lambdaPicture_->update();
     text_ = current.text;
+    shownCylinders_ = cylinders();
     selectedStep_ = 1;
     refreshEditor();
 }

@@ -61,6 +61,9 @@ class Form_ACB_Set : public QDialog {
     int selectedStep_ = 1;
     bool filling_ = false;
     bool running_ = false;
+    // The cylinder count the script shown was made for: scripts are kept per count.
+    int shownCylinders_ = 0;
+    Connections links_;
 
     QComboBox* type_ = nullptr;
     QGroupBox* editor_ = nullptr;

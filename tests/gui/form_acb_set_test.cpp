@@ -90,6 +90,27 @@ TEST(FormAcbSet, ABuiltInScriptIsShownButNotEdited) {
     EXPECT_EQ(child<QSpinBox>(w, "UpDown_ACB_Pause")->value(), 10);
 }
 
+// An open window follows a configuration of another cylinder count; an edit in progress stays
+// while the count does.
+TEST(FormAcbSet, AnOpenWindowFollowsTheCylinderCountOfTheConfiguration) {
+    AcbSetRig rig;
+    rig.tool->settings.ACB_SCR_Type = "Fast calibration";
+    rig.tool->configuration.Inject_Num = 6;
+    Form_ACB_Set w(*rig.tool);
+    w.present();
+    EXPECT_EQ(child<QLabel>(w, "Label_ACB_SCR")->text(), QStringLiteral("14+25+36"));
+    rig.tool->configuration.Inject_Num = 4;
+    rig.tool->configurationChanged.notify();
+    EXPECT_EQ(child<QLabel>(w, "Label_ACB_SCR")->text().toStdString(),
+              builtInScript(AutocalScriptType::Fast, 4).text);
+    EXPECT_EQ(child<QSpinBox>(w, "UpDown_ACB_SCR_Inject")->maximum(), 4);
+
+    rig.chooseType(w, AutocalScriptType::Another);
+    rig.click(w, "Button_ACB_SCR_Clear_All");
+    rig.tool->configurationChanged.notify();
+    EXPECT_EQ(w.editedText(), "");
+}
+
 TEST(FormAcbSet, TheSelectedStepsValuesAreEditedAndKept) {
     AcbSetRig rig;
     Form_ACB_Set w(*rig.tool);
