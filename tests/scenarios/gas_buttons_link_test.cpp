@@ -75,6 +75,26 @@ TEST(GasButtonsLink, ChosenInjectorsRunOnGasAndTheButtonsShowTheControllersRepor
     EXPECT_EQ(rig.buttonsDown(), "1111");
 }
 
+// A press between two replies is not undone by the reply that still reports the injectors as
+// they were: whenever it comes, the controller gets what the fitter chose.
+TEST(GasButtonsLink, APressIsNotUndoneByTheReplyBeforeItIsSent) {
+    for (int offset = 0; offset < 120; offset += 11) {
+        SCOPED_TRACE(offset);
+        GasButtonsRig rig;
+        Tool& t = *rig.tool;
+        rig.controller().setEngineRunning(true);
+        rig.host.advance(8000);
+        ASSERT_TRUE(t.injectorButtons.toggleAll());
+        rig.host.advance(1000);
+        ASSERT_EQ(rig.controller().gasMask(), 0b1111);
+        rig.host.advance(offset);
+        ASSERT_TRUE(t.injectorButtons.toggle(0));
+        rig.host.advance(1000);
+        EXPECT_EQ(rig.controller().gasMask(), 0b1110);
+        EXPECT_EQ(rig.buttonsDown(), "0111");
+    }
+}
+
 TEST(GasButtonsLink, EnabledOnlyWithTheEngineRunningOnMultiPointInjectionOrInSetUpMode) {
     struct Case {
         const char* name;
