@@ -425,7 +425,19 @@ DashboardView::DashboardView(Tool& tool, QWidget* parent)
         tool_.dashboard.resizeSelected(false, grow);
         placeEditPanel(false);
     });
-    frameStep_ = upDown("UpDown1", 64, [this](bool grow) { tool_.dashboard.frameSelected(grow); });
+    frameStep_ = upDown("UpDown1", 64, [this](bool grow) {
+        // Drawn smaller than designed, one design unit may not move the label a pixel: the
+        // frame steps on until it does (or can go no further).
+        const auto selected = tool_.dashboard.selected();
+        const FreeObject* o = selected ? tool_.dashboard.objectOf(*selected) : nullptr;
+        if (o == nullptr) {
+            return;
+        }
+        const double fx = width() / double(DesignFrameWidth);
+        const int before = scaled(o->frame, fx);
+        while (tool_.dashboard.frameSelected(grow) && scaled(o->frame, fx) == before) {
+        }
+    });
     editPanel_->hide();
 
     saveButton_ = named(new QPushButton(captionOf(tool_, "Button_F1_Save"), this), "Button_F1_Save");

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <cmath>
 #include <memory>
 
 #include "gui/t_form_edit.h"
@@ -123,6 +124,23 @@ TEST_F(DashboardViewRig, SaveRestsWhileTheWindowIsMaximised) {
     panel.showNormal();
     view->followWindowState();
     EXPECT_TRUE(save->isEnabled());
+}
+
+// Drawn at half size, every click of the frame arrows moves the label on screen by a pixel,
+// however many design units that takes.
+TEST_F(DashboardViewRig, TheFrameStepsUntilTheLabelMovesOnScreen) {
+    ASSERT_TRUE(tool->dashboard.select(ObjectRef{2, 1}));
+    auto* frame = control<QSpinBox>(*view, "UpDown1");
+    const int before = data(1).frame;
+    frame->setValue(1);
+    EXPECT_EQ(data(1).frame, before + 1);  // at full size one unit is one pixel
+    view->setGeometry(0, 0, DesignFrameWidth / 2, DesignFrameHeight / 2);
+    const auto shown = [&] { return static_cast<int>(std::nearbyint(data(1).frame * 0.5)); };
+    for (const int click : {1, 1, 1, -1, -1}) {
+        const int inset = shown();
+        frame->setValue(click);
+        EXPECT_EQ(shown(), inset + click) << "frame " << data(1).frame;
+    }
 }
 
 TEST_F(DashboardViewRig, OutsideServiceModeNothingIsEdited) {
