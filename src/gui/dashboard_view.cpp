@@ -74,6 +74,12 @@ const QPixmap& DashboardPainter::pictureOf(const std::string& name) {
     return *it;
 }
 
+void DashboardPainter::paintPreview(QPainter& p, QSize size, FreeKind kind, FreeObject object) {
+    object.rect = DesignRect{0, 0, DesignFrameWidth, DesignFrameHeight};
+    object.frame = 0;
+    paintFree(p, size, kind, object, tool_.dashboardInputs());
+}
+
 void DashboardPainter::paintFree(QPainter& p, QSize size, FreeKind kind, const FreeObject& o,
                                  const DashboardInputs& in) {
     const QRect r = toScreen(o.rect, size);

@@ -29,6 +29,8 @@ class DashboardPainter {
     static QRect toScreen(const DesignRect& r, QSize size);
     // Where a free object or an instrument lies, topmost first (what a click hits).
     std::vector<std::pair<ObjectRef, QRect>> hitOrder(QSize size) const;
+    // A free object drawn over the whole of `size`, as the object window previews it.
+    void paintPreview(QPainter& p, QSize size, FreeKind kind, FreeObject object);
 
   private:
     const QPixmap& pictureOf(const std::string& name);

@@ -1,6 +1,7 @@
 #include "gui/screenshots.h"
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -15,6 +16,7 @@
 
 #include "gui/obd_page.h"
 #include "gui/dashboard_view.h"
+#include "gui/t_form_edit.h"
 #include "gui/form_adj.h"
 #include "gui/form_innov.h"
 #include "gui/osc_page.h"
@@ -239,6 +241,21 @@ bool saveDashboard(TForm_Kalmir& main, const QDir& folder, QString* error) {
         main.showNormal();
         main.resize(TForm_Kalmir::DesignWidth, TForm_Kalmir::DesignHeight);
         QCoreApplication::processEvents();
+    }
+    if (ok) {
+        // The object window making a draw box: an ellipse, previewed as it will be drawn.
+        TForm_Edit* edit = view->objectWindow();
+        edit->createObject();
+        edit->show();
+        if (auto* kinds = edit->findChild<QListWidget*>(QStringLiteral("ListBox_EDT_Objects"))) {
+            kinds->setCurrentRow(3);
+        }
+        if (auto* shapes = edit->findChild<QListWidget*>(QStringLiteral("ListBox_EDT_Language"))) {
+            shapes->setCurrentRow(1);
+        }
+        prepare(*edit);
+        ok = save(*edit, folder, QStringLiteral("TForm_Edit.png"), error);
+        edit->hide();
     }
     tool.settings.F1_Design = wasOn;
     view->refresh();

@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,10 +16,32 @@
 #include <QSpinBox>
 
 #include "gui/captions.h"
+#include "gui/dashboard_view.h"
 #include "gui/named.h"
 #include "gui/scheme_colours.h"
 
 namespace kx {
+namespace {
+
+// The staged object of a picture or draw box, drawn by the dashboard's own painter.
+class ExamplePicture : public QWidget {
+  public:
+    ExamplePicture(Tool& tool, const FreeObject& object, QWidget* parent)
+        : QWidget(parent), painter_(tool), object_(object) {}
+    FreeKind kind = FreeKind::Picture;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        painter_.paintPreview(p, size(), kind, object_);
+    }
+
+  private:
+    DashboardPainter painter_;
+    const FreeObject& object_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -138,6 +161,9 @@ void TForm_Edit::build() {
     example_->setGeometry(x, y, 134, 36);
     example_->setAlignment(Qt::AlignCenter);
     example_->setAutoFillBackground(true);
+    examplePicture_ = named(new ExamplePicture(tool_, staging_, this), "Image_EDT_Example");
+    examplePicture_->setGeometry(example_->geometry());
+    examplePicture_->hide();
     y = 300;
     create_ = named(new QPushButton(captionOf(tool_, "Button_EDT_Create"), this), "Button_EDT_Create");
     create_->setGeometry(x, y, 86, 24);
@@ -370,6 +396,16 @@ void TForm_Edit::refreshPreview() {
     } else if (kind >= 3) {
         text = captionOf(tool_, editorKindTextKey(kind));
     }
+    // Pictures and shapes as they will be drawn; texts and values in the label.
+    const auto kindOf = editorKind(kind);
+    const bool drawn = kindOf && kindOf->free &&
+                       (kindOf->freeKind == FreeKind::Picture || kindOf->freeKind == FreeKind::Draw);
+    if (drawn) {
+        static_cast<ExamplePicture*>(examplePicture_)->kind = kindOf->freeKind;
+        examplePicture_->update();
+    }
+    examplePicture_->setVisible(drawn);
+    example_->setVisible(!drawn);
     example_->setText(text);
     QPalette pal = example_->palette();
     pal.setColor(QPalette::WindowText, shown(staging_.fontColour));

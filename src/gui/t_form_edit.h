@@ -64,6 +64,8 @@ class TForm_Edit : public QDialog {
     QSpinBox* grid_ = nullptr;
     QCheckBox* gridOn_ = nullptr;
     QLabel* example_ = nullptr;
+    // Pictures and shapes are previewed as they will be drawn.
+    QWidget* examplePicture_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* apply_ = nullptr;
 };

@@ -99,6 +99,28 @@ TEST_F(DashboardViewRig, MoveResizeCreateSaveAndReloadToTheSameDesign) {
     EXPECT_EQ(tool->dashboard.design, edited);
 }
 
+// The object window previews a shape as it will be drawn, a value or text in its label.
+TEST_F(DashboardViewRig, TheObjectWindowPreviewsShapesAsDrawn) {
+    TForm_Edit* window = view->objectWindow();
+    window->createObject();
+    window->show();
+    auto* picture = control<QWidget>(*window, "Image_EDT_Example");
+    auto* label = control<QWidget>(*window, "Label_EDT_Example");
+    control<QListWidget>(*window, "ListBox_EDT_Objects")->setCurrentRow(3);  // draw box
+    control<QListWidget>(*window, "ListBox_EDT_Language")->setCurrentRow(1);  // ellipse
+    ASSERT_EQ(window->staging().dataGen, 2);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(label->isVisible());
+    const QImage drawn = picture->grab().toImage();
+    const QColor pen = drawn.pixelColor(drawn.rect().center());
+    EXPECT_EQ(pen, QColor(Qt::black));
+    EXPECT_NE(drawn.pixelColor(1, 1), pen);  // the ellipse leaves the corners
+
+    control<QListWidget>(*window, "ListBox_EDT_Objects")->setCurrentRow(0);  // text box
+    EXPECT_FALSE(picture->isVisible());
+    EXPECT_TRUE(label->isVisible());
+}
+
 TEST_F(DashboardViewRig, CopyAndDeleteFromTheEditPanel) {
     drag({350, 50}, {350, 50});
     ASSERT_EQ(tool->dashboard.selected(), (ObjectRef{2, 1}));
