@@ -56,6 +56,8 @@ TEST_F(ScreenshotTest, WritesEveryPageAndEveryOtherWindow) {
     expected << QStringLiteral("TForm_Kalmir_Panel_OBD_Replay.png");
     expected << QStringLiteral("TForm_Kalmir_Panel_GEN.png")
              << QStringLiteral("TForm_Kalmir_Panel_GEN_Maximised.png");
+    // The dashboard's object window; the injector set-up mode.
+    expected << QStringLiteral("TForm_Edit.png") << QStringLiteral("TForm_Kalmir_Injector_Setup.png");
     expected << QStringLiteral("Form_ADJ.png");
     expected << QStringLiteral("TForm_KZ_Error.png") << QStringLiteral("QLabel.png");
     // The colour-scheme and sound windows of the Tools menu.
