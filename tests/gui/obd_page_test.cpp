@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <functional>
@@ -318,6 +320,73 @@ TEST(ObdDetailsWindow, ShowsTheBlockAndSendsATypedRequest) {
     emit manual->returnPressed();
     ASSERT_TRUE(rig.runUntil([&] { return rig.controller().obd().requestsSeen() > requests; }));
     EXPECT_EQ(rig.controller().obd().lastRequest(), "0100");
+    window.hide();
+}
+
+// The details window logs each text request and the module's answer: with the loop box ticked
+// they follow one another, without it a request starts the memo afresh; Clear empties it. The
+// memo is drawn at the window's pace, never at the moment an answer comes.
+TEST(ObdDetailsWindow, LogsEachTextRequestAndAnswer) {
+    ObdPageRig rig;
+    ObdScanner& s = rig.tool->obd.scanner;
+    ASSERT_TRUE(rig.runUntil([&] { return s.codeReadings() > 0; }));
+    TForm_OBD_Detals& window = *rig.page().settingsWindow()->detailsWindow();
+    window.show();
+    auto* memo = child<QPlainTextEdit>(window, "Memo_OBD_Detals_Event");
+    auto* loop = child<QCheckBox>(window, "CheckBox_OBD_Detals_Loop");
+    const auto logText = [&] {
+        QStringList lines;
+        for (const std::string& line : window.exchangeLog().lines()) {
+            lines.push_back(QString::fromStdString(line));
+        }
+        return lines.join(QLatin1Char('\n'));
+    };
+    int answers = 0;
+    int drawnAtAnswer = 0;
+    rig.links += s.textReplyReceived.connect([&](const ObdTextReply&) {
+        ++answers;
+        drawnAtAnswer += memo->toPlainText() == logText() ? 1 : 0;
+    });
+
+    loop->setChecked(true);
+    child<QPushButton>(window, "Button_OBD_Detals_Clear")->click();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    auto* manual = child<QLineEdit>(window, "Edit_OBD_Manual_CMD");
+    manual->setText(QStringLiteral("0100"));
+    emit manual->returnPressed();
+    ASSERT_TRUE(rig.runUntil([&] { return logText().contains(QStringLiteral("\nReceive : ")); }));
+    window.redrawNow();
+    const QString looped = memo->toPlainText();
+    EXPECT_TRUE(looped.startsWith(
+        QStringLiteral("Transmit :\nManual = 0100\nCode = 30 31 30 30\nReceive : ")))
+        << looped.toStdString();
+    EXPECT_TRUE(child<QLabel>(window, "Label_OBD_Event")
+                    ->text()
+                    .startsWith(QStringLiteral("Event countner = ")));
+
+    // Without the loop the next request empties the memo first.
+    loop->setChecked(false);
+    rig.tool->readObdCodes();
+    ASSERT_TRUE(rig.runUntil([&] {
+        const QString log = logText();
+        return log.startsWith(QStringLiteral("Transmit :\nEvent = 03\n")) &&
+               log.contains(QStringLiteral("\nReceive : "));
+    }));
+    window.redrawNow();
+    EXPECT_EQ(memo->toPlainText(), logText());
+    EXPECT_FALSE(memo->toPlainText().contains(QStringLiteral("Manual")));
+    // The queue as the request for the codes went out: that row first, maybe more behind it.
+    const QString queue = child<QLabel>(window, "Label_OBD_Event")->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Event countner = \\d+ 61( [0-9A-F]{2})*$"))
+                    .match(queue)
+                    .hasMatch())
+        << queue.toStdString();
+
+    child<QPushButton>(window, "Button_OBD_Detals_Clear")->click();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_GE(answers, 2);
+    EXPECT_EQ(drawnAtAnswer, 0) << "an answer only marks the window";
+    rig.links.clear();
     window.hide();
 }
 
