@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -295,6 +297,65 @@ TEST(ObdSettingsWindow, ShowsStoredValuesClampedAndWritesOnlyUserChanges) {
     child<QRadioButton>(window, "RadioButton_OBD_Long_ON")->click();
     EXPECT_FALSE(t.configuration.OBD_Short_Trim_ON);
     EXPECT_TRUE(t.configuration.OBD_Long_Trim_ON);
+}
+
+// Where a button's caption ends: its indicator, the spacing and the text.
+int captionEnd(const QAbstractButton& button, bool radio) {
+    const QStyle& style = *button.style();
+    const int indicator = style.pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth
+                                                  : QStyle::PM_IndicatorWidth,
+                                            nullptr, &button);
+    const int spacing = style.pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                                : QStyle::PM_CheckBoxLabelSpacing,
+                                          nullptr, &button);
+    return indicator + spacing + button.fontMetrics().horizontalAdvance(button.text());
+}
+
+// Where a fitter clicks to choose by a caption: the middle of the caption's text, right of the
+// button's indicator.
+QPoint captionPoint(const QAbstractButton& button, bool radio) {
+    return {captionEnd(button, radio) - button.fontMetrics().horizontalAdvance(button.text()) / 2,
+            button.height() / 2};
+}
+
+// Clicking the caption of a trim choice chooses it and stores it; clicking the caption of the
+// loop and write boxes toggles them.
+TEST(ObdSettingsWindow, ClickingACaptionChoosesItsButton) {
+    ObdPageRig rig;
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(rig.runUntil([&] { return t.obd.scanner.codeReadings() > 0; }));
+    TForm_OBD_SET& window = *rig.page().settingsWindow();
+    window.show();
+    struct Radio {
+        const char* name;
+        bool shortOn, longOn;
+    };
+    const Radio radios[] = {{"RadioButton_OBD_Long_ON", false, true},
+                            {"RadioButton_OBD_Short_Long_ON", true, true},
+                            {"RadioButton_OBD_Short_ON", true, false}};
+    for (const Radio& r : radios) {
+        SCOPED_TRACE(r.name);
+        auto* radio = child<QRadioButton>(window, r.name);
+        ASSERT_FALSE(radio->text().isEmpty()) << "the caption is the button's own";
+        EXPECT_LE(captionEnd(*radio, true), radio->width()) << "the whole caption can be clicked";
+        ASSERT_FALSE(radio->isChecked());
+        QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, captionPoint(*radio, true));
+        EXPECT_TRUE(radio->isChecked());
+        EXPECT_EQ(t.configuration.OBD_Short_Trim_ON, r.shortOn);
+        EXPECT_EQ(t.configuration.OBD_Long_Trim_ON, r.longOn);
+    }
+    for (const char* name : {"CheckBox_OBD_SET_Complex_Loop", "CheckBox_OBD_SET_Write_Always"}) {
+        SCOPED_TRACE(name);
+        auto* box = child<QCheckBox>(window, name);
+        ASSERT_FALSE(box->text().isEmpty());
+        EXPECT_LE(captionEnd(*box, false), box->width());
+        const bool was = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, captionPoint(*box, false));
+        EXPECT_NE(box->isChecked(), was);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, captionPoint(*box, false));
+        EXPECT_EQ(box->isChecked(), was);
+    }
+    window.hide();
 }
 
 
