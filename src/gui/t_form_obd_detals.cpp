@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 
 #include "gui/named.h"
-#include "obd/obd_details.h"
 
 namespace kx {
 
@@ -30,11 +30,17 @@ TForm_OBD_Detals::TForm_OBD_Detals(Tool& tool, QWidget* parent) : QDialog(parent
     events_->setReadOnly(true);
     events_->setFont(fixed);
     events_->setGeometry(6, 248, width() - 12, 130);
+    // The memo keeps no more than the log does.
+    events_->setMaximumBlockCount(static_cast<int>(ObdExchangeLog::Limit));
     loop_ = named(new QCheckBox(QStringLiteral("Loop"), this), "CheckBox_OBD_Detals_Loop");
     loop_->setGeometry(6, 384, 70, 20);
+    connect(loop_, &QCheckBox::toggled, this, [this](bool on) { log_.setLoop(on); });
     clear_ = named(new QPushButton(QStringLiteral("Clear"), this), "Button_OBD_Detals_Clear");
     clear_->setGeometry(width() - 86, 382, 80, 24);
-    connect(clear_, &QPushButton::clicked, events_, &QPlainTextEdit::clear);
+    connect(clear_, &QPushButton::clicked, this, [this] {
+        log_.clear();
+        draw();
+    });
     manual_ = named(new QLineEdit(this), "Edit_OBD_Manual_CMD");
     manual_->setGeometry(6, 410, width() - 12, 24);
     manual_->setPlaceholderText(QStringLiteral("0100"));
@@ -49,6 +55,14 @@ TForm_OBD_Detals::TForm_OBD_Detals(Tool& tool, QWidget* parent) : QDialog(parent
     // Kept current also while hidden (a few short texts at most 25 times a second), so that it
     // opens with the latest block.
     links_ += tool_.obd.scanner.changed.connect([this] { pacer_->mark(); });
+    links_ += tool_.obd.scanner.textRequestSent.connect([this](const ObdSentRequest& request) {
+        log_.requestSent(request);
+        pacer_->mark();
+    });
+    links_ += tool_.obd.scanner.textReplyReceived.connect([this](const ObdTextReply& reply) {
+        log_.replyReceived(reply);
+        pacer_->mark();
+    });
     draw();
 }
 
@@ -74,17 +88,20 @@ void TForm_OBD_Detals::draw() {
             command_->setPlainText(block);
         }
     }
-    event_->setText(QString::fromStdString(obdDetailsQueue(s.queued())));
-    // The module's answers as the information line shows them.
-    if (s.codeReadings() != shownReadings_ || !s.info.empty()) {
-        const QString info = QString::fromStdString(s.info);
-        if (!loop_->isChecked()) {
-            events_->setPlainText(info);
-        } else if (events_->toPlainText().right(info.size()) != info) {
-            events_->appendPlainText(info);
-        }
-        shownReadings_ = s.codeReadings();
+    event_->setText(QString::fromStdString(log_.queueLine()));
+    // Only what the memo lacks is added; it is refilled when the log started afresh.
+    const ObdExchangeLog::Update update = log_.since(shownLog_);
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(update.lines.size()));
+    for (const std::string& line : update.lines) {
+        lines.push_back(QString::fromStdString(line));
     }
+    if (update.afresh) {
+        events_->setPlainText(lines.join(QLatin1Char('\n')));
+    } else if (!lines.isEmpty()) {
+        events_->appendPlainText(lines.join(QLatin1Char('\n')));
+    }
+    shownLog_ = log_.position();
 }
 
 }  // namespace kx

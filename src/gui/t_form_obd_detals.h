@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/redraw_pacer.h"
+#include "obd/obd_details.h"
 #include "tool/tool.h"
 
 class QCheckBox;
@@ -25,6 +26,7 @@ public:
     ~TForm_OBD_Detals() override;
 
     void redrawNow();
+    const ObdExchangeLog& exchangeLog() const { return log_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,7 +44,10 @@ private:
     QCheckBox* loop_ = nullptr;
     QLineEdit* manual_ = nullptr;
     QPushButton* clear_ = nullptr;
-    int shownReadings_ = -1;
+    // The latest text request and its answer (with the loop box ticked all of them, the oldest
+    // dropped past the log's limit), and how far the memo shows them.
+    ObdExchangeLog log_;
+    ObdExchangeLog::Position shownLog_;
 };
 
 }  // namespace kx

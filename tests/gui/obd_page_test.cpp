@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -11,8 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -295,6 +299,65 @@ TEST(ObdSettingsWindow, ShowsStoredValuesClampedAndWritesOnlyUserChanges) {
     EXPECT_TRUE(t.configuration.OBD_Long_Trim_ON);
 }
 
+// Where a button's caption ends: its indicator, the spacing and the text.
+int captionEnd(const QAbstractButton& button, bool radio) {
+    const QStyle& style = *button.style();
+    const int indicator = style.pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth
+                                                  : QStyle::PM_IndicatorWidth,
+                                            nullptr, &button);
+    const int spacing = style.pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                                : QStyle::PM_CheckBoxLabelSpacing,
+                                          nullptr, &button);
+    return indicator + spacing + button.fontMetrics().horizontalAdvance(button.text());
+}
+
+// Where a fitter clicks to choose by a caption: the middle of the caption's text, right of the
+// button's indicator.
+QPoint captionPoint(const QAbstractButton& button, bool radio) {
+    return {captionEnd(button, radio) - button.fontMetrics().horizontalAdvance(button.text()) / 2,
+            button.height() / 2};
+}
+
+// Clicking the caption of a trim choice chooses it and stores it; clicking the caption of the
+// loop and write boxes toggles them.
+TEST(ObdSettingsWindow, ClickingACaptionChoosesItsButton) {
+    ObdPageRig rig;
+    Tool& t = *rig.tool;
+    ASSERT_TRUE(rig.runUntil([&] { return t.obd.scanner.codeReadings() > 0; }));
+    TForm_OBD_SET& window = *rig.page().settingsWindow();
+    window.show();
+    struct Radio {
+        const char* name;
+        bool shortOn, longOn;
+    };
+    const Radio radios[] = {{"RadioButton_OBD_Long_ON", false, true},
+                            {"RadioButton_OBD_Short_Long_ON", true, true},
+                            {"RadioButton_OBD_Short_ON", true, false}};
+    for (const Radio& r : radios) {
+        SCOPED_TRACE(r.name);
+        auto* radio = child<QRadioButton>(window, r.name);
+        ASSERT_FALSE(radio->text().isEmpty()) << "the caption is the button's own";
+        EXPECT_LE(captionEnd(*radio, true), radio->width()) << "the whole caption can be clicked";
+        ASSERT_FALSE(radio->isChecked());
+        QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, captionPoint(*radio, true));
+        EXPECT_TRUE(radio->isChecked());
+        EXPECT_EQ(t.configuration.OBD_Short_Trim_ON, r.shortOn);
+        EXPECT_EQ(t.configuration.OBD_Long_Trim_ON, r.longOn);
+    }
+    for (const char* name : {"CheckBox_OBD_SET_Complex_Loop", "CheckBox_OBD_SET_Write_Always"}) {
+        SCOPED_TRACE(name);
+        auto* box = child<QCheckBox>(window, name);
+        ASSERT_FALSE(box->text().isEmpty());
+        EXPECT_LE(captionEnd(*box, false), box->width());
+        const bool was = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, captionPoint(*box, false));
+        EXPECT_NE(box->isChecked(), was);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, captionPoint(*box, false));
+        EXPECT_EQ(box->isChecked(), was);
+    }
+    window.hide();
+}
+
 
 // The details window: the last block's status word and bytes, and a request typed by hand whose
 // answer is taken as a support bitmap.
@@ -318,6 +381,73 @@ TEST(ObdDetailsWindow, ShowsTheBlockAndSendsATypedRequest) {
     emit manual->returnPressed();
     ASSERT_TRUE(rig.runUntil([&] { return rig.controller().obd().requestsSeen() > requests; }));
     EXPECT_EQ(rig.controller().obd().lastRequest(), "0100");
+    window.hide();
+}
+
+// The details window logs each text request and the module's answer: with the loop box ticked
+// they follow one another, without it a request starts the memo afresh; Clear empties it. The
+// memo is drawn at the window's pace, never at the moment an answer comes.
+TEST(ObdDetailsWindow, LogsEachTextRequestAndAnswer) {
+    ObdPageRig rig;
+    ObdScanner& s = rig.tool->obd.scanner;
+    ASSERT_TRUE(rig.runUntil([&] { return s.codeReadings() > 0; }));
+    TForm_OBD_Detals& window = *rig.page().settingsWindow()->detailsWindow();
+    window.show();
+    auto* memo = child<QPlainTextEdit>(window, "Memo_OBD_Detals_Event");
+    auto* loop = child<QCheckBox>(window, "CheckBox_OBD_Detals_Loop");
+    const auto logText = [&] {
+        QStringList lines;
+        for (const std::string& line : window.exchangeLog().lines()) {
+            lines.push_back(QString::fromStdString(line));
+        }
+        return lines.join(QLatin1Char('\n'));
+    };
+    int answers = 0;
+    int drawnAtAnswer = 0;
+    rig.links += s.textReplyReceived.connect([&](const ObdTextReply&) {
+        ++answers;
+        drawnAtAnswer += memo->toPlainText() == logText() ? 1 : 0;
+    });
+
+    loop->setChecked(true);
+    child<QPushButton>(window, "Button_OBD_Detals_Clear")->click();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    auto* manual = child<QLineEdit>(window, "Edit_OBD_Manual_CMD");
+    manual->setText(QStringLiteral("0100"));
+    emit manual->returnPressed();
+    ASSERT_TRUE(rig.runUntil([&] { return logText().contains(QStringLiteral("\nReceive : ")); }));
+    window.redrawNow();
+    const QString looped = memo->toPlainText();
+    EXPECT_TRUE(looped.startsWith(
+        QStringLiteral("Transmit :\nManual = 0100\nCode = 30 31 30 30\nReceive : ")))
+        << looped.toStdString();
+    EXPECT_TRUE(child<QLabel>(window, "Label_OBD_Event")
+                    ->text()
+                    .startsWith(QStringLiteral("Event countner = ")));
+
+    // Without the loop the next request empties the memo first.
+    loop->setChecked(false);
+    rig.tool->readObdCodes();
+    ASSERT_TRUE(rig.runUntil([&] {
+        const QString log = logText();
+        return log.startsWith(QStringLiteral("Transmit :\nEvent = 03\n")) &&
+               log.contains(QStringLiteral("\nReceive : "));
+    }));
+    window.redrawNow();
+    EXPECT_EQ(memo->toPlainText(), logText());
+    EXPECT_FALSE(memo->toPlainText().contains(QStringLiteral("Manual")));
+    // The queue as the request for the codes went out: that row first, maybe more behind it.
+    const QString queue = child<QLabel>(window, "Label_OBD_Event")->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Event countner = \\d+ 61( [0-9A-F]{2})*$"))
+                    .match(queue)
+                    .hasMatch())
+        << queue.toStdString();
+
+    child<QPushButton>(window, "Button_OBD_Detals_Clear")->click();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_GE(answers, 2);
+    EXPECT_EQ(drawnAtAnswer, 0) << "an answer only marks the window";
+    rig.links.clear();
     window.hide();
 }
 

@@ -121,18 +121,22 @@ std::vector<std::uint8_t> ObdScanner::setupPayload() const {
 }
 
 std::vector<std::uint8_t> ObdScanner::requestPayload() {
-    std::vector<std::uint8_t> p(4, 0);
+    ObdSentRequest sent;
+    sent.row = head();
+    sent.queued = queue_;
     if (!manual_.empty() && head() == 0) {
-        std::copy(manual_.begin(), manual_.end(), p.begin());
+        sent.manual = manual_;
+        std::copy(manual_.begin(), manual_.end(), sent.code.begin());
     } else {
         const ObdRequestRow& r = obdRow(head());
-        std::copy_n(r.request.begin(), r.length, p.begin());
+        std::copy_n(r.request.begin(), r.length, sent.code.begin());
     }
     pending_ = false;
     outstanding_ = !queue_.empty() || !manual_.empty();
     readyFlag_ = false;
     askedAtMs_ = p_.clock.nowMs();
-    return p;
+    textRequestSent.notify(sent);
+    return {sent.code.begin(), sent.code.end()};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,6 +228,7 @@ void ObdScanner::updateRow(int k) {
 
 void ObdScanner::decodeTextReply(const Reply& reply) {
     const ObdTextReply text = parseObdTextReply(reply);
+    textReplyReceived.notify(text);
     const int row = head();
     if (!text.prompt) {
         ignoreAnswer();

@@ -23,6 +23,16 @@ ObdMode obdModeOf(int firmwareVersion, int modelIndex);
 // How a value row's label is coloured.
 enum class ObdRowColour : std::uint8_t { Red, Lime, Grey, Blue, Aqua };
 
+// A text request as it went to the module (request 63): the four bytes sent, the text typed
+// by hand when it was one (empty for a queued row), the row it is answered as and the queue at
+// that moment, head first.
+struct ObdSentRequest {
+    std::string manual;
+    int row = 0;
+    std::array<std::uint8_t, 4> code{};
+    std::vector<int> queued;
+};
+
 // One value row of the OBD page.
 struct ObdValueRow {
     int pid = 0;
@@ -155,6 +165,10 @@ class ObdScanner {
     Signal<> blockDecoded;
     // The trouble-code list was read anew.
     Signal<> codesRead;
+    // A text request went out (its payload was built).
+    Signal<const ObdSentRequest&> textRequestSent;
+    // A text answer came, heard before it is decoded (also one that is ignored).
+    Signal<const ObdTextReply&> textReplyReceived;
     // The scan configuration must go to the controller (operation 35).
     Signal<int> operationRequested;
 

@@ -93,6 +93,44 @@ TEST(ObdQueue, RequestCarriesTheHeadsText) {
     EXPECT_EQ(rig.scanner.requestPayload(), (std::vector<std::uint8_t>{'0', '1', '0', 'C'}));
 }
 
+// Every request that goes out and every answer that comes is told, before the answer is decoded
+// and whether or not it is taken.
+TEST(ObdQueue, TellsEachRequestAndAnswer) {
+    ObdScannerRig rig;
+    std::vector<ObdSentRequest> requests;
+    std::vector<std::vector<std::uint8_t>> answers;
+    std::vector<std::vector<int>> queueAtAnswer;
+    Connections links;
+    links += rig.scanner.textRequestSent.connect(
+        [&](const ObdSentRequest& r) { requests.push_back(r); });
+    links += rig.scanner.textReplyReceived.connect([&](const ObdTextReply& t) {
+        answers.push_back(t.bytes);
+        queueAtAnswer.push_back(rig.scanner.queued());
+    });
+
+    rig.scanner.queue(ObdReadCodesRow);
+    rig.scanner.queue(0x0C);
+    rig.answer("03\r43 00 \r\r>");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].manual, "");
+    EXPECT_EQ(requests[0].row, ObdReadCodesRow);
+    EXPECT_EQ(requests[0].code, (std::array<std::uint8_t, 4>{'0', '3', 0, 0}));
+    EXPECT_EQ(requests[0].queued, (std::vector<int>{ObdReadCodesRow, 0x0C}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][2], '0');
+    EXPECT_EQ(queueAtAnswer[0], (std::vector<int>{ObdReadCodesRow, 0x0C})) << "told before decoding";
+
+    // Typed by hand: the text sent, answered as row 00; an answer without a prompt is told too.
+    rig.scanner.manualRequest("01 0C 77");
+    rig.answer("SEARCHING...");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].manual, "010C");
+    EXPECT_EQ(requests[1].row, 0x00);
+    EXPECT_EQ(requests[1].code, (std::array<std::uint8_t, 4>{'0', '1', '0', 'C'}));
+    EXPECT_EQ(requests[1].queued, (std::vector<int>{0x00}));
+    EXPECT_EQ(answers.size(), 2u);
+}
+
 TEST(ObdSupportWalk, WalksTheBitmapsThenAsksForTheCodes) {
     ObdScannerRig rig;
     rig.scanner.queue(0x00);
