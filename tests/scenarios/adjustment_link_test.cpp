@@ -27,20 +27,10 @@ sim::SimConfig withLeanCylinder(int lean, int percent) {
 
 struct AdjustmentRig : SimToolRig {
     explicit AdjustmentRig(sim::SimConfig config) : SimToolRig(std::move(config)) {
-        recordSentFrames();
-        shipTemperatureTable();
-        tool->create({});
-        tool->settings.Port_Name = SimulatorPortName;
-        tool->settings.Save_Load_Data = false;
+        connectForARun();
         // Short phases keep the runs short; the measurement does not depend on their length.
         tool->settings.ADJ_Pause = 2000;
         tool->settings.ADJ_Stabil_Time = 3000;
-        tool->showMessage = [this](int kind, const std::string& text) {
-            messages.emplace_back(kind, text);
-        };
-        tool->afterFormsStart();
-        host.advance(6000);
-        tool->sequencer.prepareNameChange = [] { return false; };
     }
     void runToEnd(int ms = 600000) {
         for (int waited = 0; tool->adjustment.running() && waited < ms; waited += 100) {
@@ -63,26 +53,6 @@ struct AdjustmentRig : SimToolRig {
         }
         return f;
     }
-    // The requests other than polling, in order.
-    std::vector<int> commandsSince(std::size_t from) const {
-        std::vector<int> out;
-        for (int code : codesSince(from)) {
-            if (code != 35 && code != 39 && code != 40) {
-                out.push_back(code);
-            }
-        }
-        return out;
-    }
-    std::vector<Bytes> framesSince(std::size_t from, int code) const {
-        std::vector<Bytes> out;
-        for (std::size_t i = from; i < sent.size(); ++i) {
-            if (sent[i][1] == code) {
-                out.push_back(sent[i]);
-            }
-        }
-        return out;
-    }
-    std::vector<std::pair<int, std::string>> messages;
 };
 
 // The factor triples of a request-52 frame: code -> (high, low).

@@ -29,17 +29,7 @@ Influence influenceOf(const Configuration_Class& c) {
 struct AutocalRig : SimToolRig {
     explicit AutocalRig(sim::SimConfig config = withVersion("4.49"))
         : SimToolRig(std::move(config)) {
-        recordSentFrames();
-        shipTemperatureTable();
-        tool->create({});
-        tool->settings.Port_Name = SimulatorPortName;
-        tool->settings.Save_Load_Data = false;
-        tool->showMessage = [this](int kind, const std::string& text) {
-            messages.emplace_back(kind, text);
-        };
-        tool->afterFormsStart();
-        host.advance(6000);
-        tool->sequencer.prepareNameChange = [] { return false; };
+        connectForARun();
     }
     bool start(AutocalScriptType type = AutocalScriptType::Fast) {
         return tool->startAutocalibration(builtInScript(type, tool->configuration.Inject_Num));
@@ -79,17 +69,6 @@ struct AutocalRig : SimToolRig {
         }
         return m;
     }
-    // The requests other than polling, in order.
-    std::vector<int> commandsSince(std::size_t from) const {
-        std::vector<int> out;
-        for (int code : codesSince(from)) {
-            if (code != 35 && code != 39 && code != 40) {
-                out.push_back(code);
-            }
-        }
-        return out;
-    }
-    std::vector<std::pair<int, std::string>> messages;
 };
 
 TEST(AutocalLink, EveryEarlyEndPutsBackTheMapAndCorrectionsTheRunStartedFrom) {

@@ -22,9 +22,7 @@ struct EngineSetupRig : SimToolRig {
         tool->settings.Port_Name = SimulatorPortName;
         // Each duration at its least number of passes, so that a sweep is short.
         tool->settings.Delay_Compensation = 100000;
-        tool->showMessage = [this](int kind, const std::string& text) {
-            messages.emplace_back(kind, text);
-        };
+        keepMessages();
         tool->afterFormsStart();
         host.advance(6000);
         tool->sequencer.prepareNameChange = [] { return false; };
@@ -35,16 +33,6 @@ struct EngineSetupRig : SimToolRig {
             host.advance(100);
         }
     }
-    std::vector<Bytes> framesSince(std::size_t from, int code) const {
-        std::vector<Bytes> out;
-        for (std::size_t i = from; i < sent.size(); ++i) {
-            if (sent[i][1] == code) {
-                out.push_back(sent[i]);
-            }
-        }
-        return out;
-    }
-    std::vector<std::pair<int, std::string>> messages;
 };
 
 // What the controller's speed input makes of the idling engine at a threshold.

@@ -11,22 +11,13 @@ namespace {
 
 // The column's gas buttons against the simulated controller, on virtual time.
 struct GasButtonsRig : SimToolRig {
-    GasButtonsRig() : SimToolRig(sim::SimConfig{}) {
-        shipTemperatureTable();
-        recordSentFrames();
-        tool->create({});
-        tool->settings.Port_Name = SimulatorPortName;
-        tool->showMessage = [](int, const std::string&) {};
-        tool->afterFormsStart();
-    }
+    GasButtonsRig() : SimToolRig(sim::SimConfig{}) { connectForARun(); }
 
     // The mode switches (request 34) sent since `from`: bytes 2 and 3 of each.
     std::vector<std::pair<int, int>> switchesSince(std::size_t from) const {
         std::vector<std::pair<int, int>> out;
-        for (std::size_t i = from; i < sent.size(); ++i) {
-            if (sent[i].size() > 3 && sent[i][1] == 34) {
-                out.emplace_back(sent[i][2], sent[i][3]);
-            }
+        for (const auto& frame : framesSince(from, 34)) {
+            out.emplace_back(frame[2], frame[3]);
         }
         return out;
     }

@@ -16,17 +16,7 @@ using Sent = sim::DirectControl::Sent;
 
 struct InnovRig : SimToolRig {
     explicit InnovRig(sim::SimConfig config = withVersion("3.75")) : SimToolRig(std::move(config)) {
-        recordSentFrames();
-        shipTemperatureTable();
-        tool->create({});
-        tool->settings.Port_Name = SimulatorPortName;
-        tool->settings.Save_Load_Data = false;
-        tool->showMessage = [this](int kind, const std::string& text) {
-            messages.emplace_back(kind, text);
-        };
-        tool->afterFormsStart();
-        host.advance(6000);
-        tool->sequencer.prepareNameChange = [] { return false; };
+        connectForARun();
     }
     static sim::SimConfig flatSupport() {
         sim::SimConfig c = withVersion("3.75");
@@ -45,16 +35,6 @@ struct InnovRig : SimToolRig {
         }
     }
     void runToEnd() { runFor(900000); }
-    // The requests other than polling (live data, map points, OBD data), in order.
-    std::vector<int> commandsSince(std::size_t from) const {
-        std::vector<int> out;
-        for (int code : codesSince(from)) {
-            if (code != 35 && code != 39 && code != 40 && code != 62 && code != 64) {
-                out.push_back(code);
-            }
-        }
-        return out;
-    }
     // Request 34 frames since `from`: their state byte (1 petrol, 4 gas, ...).
     std::vector<int> statesSince(std::size_t from) const {
         std::vector<int> out;
@@ -74,7 +54,6 @@ struct InnovRig : SimToolRig {
         return std::any_of(messages.begin(), messages.end(),
                            [](const auto& m) { return m.first == 4; });
     }
-    std::vector<std::pair<int, std::string>> messages;
     // The map as the controller holds it: gas then petrol times (marker removed).
     std::pair<MapPoints, MapPoints> heldMap() {
         MapPoints gas{};

@@ -58,6 +58,46 @@ struct SimToolRig {
         }
         return codes;
     }
+    // The requests other than polling (live data, map points, OBD status and data), in order.
+    std::vector<int> commandsSince(std::size_t from) const {
+        std::vector<int> out;
+        for (int code : codesSince(from)) {
+            if (code != 35 && code != 39 && code != 40 && code != 62 && code != 64) {
+                out.push_back(code);
+            }
+        }
+        return out;
+    }
+    // The frames of one request sent since `from`.
+    std::vector<std::vector<std::uint8_t>> framesSince(std::size_t from, int code) const {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::size_t i = from; i < sent.size(); ++i) {
+            if (sent[i][1] == code) {
+                out.push_back(sent[i]);
+            }
+        }
+        return out;
+    }
+    // The tool's messages go into `messages` (kind, text).
+    void keepMessages() {
+        tool->showMessage = [this](int kind, const std::string& text) {
+            messages.emplace_back(kind, text);
+        };
+    }
+    // Created, started and connected, ready for a run on the engine: every frame recorded, the
+    // shipped temperature table, single writes (not the whole configuration with each), messages
+    // kept, and no question about the car's name in the middle of a test.
+    void connectForARun() {
+        recordSentFrames();
+        shipTemperatureTable();
+        tool->create({});
+        tool->settings.Port_Name = SimulatorPortName;
+        tool->settings.Save_Load_Data = false;
+        keepMessages();
+        tool->afterFormsStart();
+        host.advance(6000);
+        tool->sequencer.prepareNameChange = [] { return false; };
+    }
     sim::ControllerSim& controller() { return port.controller(); }
 
     VirtualTimerHost host;
@@ -68,6 +108,7 @@ struct SimToolRig {
     SimulatedPort port;
     std::unique_ptr<Tool> tool;
     std::vector<std::vector<std::uint8_t>> sent;
+    std::vector<std::pair<int, std::string>> messages;
     // Listeners a test connects; they end before the tool does.
     Connections links;
 };
