@@ -139,6 +139,40 @@ TEST(GasButtonsLink, TheEngineStoppingDisablesThemAndALostControllerReleasesThem
     EXPECT_FALSE(t.injectorButtons.allDown());
 }
 
+// A controller still in the injector set-up mode puts the tool into it (the buttons then act
+// with the engine stopped), without a window to do so.
+TEST(GasButtonsLink, AControllerInTheSetUpModeTurnsTheModeOn) {
+    GasButtonsRig rig;
+    Tool& t = *rig.tool;
+    t.setInjectorSetupMode(true);
+    t.sequencer.RequestOperation(Op::Petrol);  // the controller takes the mode with petrol
+    rig.host.advance(1000);
+    ASSERT_TRUE(rig.controller().strokeMode());
+    t.setInjectorSetupMode(false);
+    rig.host.advance(1000);
+    EXPECT_TRUE(t.run.InjectorSetupMode);
+    EXPECT_TRUE(t.injectorButtons.enabled());
+}
+
+// Leaving the mode as the menu does it (mode off, petrol) is not undone by a reply that still
+// reports the mode, whenever it comes.
+TEST(GasButtonsLink, TheSetUpModeCanBeLeftWhateverTheReplyInFlight) {
+    for (int offset = 0; offset < 120; offset += 11) {
+        SCOPED_TRACE(offset);
+        GasButtonsRig rig;
+        Tool& t = *rig.tool;
+        t.setInjectorSetupMode(true);
+        t.sequencer.RequestOperation(Op::Petrol);
+        rig.host.advance(1000 + offset);
+        ASSERT_TRUE(rig.controller().strokeMode());
+        t.setInjectorSetupMode(false);
+        t.sequencer.RequestOperation(Op::Petrol);
+        rig.host.advance(1000);
+        EXPECT_FALSE(rig.controller().strokeMode());
+        EXPECT_FALSE(t.run.InjectorSetupMode);
+    }
+}
+
 TEST(GasButtonsLink, LeavingTheSetUpModeReleasesEveryButton) {
     GasButtonsRig rig;
     Tool& t = *rig.tool;

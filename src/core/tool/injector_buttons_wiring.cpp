@@ -35,6 +35,8 @@ void Tool::wireInjectorButtons() {
                                  run.InjectorSetupMode);
         }
     });
+    // The controller reports the injector set-up mode on its own (a mode left on from before).
+    wiring_ += liveData.strokeModeDetected.connect([this] { setInjectorSetupMode(true); });
     wiring_ += connection.disconnected.connect([this] { injectorButtons.releaseAll(); });
     // A run presses them for its gas phases and ends on petrol: they are up after it.
     wiring_ += autocal.finished.connect([this] { injectorButtons.releaseAll(); });
