@@ -77,6 +77,7 @@ void TForm_Edit::build() {
     const auto label = [this](const char* key, int x, int y, int w = 90) {
         auto* l = new QLabel(captionOf(tool_, key), this);
         l->setGeometry(x, y, w, 20);
+        return l;
     };
     kinds_ = named(new QListWidget(this), "ListBox_EDT_Objects");
     kinds_->setGeometry(6, 6, 170, 200);
@@ -135,7 +136,11 @@ void TForm_Edit::build() {
                                }).substr(1)));
     }
     y += 24;
-    label("Label_EDT_Assign_CFG", x, y);
+    // A long caption takes the free room below it too, beside the true/false choice.
+    QLabel* assign = label("Label_EDT_Assign_CFG", x, y);
+    assign->setWordWrap(true);
+    assign->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    assign->resize(assign->width(), 44);
     condition_ = named(new QComboBox(this), "ComboBox_EDT_Assign_CFG");
     condition_->setGeometry(x + 92, y, 180, 20);
     for (int c = 0; c < ConditionCount; ++c) {
