@@ -367,8 +367,8 @@ void TForm_Kalmir::buildMenus() {
         setInjectorSetup(on);
         tool_.sequencer.RequestOperation(Op::Petrol);
     });
-    // The controller reports the mode on its own.
-    links_ += tool_.liveData.strokeModeDetected.connect([this] { setInjectorSetup(true); });
+    // The menu or the controller (which reports the mode on its own) changed it.
+    links_ += tool_.injectorSetupModeChanged.connect([this] { showInjectorSetup(); });
     QAction* font = tools->addAction(menuCaptionOf(tool_, "Font"));
     font->setObjectName(QStringLiteral("Font"));
     connect(font, &QAction::triggered, settingsWindow_, &TForm_SET::openFontDialog);
@@ -535,7 +535,7 @@ void TForm_Kalmir::refreshViewMenu() {
         extendedEntry_->setChecked(s.GEN_Extended);
         // In the injector set-up mode the View menu and its keys rest.
         for (QAction* entry : viewMenu_->actions()) {
-            entry->setEnabled(!injectorSetup_);
+            entry->setEnabled(!injectorSetup());
         }
         // The page entries take their captions from other keys than their names.
         static const std::pair<const char*, const char*> captions[] = {
@@ -546,7 +546,7 @@ void TForm_Kalmir::refreshViewMenu() {
                 entry->setText(menuCaptionOf(tool_, key));
             }
         }
-        viewMenu_->menuAction()->setEnabled(!injectorSetup_);
+        viewMenu_->menuAction()->setEnabled(!injectorSetup());
     }
     if (toolsWindow_ != nullptr) {
         toolsWindow_->refresh();
@@ -1544,9 +1544,10 @@ void TForm_Kalmir::setInteractive(bool on) {
     refreshViewMenu();
 }
 
-void TForm_Kalmir::setInjectorSetup(bool on) {
-    injectorSetup_ = on;
-    tool_.setInjectorSetupMode(on);
+void TForm_Kalmir::setInjectorSetup(bool on) { tool_.setInjectorSetupMode(on); }
+
+void TForm_Kalmir::showInjectorSetup() {
+    const bool on = injectorSetup();
     strokeEntry_->setChecked(on);
     auto* text = static_cast<QLabel*>(overlay_);
     text->setText(captionOf(tool_, "Panel_GEN_Inject_Set"));
@@ -1570,7 +1571,7 @@ bool TForm_Kalmir::hotKey(int key) {
     c.typingField = focus != nullptr && focus->window() == this && takesTyping(focus);
     c.page = page_;
     c.connected = tool_.run.ControllerConnected;
-    c.viewMenuEnabled = !injectorSetup_;
+    c.viewMenuEnabled = !injectorSetup();
     c.injectors = tool_.injectorButtons.count();
     c.injectorButtonEnabled.fill(tool_.injectorButtons.enabled());
     c.allButtonEnabled = tool_.injectorButtons.enabled();

@@ -97,7 +97,7 @@ public:
         chooseFileToOpen;
     // The injector set-up mode (Tools "Stroke").
     void setInjectorSetup(bool on);
-    bool injectorSetup() const { return injectorSetup_; }
+    bool injectorSetup() const { return tool_.run.InjectorSetupMode; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -163,6 +163,8 @@ private:
     // The knee keys of the calibration diagram: "P" is held; "O" was the last key.
     bool kneeKeyHeld_ = false;
     bool kneeClearArmed_ = false;
+    // The window as the injector set-up mode wants it (the mode is the tool's).
+    void showInjectorSetup();
     void buildGasButtons(QWidget* rows, QWidget* caption);
     void refreshGasButtons();
     QPlainTextEdit* errorMemo_ = nullptr;
@@ -229,7 +231,6 @@ private:
     QAction* extendedEntry_ = nullptr;
     QAction* loaderEntry_ = nullptr;
     QAction* strokeEntry_ = nullptr;
-    bool injectorSetup_ = false;
     class TForm_Tools* toolsWindow_ = nullptr;
     class FloatingWindows* floating_ = nullptr;
     QWidget* hotKeyWindow_ = nullptr;

@@ -137,6 +137,14 @@ void ControllerStatus::decodeErrors(std::uint8_t a, std::uint8_t b) {
     decodePending_ = false;
 }
 
+bool ControllerStatus::gasButtonsAllowed() const {
+    const std::uint8_t status = p_.statusLine.RememberedStatus;
+    const bool engine = (status & 0x80) != 0;
+    const bool pressure =
+        (status & 0x40) != 0 || compactSensorFirmware(p_.connection.FirmwareVersion);
+    return engine && pressure && !(p_.monoInject && p_.monoInject());
+}
+
 void ControllerStatus::statusEvents(const StatusInputs& in) {
     KxMSG_Class& line = p_.statusLine;
     const int firmware = p_.connection.FirmwareVersion;

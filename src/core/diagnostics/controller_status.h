@@ -47,6 +47,11 @@ public:
     };
     explicit ControllerStatus(Parts parts);
 
+    // The controller's last reported status lets the gas buttons act: engine running, pressure
+    // normal (firmware without the pressure report counts as normal), and not single-point
+    // injection.
+    bool gasButtonsAllowed() const;
+
     // Firmware flags.
     static bool compactSensorFirmware(int version);
     static bool checksumErrorsFirmware(int version);

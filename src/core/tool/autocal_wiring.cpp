@@ -24,13 +24,6 @@ AutocalScript Tool::autocalScript() const {
 }
 
 void Tool::wireAutocalibration() {
-    // The gas phases run the cylinders the autocalibration selects; otherwise the fitter's gas
-    // buttons choose.
-    requests.injectorButtons = [this] {
-        return autocal.running() ? autocal.gasButtons() : injectorButtons.down();
-    };
-    requests.strokeTicked = [this] { return run.InjectorSetupMode; };
-    requests.injectorCount = [this] { return configuration.Inject_Num; };
     wiring_ += autocal.operationRequested.connect(
         [this](int op) { sequencer.RequestOperation(op); });
     wiring_ += autocal.controlWordRequested.connect(

@@ -7,27 +7,34 @@ bool Tool::injectorButtonsUsable() const {
         run.RpmSetupActive || run.InjectionDetectionActive) {
         return false;
     }
-    if (run.InjectorSetupMode) {
-        return true;
-    }
-    // The status the controller last reported: engine running, pressure normal (firmware
-    // without the pressure report counts as normal).
-    const std::uint8_t status = statusLine.RememberedStatus;
-    const bool engine = (status & 0x80) != 0;
-    const bool pressure = (status & 0x40) != 0 ||
-                          ControllerStatus::compactSensorFirmware(connection.FirmwareVersion);
-    return engine && pressure && !configuration.MonoInject;
+    return run.InjectorSetupMode || controllerStatus.gasButtonsAllowed();
 }
 
 void Tool::setInjectorSetupMode(bool on) {
+    if (run.InjectorSetupMode == on) {
+        return;
+    }
     run.InjectorSetupMode = on;
     if (!on) {
         injectorButtons.releaseAll();
     }
     injectorButtons.changed.notify();
+    injectorSetupModeChanged.notify();
 }
 
 void Tool::wireInjectorButtons() {
+    // Which injectors the gas-mode command puts on gas: every one in the Innovational run's gas
+    // phase, the autocalibration's cylinders in its gas phases, otherwise the fitter's buttons.
+    requests.injectorButtons = [this] {
+        if (innovational.everyCylinderOnGas()) {
+            std::array<bool, MaxInjectors> all{};
+            all.fill(true);
+            return all;
+        }
+        return autocal.running() ? autocal.gasButtons() : injectorButtons.down();
+    };
+    requests.strokeTicked = [this] { return run.InjectorSetupMode; };
+    requests.injectorCount = [this] { return configuration.Inject_Num; };
     // The controller's report of the injectors on gas shows on the buttons.
     wiring_ += liveData.decoded.connect([this] {
         if (run.ControllerConnected) {

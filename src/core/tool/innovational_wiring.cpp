@@ -23,15 +23,6 @@ void Tool::wireInnovational() {
         const auto bytes = r.directControl();
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     };
-    // The run's gas phase has every cylinder on gas; otherwise the autocalibration's choice.
-    requests.injectorButtons = [this, autocalButtons = requests.injectorButtons] {
-        if (innovational.everyCylinderOnGas()) {
-            std::array<bool, 8> all{};
-            all.fill(true);
-            return all;
-        }
-        return autocalButtons ? autocalButtons() : std::array<bool, 8>{};
-    };
 
     const std::pair<Step, void (InnovationalRun::*)()> steps[] = {
         {Step::InnovRestoreAfterVacuumWait, &InnovationalRun::restoreAfterVacuumWait},

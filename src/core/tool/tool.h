@@ -219,8 +219,9 @@ public:
                                      [this] { return configuration.Inject_Num; },
                                      [this] { return injectorButtonsUsable(); }}};
     // The injector set-up mode (tools entry "Stroke"): on, or off with every gas button
-    // released.
+    // released. `injectorSetupModeChanged` follows a change, from the menu or the controller.
     void setInjectorSetupMode(bool on);
+    Signal<> injectorSetupModeChanged;
     // Configuration files: the user's record of each car. Built before the transfer, which asks
     // them for a car number and a car's data.
     ConfigurationFiles configurationFiles{{configuration, settings, paths, clock(), connection, run,
