@@ -239,18 +239,32 @@ TEST(Shutdown, CloseDeletesScanFile) {
 namespace kx::test {
 namespace {
 
+// A Default entry's case: the answer, whether a controller is connected, whether the values were
+// reset and which operation then waits.
+struct DefaultsCase {
+    MessageButton answer;
+    bool connected;
+    bool reset;
+    int pending;
+};
+
+// The "Are you sure" of a Default entry, asked and answered as the user does.
+void answerDefaultsQuestion(ToolRig& rig, void (Tool::*ask)(), MessageButton answer) {
+    Tool& t = *rig.tool;
+    (t.*ask)();
+    rig.host.advance(200);
+    ASSERT_TRUE(t.messages.shown);
+    EXPECT_EQ(t.messages.MessageKind, 14);
+    t.messages.answer(answer);
+}
+
 // "All" under Default: nothing before Yes; then configuration, map and RPM table at their
 // defaults, and with a controller everything is written.
 TEST(AllDefaults, OnlyAfterYesEverythingResetsAndIsWritten) {
-    struct Case {
-        MessageButton answer;
-        bool connected;
-        bool reset;
-        int pending;
-    };
-    for (const Case c : {Case{MessageButton::No, true, false, 0},
-                         Case{MessageButton::Yes, false, true, 0},
-                         Case{MessageButton::Yes, true, true, Op::TransmitEverything}}) {
+    const DefaultsCase cases[] = {{MessageButton::No, true, false, 0},
+                                  {MessageButton::Yes, false, true, 0},
+                                  {MessageButton::Yes, true, true, Op::TransmitEverything}};
+    for (const DefaultsCase& c : cases) {
         ToolRig rig;
         Tool& t = *rig.tool;
         t.run.ControllerConnected = c.connected;
@@ -262,11 +276,7 @@ TEST(AllDefaults, OnlyAfterYesEverythingResetsAndIsWritten) {
         const auto movedCell = t.rpmTable.table.cells[0][0];
         t.adjustment.InjectorFactor[1] = 140;
 
-        t.askAllDefaults();
-        rig.host.advance(200);
-        ASSERT_TRUE(t.messages.shown);
-        EXPECT_EQ(t.messages.MessageKind, 14);
-        t.messages.answer(c.answer);
+        answerDefaultsQuestion(rig, &Tool::askAllDefaults, c.answer);
 
         EXPECT_EQ(t.configuration.PG_Temper != 70, c.reset);
         EXPECT_EQ(t.calibration.map.Gas_Point[4] != movedGas, c.reset);
@@ -278,15 +288,10 @@ TEST(AllDefaults, OnlyAfterYesEverythingResetsAndIsWritten) {
 
 // "Adjustment" under Default: every factor back to 1.00 after Yes, sent with a controller.
 TEST(AdjustmentDefaults, OnlyAfterYesTheFactorsAreNeutralAndSent) {
-    struct Case {
-        MessageButton answer;
-        bool connected;
-        bool reset;
-        int pending;
-    };
-    for (const Case c : {Case{MessageButton::No, true, false, 0},
-                         Case{MessageButton::Yes, false, true, 0},
-                         Case{MessageButton::Yes, true, true, Op::TransmitAdjustment}}) {
+    const DefaultsCase cases[] = {{MessageButton::No, true, false, 0},
+                                  {MessageButton::Yes, false, true, 0},
+                                  {MessageButton::Yes, true, true, Op::TransmitAdjustment}};
+    for (const DefaultsCase& c : cases) {
         ToolRig rig;
         Tool& t = *rig.tool;
         t.run.ControllerConnected = c.connected;
@@ -296,11 +301,7 @@ TEST(AdjustmentDefaults, OnlyAfterYesTheFactorsAreNeutralAndSent) {
         t.adjustment.InjectorFactor[0] = 110;
         t.adjustment.InjectorFactor[3] = 150;
 
-        t.askAdjustmentDefaults();
-        rig.host.advance(200);
-        ASSERT_TRUE(t.messages.shown);
-        EXPECT_EQ(t.messages.MessageKind, 14);
-        t.messages.answer(c.answer);
+        answerDefaultsQuestion(rig, &Tool::askAdjustmentDefaults, c.answer);
 
         EXPECT_EQ(t.adjustment.InjectorFactor[0], c.reset ? 128 : 110);
         EXPECT_EQ(t.adjustment.InjectorFactor[3], c.reset ? 128 : 150);
