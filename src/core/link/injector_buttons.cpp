@@ -5,6 +5,13 @@
 #include "link/sequencer.h"
 
 namespace kx {
+namespace {
+
+bool anyDown(const std::array<bool, MaxInjectors>& buttons) {
+    return std::any_of(buttons.begin(), buttons.end(), [](bool b) { return b; });
+}
+
+}  // namespace
 
 InjectorButtons::InjectorButtons(Parts parts) : p_(std::move(parts)) {}
 
@@ -40,8 +47,8 @@ bool InjectorButtons::toggleAll() {
 }
 
 void InjectorButtons::afterChange() {
-    const int n = count();
-    all_ = std::any_of(down_.begin(), down_.begin() + n, [](bool b) { return b; });
+    // Buttons beyond the configured ones never go down.
+    all_ = anyDown(down_);
     if (!all_) {
         p_.request(Op::Petrol);
     } else if (p_.connected && p_.connected()) {
@@ -60,7 +67,7 @@ void InjectorButtons::show(const std::array<bool, MaxInjectors>& onGas, int cont
     for (int i = 0; i < MaxInjectors; ++i) {
         shown[static_cast<std::size_t>(i)] = i < n && onGas[static_cast<std::size_t>(i)];
     }
-    const bool all = std::any_of(shown.begin(), shown.end(), [](bool b) { return b; });
+    const bool all = anyDown(shown);
     if (shown != down_ || all != all_) {
         down_ = shown;
         all_ = all;
@@ -69,7 +76,7 @@ void InjectorButtons::show(const std::array<bool, MaxInjectors>& onGas, int cont
 }
 
 void InjectorButtons::releaseAll() {
-    if (all_ || std::any_of(down_.begin(), down_.end(), [](bool b) { return b; })) {
+    if (all_ || anyDown(down_)) {
         down_.fill(false);
         all_ = false;
         changed.notify();
