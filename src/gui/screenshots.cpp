@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui/obd_page.h"
+#include "gui/clb_page.h"
 #include "gui/dashboard_view.h"
 #include "gui/t_form_edit.h"
 #include "gui/form_adj.h"
@@ -414,6 +415,10 @@ bool saveLayoutShots(TForm_Kalmir& main, const QDir& folder, QString* error) {
             fit(size);
             main.rescaleNow();
             QCoreApplication::processEvents();
+            // The diagram is drawn anew for its new place at the window's pace: now, here.
+            if (auto* clb = main.findChild<ClbPage*>()) {
+                clb->redrawNow();
+            }
             ok = save(main, folder,
                       QStringLiteral("TForm_Kalmir_Layout_%1_%2.png").arg(name, label), error);
         }
